@@ -1,0 +1,63 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "driver/fatal.hpp"
+#include "output/frame_export.hpp"
+#include "platform/child_process.hpp"
+#include "sprite/cel.hpp"
+#include "sprite/grouped.hpp"
+
+namespace spritegif {
+namespace {
+
+// The image path without its last four characters ("gfx/hero.cel" gives "gfx/hero"); every
+// output name begins with it, so the outputs land beside the sprite file.
+std::string base_name;
+constexpr std::size_t extension_length = 4;
+
+void load_palette(const char* path) {
+    std::FILE* palette_file = std::fopen(path, "rbe");
+    if (palette_file == nullptr) fatal("can't open palette\n");
+    // A short file leaves the remaining entries black.
+    std::fread(palette.data(), 1, palette.size(), palette_file);
+    std::fclose(palette_file);
+}
+
+std::FILE* open_image(const char* path) {
+    std::FILE* sprite_stream = std::fopen(path, "rbe");
+    if (sprite_stream == nullptr) fatal("can't open image\n");
+    // A directory opens on some systems, but it is no sprite file and has no size to walk to.
+    struct stat status{};
+    if (fstat(fileno(sprite_stream), &status) == 0 && S_ISDIR(status.st_mode)) fatal("can't open image\n");
+    return sprite_stream;
+}
+
+}  // namespace
+}  // namespace spritegif
+
+int main(int argc, char** argv) {
+    using namespace spritegif;
+    if (argc != 4) fatal("usage: %s cel|cow|cl2 palette image\n", argc > 0 ? argv[0] : "spritegif");
+    ignore_broken_pipes();
+
+    const std::string_view type = argv[1];
+    const std::string_view image_path = argv[3];
+    base_name = image_path.substr(0, image_path.size() - std::min(image_path.size(), extension_length));
+    load_palette(argv[2]);
+    std::FILE* sprite_stream = open_image(argv[3]);
+
+    if (type == "cel")
+        convert_cel_file(sprite_stream, base_name);
+    else if (type == "cow")
+        convert_grouped_cel_file(sprite_stream, base_name);
+    else if (type == "cl2")
+        convert_cl2_file(sprite_stream, base_name);
+    else
+        fatal("unknown type %s\n", argv[1]);
+    std::fclose(sprite_stream);
+    return 0;
+}

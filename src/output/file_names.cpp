@@ -1,0 +1,71 @@
+#include "output/file_names.hpp"
+
+#include <array>
+#include <cstdio>
+
+namespace spritegif {
+
+std::string numbered_name(std::string_view stem, std::int32_t number) {
+    std::array<char, 16> digits{};
+    std::snprintf(digits.data(), digits.size(), "%.3d", number);
+    std::string name{stem};
+    name += '_';
+    name += digits.data();
+    return name;
+}
+
+std::string frame_file_name(std::string_view output_name, std::int32_t frame_number) {
+    std::string name = frame_number == no_frame_number ? std::string{output_name}
+                                                       : numbered_name(output_name, frame_number);
+    name += ".gif";
+    return name;
+}
+
+namespace {
+
+bool is_alphanumeric(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+constexpr std::string_view shell_safe_punctuation = "_-.,/+:@%";
+// Characters that the batch interpreter splits or interprets outside double quotes.
+constexpr std::string_view batch_syntax = " &|<>^(),;=%!";
+
+}  // namespace
+
+std::string quote_for_shell(std::string_view name) {
+    bool plain = !name.empty();
+    for (const char c : name)
+        if (!is_alphanumeric(c) && shell_safe_punctuation.find(c) == std::string_view::npos) plain = false;
+    if (plain) return std::string{name};
+    std::string quoted = "'";
+    for (const char c : name) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    quoted += '\'';
+    return quoted;
+}
+
+bool batch_quotable(std::string_view name) {
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || byte < 0x20 || byte == 0x7F) return false;
+    }
+    return true;
+}
+
+std::string quote_for_batch(std::string_view name) {
+    if (name.find_first_of(batch_syntax) == std::string_view::npos) return std::string{name};
+    std::string quoted = "\"";
+    for (const char c : name) {
+        quoted += c;
+        if (c == '%') quoted += '%';  // a batch file reads %% as one %
+    }
+    quoted += '"';
+    return quoted;
+}
+
+}  // namespace spritegif

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace spritegif {
+
+// "%s_%0.3d": the stem, an underscore and the number with at least three digits (7 gives
+// hero_007, 1234 gives hero_1234). Names groups and numbered frames alike.
+std::string numbered_name(std::string_view stem, std::int32_t number);
+
+// A frame's GIF: "%s.gif" for frame number -1 (a frame with no number), else "%s_%0.3d.gif".
+inline constexpr std::int32_t no_frame_number = -1;
+std::string frame_file_name(std::string_view output_name, std::int32_t frame_number);
+
+// The name as one word for a POSIX shell: unchanged when every character is plainly safe,
+// otherwise in single quotes.
+std::string quote_for_shell(std::string_view name);
+
+// Whether the name can stand in a batch script line as one file name; a double quote or a
+// control character cannot be quoted there.
+bool batch_quotable(std::string_view name);
+// The name as one file name for the batch interpreter: unchanged unless it holds a blank or
+// syntax, otherwise in double quotes with % doubled. The name must be batch_quotable.
+std::string quote_for_batch(std::string_view name);
+
+}  // namespace spritegif

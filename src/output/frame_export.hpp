@@ -1,0 +1,27 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace spritegif {
+
+// Palette file: 256 entries of red, green, blue bytes, nothing else.
+inline constexpr std::size_t palette_entries = 256;
+inline constexpr std::size_t palette_entry_size = 3;
+inline constexpr std::size_t palette_size = palette_entries * palette_entry_size;
+
+// Filled once by main before the sprite file is opened; entries the file does not reach stay black.
+extern std::array<std::uint8_t, palette_size> palette;
+
+// Makes the frame's GIF ("%s.gif" for frame number -1, else "%s_%0.3d.gif") by streaming the
+// first width x height bytes of the raster as a P6 PPM, top row first, into ppmtogif, and waits
+// for it. Row 0 of the raster is the bottom row of the picture. A converter that cannot be
+// started or fails ends the process with "can't create <command>" and leaves no GIF of this
+// frame behind.
+void export_frame(std::string_view output_name, std::int32_t frame_number,
+                  std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height);
+
+}  // namespace spritegif

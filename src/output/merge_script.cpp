@@ -1,0 +1,51 @@
+#include "output/merge_script.hpp"
+
+#include <cstdio>
+#include <string>
+
+#include "driver/fatal.hpp"
+#include "output/file_names.hpp"
+
+namespace spritegif {
+
+namespace {
+
+constexpr std::string_view merge_head = "gifmerge -0,0,0 -20 -l0 ";
+constexpr std::string_view line_end = "\r\n";  // on every platform, hence a binary stream
+
+std::FILE* merge_script = nullptr;
+
+void write_text(std::string_view text) { std::fwrite(text.data(), 1, text.size(), merge_script); }
+
+}  // namespace
+
+void open_merge_script(std::string_view name) {
+    // Every name in the lines is this one with an underscore, digits and ".gif" added.
+    if (!batch_quotable(name)) fatal("can't quote name for batch\n");
+    const std::string script_name = std::string{name} + ".bat";
+    merge_script = std::fopen(script_name.c_str(), "wbe");
+    if (merge_script == nullptr) fatal("can't open batch\n");
+}
+
+void write_merge_commands(std::string_view output_name, std::int32_t frame_count) {
+    write_text(merge_head);
+    for (std::int32_t frame = 0; frame < frame_count; ++frame) {
+        write_text(quote_for_batch(frame_file_name(output_name, frame)));
+        write_text(" ");
+    }
+    write_text("> ");
+    write_text(quote_for_batch(frame_file_name(output_name, no_frame_number)));
+    write_text(line_end);
+    for (std::int32_t frame = 0; frame < frame_count; ++frame) {
+        write_text("del ");
+        write_text(quote_for_batch(frame_file_name(output_name, frame)));
+        write_text(line_end);
+    }
+}
+
+void close_merge_script() {
+    std::fclose(merge_script);
+    merge_script = nullptr;
+}
+
+}  // namespace spritegif

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace spritegif {
+
+// A program that reads what we write into its standard input and whose standard output goes
+// into a file that we created for it.
+struct PipedChild {
+    pid_t pid;
+    std::FILE* input;  // binary, buffered; the write end of the pipe
+};
+
+// Creates (or empties) output_path and starts arguments[0], looked up on PATH, with its standard
+// input on a new pipe and its standard output on that file; it inherits nothing else of ours.
+// Returns nothing when the file cannot be made or the program cannot be started; a file that
+// was created for a program that did not start is removed again.
+std::optional<PipedChild> start_piped_child(std::span<const char* const> arguments,
+                                            const std::string& output_path);
+
+// Closes the child's input and waits for its end. True when it exited with status 0.
+bool finish_piped_child(PipedChild child);
+
+// A child that stops reading must not kill us through SIGPIPE; its exit status tells.
+void ignore_broken_pipes();
+
+}  // namespace spritegif

@@ -1,0 +1,102 @@
+#include "sprite/cel.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "driver/fatal.hpp"
+#include "output/file_names.hpp"
+#include "output/frame_export.hpp"
+#include "output/merge_script.hpp"
+#include "sprite/sprite_stream.hpp"
+
+namespace spritegif {
+
+// CEL runs. Each run starts with a control byte b:
+//   0x00..0x7F  literal run: b pixels, b index bytes follow (0 is a run of no pixels)
+//   0x80..0xFF  skip run:    256 - b pixels (0x80 = 128), nothing follows
+// The file stores no width. A sprite tool ends a run at the end of every row, so where a run is
+// followed by one of its own kind although it is shorter than the longest run of that kind, a
+// row has ended there: a break. The width divides every distance between breaks.
+inline constexpr std::uint8_t cel_first_skip = 0x80;
+inline constexpr int cel_skip_base = 256;
+inline constexpr std::int32_t cel_full_literal = 127;  // longest literal run; ends no row
+inline constexpr std::int32_t cel_full_skip = 128;     // longest skip run; ends no row
+inline constexpr std::int32_t width_search_start = 1000000;
+
+namespace {
+
+bool is_full_run(const RunSegment& segment) {
+    return segment.length == (segment.kind == drawn_kind ? cel_full_literal : cel_full_skip);
+}
+
+bool is_break(const RunSegment& segment, const RunSegment& next) {
+    return segment.kind == next.kind && !is_full_run(segment);
+}
+
+// A frame has fewer breaks than segments.
+std::array<std::int32_t, segment_capacity> break_distances;
+
+}  // namespace
+
+void convert_cel_file(std::FILE* sprite_stream, std::string_view base_name) {
+    const auto frame_count = static_cast<std::int32_t>(read_u32(sprite_stream));
+    for (std::int32_t frame = 0; frame < frame_count; ++frame)
+        decode_cel_frame(sprite_stream, frame, frame_count, base_name, 0);
+    if (frame_count > 1) {
+        open_merge_script(base_name);
+        write_merge_commands(base_name, frame_count);
+        close_merge_script();
+    }
+}
+
+void decode_cel_frame(std::FILE* sprite_stream, std::int32_t frame_index, std::int32_t frame_count,
+                      std::string_view output_name, std::uint32_t base_offset, FrameNumbering numbering) {
+    const std::uint32_t header_size = frame_count > 1 ? frame_header_size : 0;
+    const FrameWindow window = open_frame_window(sprite_stream, base_offset, frame_index, header_size);
+    // stream_position is tested between runs only: a run is always decoded whole.
+    while (stream_position < window.end_offset) {
+        const auto control = static_cast<std::uint8_t>(read_byte(sprite_stream));
+        if (control < cel_first_skip) {
+            for (std::uint8_t& pixel : append_run(control, drawn_kind))
+                pixel = static_cast<std::uint8_t>(read_byte(sprite_stream));
+        } else {
+            append_run(cel_skip_base - control, skipped_kind);
+        }
+    }
+
+    const std::int32_t length = frame_length();
+    const std::int32_t width = infer_width_from_breaks();
+    const std::int32_t height = length / width;
+    report_frame(length, width, height);
+    const bool numbered = frame_count > 1 || numbering == FrameNumbering::always_numbered;
+    export_frame(output_name, numbered ? frame_index : no_frame_number, frame_raster, width, height);
+}
+
+std::int32_t infer_width_from_breaks() {
+    if (segment_count == 0) fatal("no segs\n");
+    std::size_t break_count = 0;
+    std::int32_t running_offset = 0;
+    std::int32_t previous_break = 0;
+    for (std::int32_t k = 0; k + 1 < segment_count; ++k) {
+        const RunSegment& segment = segment_list[static_cast<std::size_t>(k)];
+        running_offset += segment.length;
+        if (is_break(segment, segment_list[static_cast<std::size_t>(k) + 1])) {
+            break_distances[break_count++] = running_offset - previous_break;
+            previous_break = running_offset;
+        }
+    }
+    if (break_count == 0) fatal("no breaks\n");
+
+    const std::span<const std::int32_t> distances{break_distances.data(), break_count};
+    const std::int32_t smallest = std::min(width_search_start, *std::min_element(distances.begin(), distances.end()));
+    if (smallest == 0) fatal("no width\n");
+    // The largest common divisor not above the smallest distance; plain trial division.
+    for (std::int32_t width = smallest; width >= 2; --width) {
+        const bool divides_all = std::all_of(distances.begin(), distances.end(),
+                                             [width](std::int32_t distance) { return distance % width == 0; });
+        if (divides_all) return width;
+    }
+    return 1;
+}
+
+}  // namespace spritegif

@@ -1,0 +1,84 @@
+#include "sprite/sprite_stream.hpp"
+
+#include <sys/types.h>
+
+#include <cstring>
+
+#include "driver/fatal.hpp"
+
+namespace spritegif {
+
+std::uint32_t stream_position = 0;
+std::array<std::uint8_t, raster_size> frame_raster{};
+std::array<RunSegment, segment_capacity> segment_list{};
+std::int32_t segment_count = 0;
+
+namespace {
+// Next raster place to be covered; only moves forward within a frame.
+std::size_t write_position = 0;
+}  // namespace
+
+int read_byte(std::FILE* sprite_stream) {
+    ++stream_position;
+    const int byte = getc_unlocked(sprite_stream);
+    // Without this the end of file would be sticky; a later read tries the file again.
+    if (byte == EOF) std::clearerr(sprite_stream);
+    return byte;
+}
+
+std::uint32_t read_u32(std::FILE* sprite_stream) {
+    std::uint32_t word = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const auto byte = static_cast<std::uint8_t>(read_byte(sprite_stream));
+        word |= std::uint32_t{byte} << shift;
+    }
+    return word;
+}
+
+void seek_to(std::FILE* sprite_stream, std::uint32_t offset) {
+    fseeko(sprite_stream, static_cast<off_t>(offset), SEEK_SET);
+}
+
+std::uint32_t file_size(std::FILE* sprite_stream) {
+    fseeko(sprite_stream, 0, SEEK_END);
+    const off_t size = ftello(sprite_stream);
+    if (size < 0) return 0;
+    constexpr auto largest_offset = static_cast<off_t>(UINT32_MAX);
+    return static_cast<std::uint32_t>(size < largest_offset ? size : largest_offset);
+}
+
+FrameWindow open_frame_window(std::FILE* sprite_stream, std::uint32_t base_offset,
+                              std::int32_t frame_index, std::uint32_t header_size) {
+    frame_raster.fill(0);  // skip runs rely on it
+    const std::uint32_t entry_offset =
+        base_offset + directory_entry_size + directory_entry_size * static_cast<std::uint32_t>(frame_index);
+    seek_to(sprite_stream, entry_offset);
+    FrameWindow window{};
+    window.start_offset = base_offset + read_u32(sprite_stream) + header_size;
+    window.end_offset = base_offset + read_u32(sprite_stream);
+    seek_to(sprite_stream, window.start_offset);
+    stream_position = window.start_offset;
+    segment_count = 0;
+    write_position = 0;
+    return window;
+}
+
+std::span<std::uint8_t> append_run(std::int32_t length, char kind) {
+    const auto places = static_cast<std::size_t>(length);
+    if (places > raster_size - write_position ||
+        static_cast<std::size_t>(segment_count) == segment_capacity)
+        fatal("frame too big\n");
+    segment_list[static_cast<std::size_t>(segment_count)] = RunSegment{length, kind};
+    ++segment_count;
+    const std::span<std::uint8_t> run{frame_raster.data() + write_position, places};
+    write_position += places;
+    return run;
+}
+
+std::int32_t frame_length() { return static_cast<std::int32_t>(write_position); }
+
+void report_frame(std::int32_t length, std::int32_t width, std::int32_t height) {
+    std::fprintf(stderr, "length = %d, width = %d, height = %d\n", length, width, height);
+}
+
+}  // namespace spritegif
