@@ -1,0 +1,63 @@
+#pragma once
+
+// Runs the built converter as a process, the way a user meets it, in a fresh directory.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace test_support {
+
+using Bytes = std::vector<std::uint8_t>;
+
+enum class Converter {
+    recording,  // tests/support/recording_converter first on PATH: each GIF holds its PPM stream
+    real,       // whatever ppmtogif the machine has (netpbm)
+    none,       // a PATH on which no ppmtogif can be found
+};
+
+struct RunResult {
+    int exit_status = -1;  // -1 when the process did not exit normally
+    std::string standard_error;
+};
+
+// A fresh directory below the system's temporary directory, removed with the object.
+class ScratchDirectory {
+public:
+    ScratchDirectory();
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // Names of the regular files in it, sorted, with subdirectories' files as "dir/name".
+    std::vector<std::string> files() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Runs spritegif with the arguments in the working directory, with the chosen converter and
+// extra environment entries ("NAME=value"). The recording converter logs its arguments into
+// the file named by RECORDING_LOG when that is set.
+RunResult run_spritegif(const std::vector<std::string>& arguments, const std::filesystem::path& working_directory,
+                        Converter converter = Converter::recording,
+                        const std::vector<std::string>& environment = {});
+
+// Whether the real netpbm converters (ppmtogif, giftopnm) are on PATH.
+bool netpbm_available();
+// Decodes a GIF with giftopnm into its PPM bytes.
+Bytes decode_gif(const std::filesystem::path& gif);
+
+void write_file(const std::filesystem::path& path, const Bytes& bytes);
+Bytes read_file(const std::filesystem::path& path);
+std::string read_text(const std::filesystem::path& path);
+
+// The P6 stream of a picture: header "P6\n<w> <h>\n255\n", then red, green, blue per pixel, top
+// row first, from the palette of 768 bytes.
+Bytes ppm_of(int width, int height, const std::vector<std::uint8_t>& indices_top_first, const Bytes& palette);
+
+}  // namespace test_support
