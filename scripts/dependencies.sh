@@ -1,0 +1,32 @@
+# Sourced by the run and test scripts: makes sure the Debian packages that the build and the
+# conversion need are there, installing them when we are root, and otherwise saying in one line
+# what to install.
+
+# Packages from the arguments that are not installed.
+missing_packages() {
+    local package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || printf '%s ' "$package"
+    done
+}
+
+# ensure_packages PACKAGE... : installs what is missing as root; returns 1 when something is
+# still missing.
+ensure_packages() {
+    local missing
+    missing=$(missing_packages "$@")
+    [ -z "$missing" ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "installing: $missing"
+        apt-get update -qq
+        # shellcheck disable=SC2086  # one word per package
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >/dev/null
+        return 0
+    fi
+    echo "missing Debian packages: install them with: sudo apt-get install $missing"
+    return 1
+}
+
+build_packages=(cmake ninja-build g++ make)
+test_packages=(libgtest-dev)
+converter_packages=(netpbm)

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds spritegif and runs the whole test suite twice: in a normal build and under
+# AddressSanitizer and UndefinedBehaviorSanitizer. The round trips through the real ppmtogif and
+# giftopnm need netpbm; without it they are skipped, except under CI=true, where they fail.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/dependencies.sh
+
+ensure_packages "${build_packages[@]}" "${test_packages[@]}" || exit 1
+if ! command -v ppmtogif >/dev/null || ! command -v giftopnm >/dev/null; then
+    if ! ensure_packages "${converter_packages[@]}"; then
+        [ "${CI:-}" = true ] && { echo "netpbm is required under CI"; exit 1; }
+        echo "the round trips through netpbm will be skipped"
+    fi
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+for variant in tests:RelWithDebInfo:OFF sanitize:Debug:ON; do
+    IFS=: read -r name build_type sanitize <<<"$variant"
+    dir=build/$name
+    echo "== $name build"
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" -DSPRITEGIF_SANITIZE="$sanitize" >/dev/null
+    cmake --build "$dir"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+done
