@@ -97,6 +97,24 @@ RunResult run_spritegif(const std::vector<std::string>& arguments, const fs::pat
     return run_process(argv, env, working_directory, capture / "stdout");
 }
 
+RunResult run_spritegif_with_converter(const std::string& converter_script, const std::vector<std::string>& arguments,
+                                       const fs::path& working_directory, const std::vector<std::string>& environment) {
+    const ScratchDirectory converter_directory;
+    const fs::path converter = converter_directory / "ppmtogif";
+    write_file(converter, Bytes(converter_script.begin(), converter_script.end()));
+    fs::permissions(converter, fs::perms::owner_all);
+
+    std::vector<std::string> argv{SPRITEGIF_BINARY};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> env{"PATH=" + converter_directory.path().string() + ":" + environment_value("PATH"), "LC_ALL=C"};
+    env.insert(env.end(), environment.begin(), environment.end());
+
+    const ScratchDirectory capture;
+    return run_process(argv, env, working_directory, capture / "stdout");
+}
+
+fs::path spritegif_binary() { return SPRITEGIF_BINARY; }
+
 bool netpbm_available() {
     return std::system("command -v ppmtogif >/dev/null 2>&1 && command -v giftopnm >/dev/null 2>&1") == 0;
 }

@@ -47,6 +47,15 @@ RunResult run_spritegif(const std::vector<std::string>& arguments, const std::fi
                         Converter converter = Converter::recording,
                         const std::vector<std::string>& environment = {});
 
+// Like run_spritegif, with a ppmtogif of the test's own first on PATH: a shell script whose text
+// is converter_script, for converters that behave in ways the recording one cannot.
+RunResult run_spritegif_with_converter(const std::string& converter_script, const std::vector<std::string>& arguments,
+                                       const std::filesystem::path& working_directory,
+                                       const std::vector<std::string>& environment = {});
+
+// The built program, as run_spritegif invokes it (its argv[0]).
+std::filesystem::path spritegif_binary();
+
 // Whether the real netpbm converters (ppmtogif, giftopnm) are on PATH.
 bool netpbm_available();
 // Decodes a GIF with giftopnm into its PPM bytes.

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "encoder/sprite_encoder.hpp"
+#include "support/run_spritegif.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::Bytes;
+using test_support::ScratchDirectory;
+using Files = std::vector<std::string>;
+
+// Two one-pixel literal runs make a break at offset 1: a frame one pixel wide and two high.
+const Bytes two_pixel_column{0x01, 1, 0x01, 2};
+const std::string two_pixel_column_report = "length = 2, width = 1, height = 2\n";
+
+Bytes one_frame_cel(const Bytes& runs) { return sprite_encoder::frame_directory_with_frames({runs}, false); }
+
+// A scratch directory holding a palette "pal", a one-frame sprite "hero.cel" and a directory "gfx".
+struct ConversionInputs {
+    ScratchDirectory dir;
+    ConversionInputs() {
+        test_support::write_file(dir / "pal", sprite_encoder::distinct_palette());
+        test_support::write_file(dir / "hero.cel", one_frame_cel(two_pixel_column));
+        fs::create_directory(dir / "gfx");
+    }
+    Files untouched() const { return {"hero.cel", "pal"}; }
+};
+
+TEST(CommandLine, WrongArgumentCountGivesUsageWithProgramNameAsInvoked) {
+    const ConversionInputs inputs;
+    const std::string usage = "usage: " + test_support::spritegif_binary().string() + " cel|cow|cl2 palette image\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"none", {}},
+        {"two", {"cel", "pal"}},
+        {"four, the first three good", {"cel", "pal", "hero.cel", "hero.cel"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = test_support::run_spritegif(c.arguments, inputs.dir.path());
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.standard_error, usage);
+        EXPECT_EQ(inputs.dir.files(), inputs.untouched());
+    }
+}
+
+TEST(CommandLine, ErrorsComeInTheOrderPaletteImageKeyword) {
+    const ConversionInputs inputs;
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing palette, wrong keyword", {"CEL", "absent.pal", "hero.cel"}, "can't open palette\n"},
+        {"missing palette, missing image", {"cel", "absent.pal", "absent.cel"}, "can't open palette\n"},
+        {"missing image, wrong keyword", {"CEL", "pal", "absent.cel"}, "can't open image\n"},
+        {"image is a directory", {"cel", "pal", "gfx"}, "can't open image\n"},
+        {"both files present, wrong keyword", {"CEL", "pal", "hero.cel"}, "unknown type CEL\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = test_support::run_spritegif(c.arguments, inputs.dir.path());
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.standard_error, c.message);
+        EXPECT_EQ(inputs.dir.files(), inputs.untouched());
+    }
+}
+
+TEST(CommandLine, KeywordMatchesOnlyWholeAndInLowerCase) {
+    const ConversionInputs inputs;
+    for (const std::string keyword : {"CEL", "Cel", "cels", "ce", "cel ", ""}) {
+        SCOPED_TRACE("keyword '" + keyword + "'");
+        const auto result = test_support::run_spritegif({keyword, "pal", "hero.cel"}, inputs.dir.path());
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.standard_error, "unknown type " + keyword + "\n");
+        EXPECT_EQ(inputs.dir.files(), inputs.untouched());
+    }
+}
+
+TEST(CommandLine, KeywordAloneDecidesTheLayout) {
+    const ScratchDirectory dir;
+    test_support::write_file(dir / "pal", sprite_encoder::distinct_palette());
+    test_support::write_file(dir / "hero.cl2", one_frame_cel(two_pixel_column));
+
+    const auto result = test_support::run_spritegif({"cel", "pal", "hero.cl2"}, dir.path());
+
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.standard_error, two_pixel_column_report);
+    EXPECT_EQ(dir.files(), (Files{"hero.cl2", "hero.gif", "pal"}));
+}
+
+// The frame of two_pixel_column is index 1 below index 2; the GIF shows it top row first.
+TEST(Palette, ShortFilesArePaddedWithBlackAndOnlyTheFirst768BytesCount) {
+    Bytes long_palette = sprite_encoder::distinct_palette();
+    long_palette.resize(1000, 0xEE);
+    struct Case {
+        const char* name;
+        Bytes file;
+        Bytes entries_1_and_2;  // red, green, blue of entry 1, then of entry 2
+    };
+    const Case cases[] = {
+        {"empty", {}, {0, 0, 0, 0, 0, 0}},
+        {"five bytes, entry 1 cut short", {9, 9, 9, 0x41, 0x42}, {0x41, 0x42, 0, 0, 0, 0}},
+        {"exactly 768 bytes", sprite_encoder::distinct_palette(), {1, 254, 37, 2, 253, 74}},
+        {"1000 bytes", long_palette, {1, 254, 37, 2, 253, 74}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchDirectory dir;
+        test_support::write_file(dir / "pal", c.file);
+        test_support::write_file(dir / "hero.cel", one_frame_cel(two_pixel_column));
+
+        const auto result = test_support::run_spritegif({"cel", "pal", "hero.cel"}, dir.path());
+
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.standard_error, two_pixel_column_report);
+        const Bytes& rgb = c.entries_1_and_2;
+        const Bytes ppm_body{rgb[3], rgb[4], rgb[5], rgb[0], rgb[1], rgb[2]};
+        Bytes expected{'P', '6', '\n', '1', ' ', '2', '\n', '2', '5', '5', '\n'};
+        expected.insert(expected.end(), ppm_body.begin(), ppm_body.end());
+        EXPECT_EQ(test_support::read_file(dir / "hero.gif"), expected);
+    }
+}
+
+TEST(BaseName, IsTheImagePathWithoutItsLastFourCharacters) {
+    struct Case {
+        const char* image;
+        const char* gif;
+    };
+    const Case cases[] = {
+        {"hero.cel", "hero.gif"},
+        {"gfx/hero.cel", "gfx/hero.gif"},  // the outputs land beside the sprite file
+        {"sprite", "sp.gif"},              // no extension is required
+        {"hero.cel.bak", "hero.cel.gif"},  // the last four characters, whatever they are
+        {"gfx/.cel", "gfx/.gif"},
+        {"hero", ".gif"},  // exactly four: empty
+        {"abc", ".gif"},   // shorter: empty as well
+        {"x", ".gif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        const ScratchDirectory dir;
+        fs::create_directory(dir / "gfx");
+        test_support::write_file(dir / "pal", sprite_encoder::distinct_palette());
+        test_support::write_file(dir / c.image, one_frame_cel(two_pixel_column));
+
+        const auto result = test_support::run_spritegif({"cel", "pal", c.image}, dir.path());
+
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.standard_error, two_pixel_column_report);
+        Files expected{"pal", c.image, c.gif};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(dir.files(), expected);
+    }
+}
+
+}  // namespace
