@@ -19,9 +19,16 @@ namespace {
 std::string base_name;
 constexpr std::size_t extension_length = 4;
 
+// A directory opens for reading on some systems, but it is no file of ours: read as a palette
+// it would give a black one without a word, and as a sprite file it has no size to walk to.
+bool is_directory(std::FILE* stream) {
+    struct stat status{};
+    return fstat(fileno(stream), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 void load_palette(const char* path) {
     std::FILE* palette_file = std::fopen(path, "rbe");
-    if (palette_file == nullptr) fatal("can't open palette\n");
+    if (palette_file == nullptr || is_directory(palette_file)) fatal("can't open palette\n");
     // A short file leaves the remaining entries black.
     std::fread(palette.data(), 1, palette.size(), palette_file);
     std::fclose(palette_file);
@@ -29,10 +36,7 @@ void load_palette(const char* path) {
 
 std::FILE* open_image(const char* path) {
     std::FILE* sprite_stream = std::fopen(path, "rbe");
-    if (sprite_stream == nullptr) fatal("can't open image\n");
-    // A directory opens on some systems, but it is no sprite file and has no size to walk to.
-    struct stat status{};
-    if (fstat(fileno(sprite_stream), &status) == 0 && S_ISDIR(status.st_mode)) fatal("can't open image\n");
+    if (sprite_stream == nullptr || is_directory(sprite_stream)) fatal("can't open image\n");
     return sprite_stream;
 }
 

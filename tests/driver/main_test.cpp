@@ -63,6 +63,7 @@ TEST(CommandLine, ErrorsComeInTheOrderPaletteImageKeyword) {
     const Case cases[] = {
         {"missing palette, wrong keyword", {"CEL", "absent.pal", "hero.cel"}, "can't open palette\n"},
         {"missing palette, missing image", {"cel", "absent.pal", "absent.cel"}, "can't open palette\n"},
+        {"palette is a directory", {"cel", "gfx", "hero.cel"}, "can't open palette\n"},
         {"missing image, wrong keyword", {"CEL", "pal", "absent.cel"}, "can't open image\n"},
         {"image is a directory", {"cel", "pal", "gfx"}, "can't open image\n"},
         {"both files present, wrong keyword", {"CEL", "pal", "hero.cel"}, "unknown type CEL\n"},
