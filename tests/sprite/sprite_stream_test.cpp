@@ -1,0 +1,174 @@
+#include "sprite/sprite_stream.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "encoder/sprite_encoder.hpp"
+#include "support/run_spritegif.hpp"
+
+namespace {
+
+using spritegif::frame_raster;
+using spritegif::raster_size;
+using spritegif::segment_capacity;
+using spritegif::stream_position;
+using test_support::Bytes;
+using test_support::ScratchDirectory;
+
+struct CloseFile {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, CloseFile>;
+
+File open_for_reading(const std::filesystem::path& path) { return File{std::fopen(path.c_str(), "rb")}; }
+
+// A sprite file in a scratch directory, open for reading.
+struct SpriteFile {
+    ScratchDirectory dir;
+    File stream;
+    explicit SpriteFile(const Bytes& bytes) {
+        test_support::write_file(dir / "sprite", bytes);
+        stream = open_for_reading(dir / "sprite");
+    }
+};
+
+TEST(ReadByte, GivesMinusOnePastTheEndAndStillCountsEveryRead) {
+    const SpriteFile file{{0x12, 0xFF}};
+    stream_position = 100;
+    EXPECT_EQ(spritegif::read_byte(file.stream.get()), 0x12);
+    EXPECT_EQ(spritegif::read_byte(file.stream.get()), 0xFF);
+    EXPECT_EQ(spritegif::read_byte(file.stream.get()), -1);
+    EXPECT_EQ(spritegif::read_byte(file.stream.get()), -1);
+    EXPECT_EQ(stream_position, 104u);
+}
+
+TEST(ReadByte, TriesTheFileAgainAfterItsEnd) {
+    const SpriteFile file{{0x12}};
+    spritegif::read_byte(file.stream.get());
+    ASSERT_EQ(spritegif::read_byte(file.stream.get()), -1);
+    File appender{std::fopen((file.dir / "sprite").c_str(), "ab")};
+    std::fputc(0x34, appender.get());
+    appender.reset();
+    EXPECT_EQ(spritegif::read_byte(file.stream.get()), 0x34);
+}
+
+TEST(ReadU32, IsLittleEndianWithMissingBytesReadAs0xFF) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::uint32_t word;
+    };
+    const Case cases[] = {
+        {"four bytes", {0x78, 0x56, 0x34, 0x12, 0x99}, 0x12345678},
+        {"three bytes left", {0x01, 0x02, 0x03}, 0xFF030201},
+        {"one byte left", {0x00}, 0xFFFFFF00},
+        {"none left", {}, 0xFFFFFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SpriteFile file{c.file};
+        stream_position = 0xFFFFFFFE;  // the count wraps like the offsets it stands for
+        EXPECT_EQ(spritegif::read_u32(file.stream.get()), c.word);
+        EXPECT_EQ(stream_position, 2u);
+    }
+}
+
+// Frame 1 of a directory at base offset 6, behind six bytes of something else:
+//   6   count 2
+//   10  start of frame 0 (relative)   14  start of frame 1   18  end of frame 1
+// Frame 1's data: a 10-byte header of 0xA5, then the runs 0x01 0x07.
+Bytes directory_at_six() {
+    Bytes file(6, 0x5A);
+    sprite_encoder::append_u32(file, 2);
+    sprite_encoder::append_u32(file, 16);
+    sprite_encoder::append_u32(file, 16);
+    sprite_encoder::append_u32(file, 28);
+    file.insert(file.end(), 10, 0xA5);
+    file.push_back(0x01);
+    file.push_back(0x07);
+    return file;
+}
+
+TEST(FrameWindow, AddsBaseAndHeaderAndStandsOnTheFirstRun) {
+    const SpriteFile file{directory_at_six()};
+    frame_raster.fill(9);
+    spritegif::append_run(3, spritegif::drawn_kind);  // leftovers of a frame before
+
+    const auto window = spritegif::open_frame_window(file.stream.get(), 6, 1, spritegif::frame_header_size);
+
+    EXPECT_EQ(window.start_offset, 6u + 16u + 10u);
+    EXPECT_EQ(window.end_offset, 6u + 28u);
+    EXPECT_EQ(stream_position, window.start_offset);
+    EXPECT_EQ(spritegif::segment_count, 0);
+    EXPECT_EQ(spritegif::frame_length(), 0);
+    EXPECT_EQ(std::count(frame_raster.begin(), frame_raster.end(), 0), static_cast<long>(raster_size));
+    EXPECT_EQ(spritegif::read_byte(file.stream.get()), 0x01);
+}
+
+TEST(FrameWindow, OffsetsWrapAt32Bits) {
+    // Start entry 0xFFFFFFFA plus a 10-byte header is offset 4; base 0xFFFFFFF0 wraps the
+    // end entry 0x20 round to 0x10.
+    Bytes file;
+    sprite_encoder::append_u32(file, 1);
+    sprite_encoder::append_u32(file, 0xFFFFFFFA);
+    sprite_encoder::append_u32(file, 0x20);
+    const SpriteFile sprite{file};
+
+    const auto from_zero = spritegif::open_frame_window(sprite.stream.get(), 0, 0, spritegif::frame_header_size);
+    EXPECT_EQ(from_zero.start_offset, 4u);
+    EXPECT_EQ(from_zero.end_offset, 0x20u);
+    EXPECT_EQ(spritegif::read_byte(sprite.stream.get()), 0xFA);  // the byte at offset 4
+
+    // The directory itself lies past the end: its words read as 0xFFFFFFFF.
+    const auto past_end = spritegif::open_frame_window(sprite.stream.get(), 0xFFFFFFF0, 0, 0);
+    EXPECT_EQ(past_end.start_offset, 0xFFFFFFEFu);
+    EXPECT_EQ(past_end.end_offset, 0xFFFFFFEFu);
+}
+
+TEST(AppendRun, CoversTheNextRasterPlacesAndRecordsTheSegment) {
+    const SpriteFile file{directory_at_six()};
+    spritegif::open_frame_window(file.stream.get(), 6, 1, spritegif::frame_header_size);
+
+    spritegif::append_run(2, spritegif::skipped_kind);
+    const auto run = spritegif::append_run(3, spritegif::drawn_kind);
+
+    EXPECT_EQ(run.data(), frame_raster.data() + 2);
+    EXPECT_EQ(run.size(), 3u);
+    EXPECT_EQ(spritegif::segment_count, 2);
+    EXPECT_EQ(spritegif::segment_list[0].length, 2);
+    EXPECT_EQ(spritegif::segment_list[0].kind, 'S');
+    EXPECT_EQ(spritegif::segment_list[1].length, 3);
+    EXPECT_EQ(spritegif::segment_list[1].kind, 'D');
+    EXPECT_EQ(spritegif::frame_length(), 5);
+}
+
+// The raster holds 1,048,576 places and the segment list as many runs; a frame may fill either
+// exactly, and one place or one run more ends the process before anything is stored.
+TEST(AppendRun, FrameFillingTheRasterExactlyFits) {
+    const SpriteFile file{directory_at_six()};
+    spritegif::open_frame_window(file.stream.get(), 6, 1, 0);
+    spritegif::append_run(static_cast<std::int32_t>(raster_size) - 1, spritegif::skipped_kind);
+    spritegif::append_run(1, spritegif::drawn_kind);
+    spritegif::append_run(0, spritegif::drawn_kind);
+    EXPECT_EQ(spritegif::frame_length(), static_cast<std::int32_t>(raster_size));
+}
+
+TEST(AppendRunDeathTest, OnePlaceMoreThanTheRasterIsTooBig) {
+    const SpriteFile file{directory_at_six()};
+    spritegif::open_frame_window(file.stream.get(), 6, 1, 0);
+    spritegif::append_run(static_cast<std::int32_t>(raster_size) - 1, spritegif::skipped_kind);
+    EXPECT_EXIT(spritegif::append_run(2, spritegif::skipped_kind), testing::ExitedWithCode(1), "^frame too big\n$");
+}
+
+TEST(AppendRunDeathTest, OneRunMoreThanTheSegmentListIsTooBig) {
+    const SpriteFile file{directory_at_six()};
+    spritegif::open_frame_window(file.stream.get(), 6, 1, 0);
+    for (std::size_t k = 0; k < segment_capacity; ++k) spritegif::append_run(0, spritegif::drawn_kind);
+    EXPECT_EQ(spritegif::segment_count, static_cast<std::int32_t>(segment_capacity));
+    EXPECT_EXIT(spritegif::append_run(0, spritegif::drawn_kind), testing::ExitedWithCode(1), "^frame too big\n$");
+}
+
+}  // namespace
