@@ -1,0 +1,96 @@
+#include "output/file_names.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(FrameFileName, NumberHasAtLeastThreeDigitsAndMinusOneGivesNone) {
+    struct Case {
+        const char* output_name;
+        std::int32_t frame_number;
+        const char* file_name;
+    };
+    const Case cases[] = {
+        {"hero", -1, "hero.gif"},
+        {"hero", 0, "hero_000.gif"},
+        {"hero", 12, "hero_012.gif"},
+        {"hero", 999, "hero_999.gif"},
+        {"hero", 1000, "hero_1000.gif"},
+        {"hero_003", 7, "hero_003_007.gif"},
+        {"gfx/hero", 1, "gfx/hero_001.gif"},
+        {"", -1, ".gif"},
+        {"", 0, "_000.gif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file_name);
+        EXPECT_EQ(spritegif::frame_file_name(c.output_name, c.frame_number), c.file_name);
+    }
+    EXPECT_EQ(spritegif::numbered_name("hero", 1234), "hero_1234");
+}
+
+TEST(QuoteForShell, LeavesPlainNamesAndSingleQuotesTheRest) {
+    struct Case {
+        const char* name;
+        const char* quoted;
+    };
+    const Case cases[] = {
+        {"hero.gif", "hero.gif"},
+        {"gfx/hero_000.gif", "gfx/hero_000.gif"},
+        {"a-b+c,d:e@f%g.gif", "a-b+c,d:e@f%g.gif"},
+        {"my hero.gif", "'my hero.gif'"},
+        {"it's.gif", "'it'\\''s.gif'"},
+        {"$HOME.gif", "'$HOME.gif'"},
+        {"a;b&c|d.gif", "'a;b&c|d.gif'"},
+        {"*.gif", "'*.gif'"},
+        {"~hero.gif", "'~hero.gif'"},
+        {"`x`.gif", "'`x`.gif'"},
+        {"a\nb.gif", "'a\nb.gif'"},
+        {"h\xC3\xA9ros.gif", "'h\xC3\xA9ros.gif'"},
+        {"", "''"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string{c.name}));
+        EXPECT_EQ(spritegif::quote_for_shell(c.name), c.quoted);
+    }
+}
+
+TEST(QuoteForBatch, QuotesBlanksAndSyntaxWithPercentDoubled) {
+    struct Case {
+        const char* name;
+        const char* quoted;
+    };
+    const Case cases[] = {
+        {"hero_000.gif", "hero_000.gif"},
+        {"gfx/hero.gif", "gfx/hero.gif"},
+        {"it's~[1]+{2}.gif", "it's~[1]+{2}.gif"},  // nothing here means anything to the interpreter
+        {"my hero.gif", "\"my hero.gif\""},
+        {"a&b.gif", "\"a&b.gif\""},
+        {"a|b.gif", "\"a|b.gif\""},
+        {"a<b>c.gif", "\"a<b>c.gif\""},
+        {"a^b.gif", "\"a^b.gif\""},
+        {"(a).gif", "\"(a).gif\""},
+        {"a,b;c=d.gif", "\"a,b;c=d.gif\""},
+        {"100%.gif", "\"100%%.gif\""},
+        {"%PATH%.gif", "\"%%PATH%%.gif\""},
+        {"wow!.gif", "\"wow!.gif\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(spritegif::batch_quotable(c.name));
+        EXPECT_EQ(spritegif::quote_for_batch(c.name), c.quoted);
+    }
+}
+
+TEST(BatchQuotable, RefusesDoubleQuotesAndControlCharacters) {
+    for (const char* name : {"say\"hi", "tab\there", "line\nend", "cr\rhere", "bell\x07", "\x1F",
+                             "del\x7F"}) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        EXPECT_FALSE(spritegif::batch_quotable(name));
+    }
+    EXPECT_TRUE(spritegif::batch_quotable("h\xC3\xA9ros"));
+    EXPECT_TRUE(spritegif::batch_quotable(""));
+}
+
+}  // namespace

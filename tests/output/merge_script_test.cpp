@@ -1,0 +1,107 @@
+#include "output/merge_script.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/run_spritegif.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ScratchDirectory;
+
+// The script is made as <dir>/hero.bat; its lines carry the output names as given.
+class MergeScript : public testing::Test {
+protected:
+    ScratchDirectory dir;
+    const std::string script_stem = (dir / "hero").string();
+    const fs::path script_path = dir / "hero.bat";
+
+    std::string script_of(const std::string& output_name, std::int32_t frame_count) {
+        spritegif::open_merge_script(script_stem);
+        spritegif::write_merge_commands(output_name, frame_count);
+        spritegif::close_merge_script();
+        return test_support::read_text(script_path);
+    }
+};
+
+TEST_F(MergeScript, HoldsOneMergeLineThenOneDeleteLinePerFrame) {
+    struct Case {
+        const char* output_name;
+        std::int32_t frame_count;
+        const char* script;
+    };
+    const Case cases[] = {
+        {"hero", 2,
+         "gifmerge -0,0,0 -20 -l0 hero_000.gif hero_001.gif > hero.gif\r\n"
+         "del hero_000.gif\r\n"
+         "del hero_001.gif\r\n"},
+        {"hero_003", 3,
+         "gifmerge -0,0,0 -20 -l0 hero_003_000.gif hero_003_001.gif hero_003_002.gif > hero_003.gif\r\n"
+         "del hero_003_000.gif\r\n"
+         "del hero_003_001.gif\r\n"
+         "del hero_003_002.gif\r\n"},
+        {"hero_000", 0, "gifmerge -0,0,0 -20 -l0 > hero_000.gif\r\n"},
+        {"hero_000", -3, "gifmerge -0,0,0 -20 -l0 > hero_000.gif\r\n"},
+        {"", 1, "gifmerge -0,0,0 -20 -l0 _000.gif > .gif\r\ndel _000.gif\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string{c.output_name} + " " + std::to_string(c.frame_count));
+        EXPECT_EQ(script_of(c.output_name, c.frame_count), c.script);
+    }
+    EXPECT_EQ(script_of("hero", 2).size(), 98u);
+    EXPECT_EQ(script_of("hero_000", 0).size(), 40u);
+}
+
+TEST_F(MergeScript, FrameNumbersFrom1000OnHaveFourDigitsAndEveryLineEndsInCrLf) {
+    const std::string script = script_of("hero", 1001);
+
+    EXPECT_NE(script.find(" hero_999.gif hero_1000.gif > hero.gif\r\ndel hero_000.gif\r\n"), std::string::npos);
+    EXPECT_TRUE(script.ends_with("\r\ndel hero_999.gif\r\ndel hero_1000.gif\r\n"));
+    std::size_t line_ends = 0;
+    for (std::size_t k = 0; k < script.size(); ++k) {
+        if (script[k] == '\n') ++line_ends;
+        if (script[k] == '\n' || script[k] == '\r') {
+            const bool in_pair = script[k] == '\n' ? k > 0 && script[k - 1] == '\r'
+                                                   : k + 1 < script.size() && script[k + 1] == '\n';
+            ASSERT_TRUE(in_pair) << "lone line end byte at " << k;
+        }
+    }
+    EXPECT_EQ(line_ends, 1002u);
+}
+
+TEST_F(MergeScript, NamesWithBlanksOrBatchSyntaxAreQuotedWithPercentDoubled) {
+    EXPECT_EQ(script_of("my hero", 1),
+              "gifmerge -0,0,0 -20 -l0 \"my hero_000.gif\" > \"my hero.gif\"\r\n"
+              "del \"my hero_000.gif\"\r\n");
+    EXPECT_EQ(script_of("100%", 1),
+              "gifmerge -0,0,0 -20 -l0 \"100%%_000.gif\" > \"100%%.gif\"\r\n"
+              "del \"100%%_000.gif\"\r\n");
+}
+
+TEST_F(MergeScript, ExistingScriptIsEmptiedWhenOpened) {
+    test_support::write_file(script_path, test_support::Bytes(500, 'x'));
+    spritegif::open_merge_script(script_stem);
+    spritegif::close_merge_script();
+    EXPECT_EQ(fs::file_size(script_path), 0u);
+}
+
+TEST_F(MergeScript, ScriptThatCannotBeCreatedEndsTheProcess) {
+    EXPECT_EXIT(spritegif::open_merge_script((dir / "absent" / "hero").string()), testing::ExitedWithCode(1),
+                "^can't open batch\n$");
+}
+
+// A double quote cannot be escaped inside a quoted batch name, and control characters end or
+// split its lines.
+TEST_F(MergeScript, NameThatCannotBeQuotedIsRefusedBeforeTheScriptIsMade) {
+    for (const char* name : {"say\"hi", "tab\there", "line\nend", "cr\rhere", "bell\x07", "del\x7F"}) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        const std::string stem = (dir / name).string();
+        EXPECT_EXIT(spritegif::open_merge_script(stem), testing::ExitedWithCode(1), "^can't quote name for batch\n$");
+        EXPECT_FALSE(fs::exists(stem + ".bat"));
+    }
+}
+
+}  // namespace
