@@ -1,0 +1,296 @@
+#include "output/frame_export.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "encoder/sprite_encoder.hpp"
+#include "sprite/sprite_stream.hpp"
+#include "support/run_spritegif.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sprite_encoder::Picture;
+using test_support::Bytes;
+using test_support::Converter;
+using test_support::ScratchDirectory;
+using Files = std::vector<std::string>;
+
+Bytes one_frame_file(const Bytes& runs) { return sprite_encoder::frame_directory_with_frames({runs}, false); }
+
+Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// Breaks at 1 and 2, then 800 full skips: a column whose PPM stream, over 300 KB, fills the
+// pipe long before its end.
+Bytes tall_column_runs() {
+    Bytes runs{0x01, 1, 0x01, 1};
+    runs.insert(runs.end(), 800, 0x80);
+    return runs;
+}
+const std::string tall_column_report = "length = 102402, width = 1, height = 102402\n";
+
+const Picture four_by_three = sprite_encoder::draw({
+    "#..#",
+    "####",
+    "#..#",
+});
+const Picture three_by_two = sprite_encoder::draw({
+    "#.#",
+    "###",
+});
+const std::string two_frame_reports =
+    "length = 12, width = 4, height = 3\nlength = 6, width = 3, height = 2\n";
+
+// A scratch directory with the palette "pal", where hero.cel is converted.
+class FrameExport : public testing::Test {
+protected:
+    ScratchDirectory dir;
+    Bytes palette = sprite_encoder::distinct_palette();
+
+    void write_inputs(const Bytes& sprite, const std::string& image = "hero.cel") const {
+        test_support::write_file(dir / "pal", palette);
+        test_support::write_file(dir / image, sprite);
+    }
+    test_support::RunResult convert(const Bytes& sprite, Converter converter = Converter::recording,
+                                    const std::vector<std::string>& environment = {}) const {
+        write_inputs(sprite);
+        return test_support::run_spritegif({"cel", "pal", "hero.cel"}, dir.path(), converter, environment);
+    }
+    Bytes gif(const std::string& name) const { return test_support::read_file(dir / name); }
+};
+
+TEST_F(FrameExport, TwoByOneFrameIsExactly17BytesOfPpm) {
+    palette.assign(768, 0);
+    palette[3 * 3] = 0x12, palette[3 * 3 + 1] = 0x34, palette[3 * 3 + 2] = 0x56;
+    palette[10 * 3] = 0x0A, palette[10 * 3 + 1] = 0x0B, palette[10 * 3 + 2] = 0x0C;
+    // A literal run of 2 then an empty one: a break at 2, so the width is 2 and the height 1.
+    const auto result = convert(one_frame_file({0x02, 3, 10, 0x00}));
+
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.standard_error, "length = 2, width = 2, height = 1\n");
+    EXPECT_EQ(gif("hero.gif"), (Bytes{0x50, 0x36, 0x0A, 0x32, 0x20, 0x31, 0x0A, 0x32, 0x35, 0x35, 0x0A, 0x12, 0x34,
+                                      0x56, 0x0A, 0x0B, 0x0C}));
+}
+
+TEST_F(FrameExport, RowsGoTopFirstAndAPartialTopRowIsLeftOut) {
+    struct Case {
+        const char* name;
+        Bytes runs;
+        int width;
+        int height;
+        std::vector<std::uint8_t> indices_top_first;
+    };
+    const Case cases[] = {
+        {"raster 1 2 3 4 at width 2", {0x02, 1, 2, 0x02, 3, 4, 0x00}, 2, 2, {3, 4, 1, 2}},
+        {"15 places at width 4",
+         {0x04, 1, 2, 3, 4, 0x04, 5, 6, 7, 8, 0x07, 9, 10, 11, 12, 13, 14, 15},
+         4,
+         3,
+         {9, 10, 11, 12, 5, 6, 7, 8, 1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = convert(one_frame_file(c.runs));
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(gif("hero.gif"), test_support::ppm_of(c.width, c.height, c.indices_top_first, palette));
+    }
+}
+
+TEST_F(FrameExport, ConverterGetsTwoArgumentsThePpmOnItsInputAndTheGifAsItsOutput) {
+    const fs::path log = dir / "arguments";
+    write_inputs(sprite_encoder::cel_file({four_by_three, three_by_two}));
+
+    const auto result = test_support::run_spritegif_with_converter(
+        "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> \"$ARGUMENT_LOG\"\nexec cat\n", {"cel", "pal", "hero.cel"},
+        dir.path(), {"ARGUMENT_LOG=" + log.string()});
+
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.standard_error, two_frame_reports);
+    EXPECT_EQ(test_support::read_text(log), "2\n-t\n0,0,0\n2\n-t\n0,0,0\n");
+    EXPECT_EQ(gif("hero_000.gif"), test_support::ppm_of(4, 3, four_by_three.pixels, palette));
+    EXPECT_EQ(gif("hero_001.gif"), test_support::ppm_of(3, 2, three_by_two.pixels, palette));
+}
+
+TEST_F(FrameExport, RecordingConverterLogsItsArgumentsOncePerFrame) {
+    const fs::path log = dir / "arguments";
+    const auto result = convert(sprite_encoder::cel_file({four_by_three, three_by_two}), Converter::recording,
+                                {"RECORDING_LOG=" + log.string()});
+
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(test_support::read_text(log), "-t 0,0,0\n-t 0,0,0\n");
+}
+
+// The converter reads its input, then lists its descriptors into the GIF. The shell has some of
+// its own, and the test runner may pass on others; none may be a second end of our pipe, a
+// second GIF descriptor or one of our input files.
+TEST_F(FrameExport, ConverterInheritsNoDescriptorOfOursBesidesItsInputAndOutput) {
+    write_inputs(one_frame_file({0x01, 1, 0x01, 1}));
+
+    const auto result = test_support::run_spritegif_with_converter(
+        "#!/bin/sh\ncat > /dev/null\nls -l /proc/$$/fd\n", {"cel", "pal", "hero.cel"}, dir.path());
+    ASSERT_EQ(result.exit_status, 0);
+
+    std::istringstream listing{test_support::read_text(dir / "hero.gif")};
+    std::vector<std::pair<std::string, std::string>> descriptors;  // number, target
+    for (std::string line; std::getline(listing, line);) {
+        const auto arrow = line.find(" -> ");
+        if (arrow == std::string::npos) continue;
+        const auto number_start = line.rfind(' ', arrow - 1) + 1;
+        descriptors.emplace_back(line.substr(number_start, arrow - number_start), line.substr(arrow + 4));
+    }
+    std::string input_pipe;
+    for (const auto& [number, target] : descriptors)
+        if (number == "0") input_pipe = target;
+    ASSERT_TRUE(input_pipe.starts_with("pipe:")) << input_pipe;
+    for (const auto& [number, target] : descriptors) {
+        SCOPED_TRACE("descriptor " + number + " -> " + target);
+        if (number != "0") EXPECT_NE(target, input_pipe);  // neither end of our pipe twice
+        if (number != "1") EXPECT_FALSE(target.ends_with("/hero.gif"));
+        EXPECT_FALSE(target.ends_with("/hero.cel"));
+        EXPECT_FALSE(target.ends_with("/pal"));
+    }
+}
+
+TEST_F(FrameExport, FailedConverterLeavesNoGifAndEndsTheConversion) {
+    struct Case {
+        const char* name;
+        Converter converter;
+        std::vector<std::string> environment;
+    };
+    const Case cases[] = {
+        {"no ppmtogif to start", Converter::none, {}},
+        {"exits with status 3", Converter::recording, {"RECORDING_EXIT=3"}},
+        {"killed by SIGTERM", Converter::recording, {"RECORDING_SIGNAL=TERM"}},
+        // We ignore SIGPIPE; the converter must not inherit that.
+        {"killed by SIGPIPE", Converter::recording, {"RECORDING_SIGNAL=PIPE"}},
+        {"stops reading early and exits with status 1", Converter::recording,
+         {"RECORDING_READ_BYTES=5", "RECORDING_EXIT=1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = convert(one_frame_file(tall_column_runs()), c.converter, c.environment);
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.standard_error, tall_column_report + "can't create ppmtogif -t 0,0,0 > hero.gif\n");
+        EXPECT_EQ(dir.files(), (Files{"hero.cel", "pal"}));
+    }
+}
+
+TEST_F(FrameExport, ConverterThatStopsReadingEarlyAndSucceedsIsASuccess) {
+    const auto result = convert(one_frame_file(tall_column_runs()), Converter::recording, {"RECORDING_READ_BYTES=5"});
+
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.standard_error, tall_column_report);
+    EXPECT_EQ(gif("hero.gif"), text_bytes("P6\n1 "));
+}
+
+TEST(FrameExportFailure, LaterFrameFailingKeepsTheGifsBeforeIt) {
+    // Succeeds the first time it runs and fails from then on.
+    const std::string fails_second_time =
+        "#!/bin/sh\ncat\nmarker=\"${0%/*}/ran\"\n[ -e \"$marker\" ] && exit 4\n: > \"$marker\"\n";
+    struct Case {
+        const char* name;
+        std::string converter_script;  // empty: the recording converter
+        bool directory_named_like_second_gif;
+    };
+    const Case cases[] = {
+        {"converter fails for the second frame", fails_second_time, false},
+        {"second frame's GIF cannot be created", "", true},
+    };
+    const Bytes palette = sprite_encoder::distinct_palette();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchDirectory dir;
+        test_support::write_file(dir / "pal", palette);
+        test_support::write_file(dir / "hero.cel", sprite_encoder::cel_file({four_by_three, three_by_two}));
+        if (c.directory_named_like_second_gif) fs::create_directory(dir / "hero_001.gif");
+        const std::vector<std::string> arguments{"cel", "pal", "hero.cel"};
+
+        const auto result = c.converter_script.empty()
+                                ? test_support::run_spritegif(arguments, dir.path())
+                                : test_support::run_spritegif_with_converter(c.converter_script, arguments, dir.path());
+
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.standard_error, two_frame_reports + "can't create ppmtogif -t 0,0,0 > hero_001.gif\n");
+        EXPECT_EQ(dir.files(), (Files{"hero.cel", "hero_000.gif", "pal"}));
+        EXPECT_EQ(test_support::read_file(dir / "hero_000.gif"), test_support::ppm_of(4, 3, four_by_three.pixels, palette));
+        EXPECT_EQ(fs::is_directory(dir / "hero_001.gif"), c.directory_named_like_second_gif);
+    }
+}
+
+// No shell runs the converter, so the name is a file name whatever it holds; the message
+// quotes it as a POSIX shell would need it.
+TEST(FrameExportNames, ShellSyntaxInTheNameIsJustPartOfTheFileName) {
+    const std::string image = "it's $x; rm *.cel";
+    const std::string gif = "it's $x; rm *.gif";
+    struct Case {
+        const char* name;
+        Converter converter;
+        int exit_status;
+        std::string message;
+        Files files;
+    };
+    const Case cases[] = {
+        {"converted", Converter::recording, 0, "", {image, gif, "pal"}},
+        {"converter missing", Converter::none, 1,
+         "can't create ppmtogif -t 0,0,0 > 'it'\\''s $x; rm *.gif'\n", {image, "pal"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchDirectory dir;
+        test_support::write_file(dir / "pal", sprite_encoder::distinct_palette());
+        test_support::write_file(dir / image, one_frame_file({0x01, 1, 0x01, 1}));
+
+        const auto result = test_support::run_spritegif({"cel", "pal", image}, dir.path(), c.converter);
+
+        EXPECT_EQ(result.exit_status, c.exit_status);
+        EXPECT_EQ(result.standard_error, "length = 2, width = 1, height = 2\n" + c.message);
+        EXPECT_EQ(dir.files(), c.files);
+    }
+}
+
+// In process, for sizes that no decoded frame has: only a converter that copies its input is on PATH.
+class ExportInProcess : public testing::Test {
+protected:
+    ScratchDirectory dir;
+    ScratchDirectory converter_directory;
+    std::string saved_path;
+
+    void SetUp() override {
+        const fs::path converter = converter_directory / "ppmtogif";
+        test_support::write_file(converter, text_bytes("#!/bin/sh\nexec /bin/cat\n"));
+        fs::permissions(converter, fs::perms::owner_all);
+        if (const char* path = std::getenv("PATH")) saved_path = path;
+        setenv("PATH", converter_directory.path().c_str(), 1);
+    }
+    void TearDown() override { setenv("PATH", saved_path.c_str(), 1); }
+};
+
+TEST_F(ExportInProcess, NoRowsOrEmptyRowsGiveTheHeaderAlone) {
+    struct Case {
+        int width;
+        int height;
+        const char* ppm;
+    };
+    const Case cases[] = {
+        {3, 0, "P6\n3 0\n255\n"},
+        {0, 5, "P6\n0 5\n255\n"},
+        {-2, 3, "P6\n-2 3\n255\n"},
+        {4, -1, "P6\n4 -1\n255\n"},
+        {-7, -7, "P6\n-7 -7\n255\n"},
+    };
+    spritegif::frame_raster.fill(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ppm);
+        const std::string output_name = (dir / "frame").string();
+        spritegif::export_frame(output_name, -1, spritegif::frame_raster, c.width, c.height);
+        EXPECT_EQ(test_support::read_text(output_name + ".gif"), c.ppm);
+    }
+}
+
+}  // namespace
