@@ -197,6 +197,25 @@ TEST(Cl2File, ControlBytesAtTheEdgesOfTheirRanges) {
     }
 }
 
+TEST(Cl2File, RunCrossingTheEndOfItsFrameIsReadWhole) {
+    // Frame 1 ends with the file right after its control byte: the run still takes its bytes,
+    // which read as 255 past the end.
+    const struct {
+        const char* name;
+        std::uint8_t control;
+    } cases[] = {
+        {"literal of 5", 0xFB},
+        {"fill of 5", 0xBA},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Cl2Conversion run(one_group_file({five_wide_runs, {c.control}}));
+        EXPECT_EQ(run.result.exit_status, 0);
+        EXPECT_EQ(run.result.standard_error, five_wide_report + "length = 5, width = 5, height = 1\n");
+        EXPECT_EQ(run.file("hero_000_001.gif"), run.ppm(Picture{5, 1, std::vector<std::uint8_t>(5, 255)}));
+    }
+}
+
 TEST(Cl2File, FillRunOfIndexZeroCountsAsDrawn) {
     // Two fill runs of index 0, twelve places apart: invisible in the raster, yet they stand one
     // above the other at width 12 only.
