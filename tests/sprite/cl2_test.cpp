@@ -83,7 +83,7 @@ const std::string one_frame_group_000_lines =
     "gifmerge -0,0,0 -20 -l0 hero_000_000.gif > hero_000.gif\r\n"
     "del hero_000_000.gif\r\n";
 
-TEST(Cl2File, WorkedFrameIsSixWideAndFourHigh) {
+TEST(Cl2File, ColumnFrameIsSixWideNotEightOrTwelve) {
     // Directory at 32: count 1, start word 12, end word 36; frame header at 44, runs at 54 to 67.
     Bytes image = header_only_file();
     append_u32(image, 1);
@@ -101,7 +101,7 @@ TEST(Cl2File, WorkedFrameIsSixWideAndFourHigh) {
     EXPECT_EQ(run.script(), one_frame_group_000_lines);
 }
 
-TEST(Cl2File, WorkedWalkFindsTheNextDirectoryBehindTheEndWord) {
+TEST(Cl2File, NextDirectoryLiesBehindTheEndWordNotAtGroupEnd) {
     // 20 pixels, which on their own would be 5 or 10 wide; at the group's width of 6 they make
     // three rows, and places 18 and 19 belong to none.
     const Bytes twenty_runs{0xF6, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 0x04, 0xB9, 'x'};
@@ -400,7 +400,7 @@ void set_segments(std::string_view places) {
     }
 }
 
-TEST(InferWidthFromOverlap, WorkedExampleScoresSixZeroAndFour) {
+TEST(InferWidthFromOverlap, ColumnScoresSixZeroAndFour) {
     set_segments("..##....##....##....##..");
 
     EXPECT_EQ(spritegif::infer_width_from_overlap(24), 6);

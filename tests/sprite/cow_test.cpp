@@ -86,7 +86,7 @@ const std::string two_frame_group_000_lines =
     "del hero_000_000.gif\r\n"
     "del hero_000_001.gif\r\n";
 
-TEST(CowFile, WorkedExampleWalksTwoGroupsOfFiveFrames) {
+TEST(CowFile, TwoGroupsOfFiveFramesStepByTheirEndWords) {
     const Bytes image = sprite_encoder::cow_file({{two_rows_of_16, four_rows_of_9}, {two_rows_of_4, ring_of_4, two_rows_of_9}});
     ASSERT_EQ(image.size(), 242u);
     // Group 0 at 32 with start words 16 and 60 and end word 110; group 1 at 142 with start
