@@ -158,7 +158,8 @@ TEST(CowFile, HeaderBytesHaveNoEffect) {
         EXPECT_EQ(run.result.standard_error, plain.result.standard_error);
         ASSERT_EQ(run.dir.files(), plain.dir.files());
         for (const std::string& name : run.dir.files()) {
-            if (name != "hero.cow") EXPECT_EQ(run.file(name), plain.file(name)) << name;
+            if (name == "hero.cow") continue;
+            EXPECT_EQ(run.file(name), plain.file(name)) << name;
         }
     }
 }
