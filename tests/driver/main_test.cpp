@@ -165,4 +165,25 @@ TEST(BaseName, IsTheImagePathWithoutItsLastFourCharacters) {
     }
 }
 
+// Names have no length limit of their own: only the file system refuses a name.
+TEST(BaseName, PathsLongerThan1023CharactersAreKeptWhole) {
+    const ScratchDirectory dir;
+    fs::path deep;
+    for (char level = 'a'; level < 'h'; ++level) deep /= std::string(200, level);
+    fs::create_directories(dir / deep);
+    const std::string stem = (deep / "hero").string();
+    ASSERT_GT(stem.size(), 1023u);
+    test_support::write_file(dir / "pal", sprite_encoder::distinct_palette());
+    test_support::write_file(dir / (stem + ".cel"),
+                             sprite_encoder::frame_directory_with_frames({two_pixel_column, two_pixel_column}, true));
+
+    const auto result = test_support::run_spritegif({"cel", "pal", stem + ".cel"}, dir.path());
+
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.standard_error, two_pixel_column_report + two_pixel_column_report);
+    EXPECT_EQ(dir.files(), (Files{stem + ".bat", stem + ".cel", stem + "_000.gif", stem + "_001.gif", "pal"}));
+    EXPECT_TRUE(test_support::read_text(dir / (stem + ".bat"))
+                    .starts_with("gifmerge -0,0,0 -20 -l0 " + stem + "_000.gif " + stem + "_001.gif > " + stem + ".gif\r\n"));
+}
+
 }  // namespace

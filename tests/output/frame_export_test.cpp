@@ -254,6 +254,19 @@ TEST(FrameExportNames, ShellSyntaxInTheNameIsJustPartOfTheFileName) {
     }
 }
 
+// A name of 255 characters is the longest a file may have here; with "_000" it is too long.
+TEST_F(FrameExport, NameTheFileSystemRefusesGivesCantCreate) {
+    const std::string stem(251, 'h');
+    write_inputs(sprite_encoder::cel_file({four_by_three, three_by_two}), stem + ".cel");
+
+    const auto result = test_support::run_spritegif({"cel", "pal", stem + ".cel"}, dir.path());
+
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.standard_error,
+              "length = 12, width = 4, height = 3\ncan't create ppmtogif -t 0,0,0 > " + stem + "_000.gif\n");
+    EXPECT_EQ(dir.files(), (Files{stem + ".cel", "pal"}));
+}
+
 // In process, for sizes that no decoded frame has: only a converter that copies its input is on PATH.
 class ExportInProcess : public testing::Test {
 protected:
