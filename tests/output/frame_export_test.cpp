@@ -150,8 +150,10 @@ TEST_F(FrameExport, ConverterInheritsNoDescriptorOfOursBesidesItsInputAndOutput)
     ASSERT_TRUE(input_pipe.starts_with("pipe:")) << input_pipe;
     for (const auto& [number, target] : descriptors) {
         SCOPED_TRACE("descriptor " + number + " -> " + target);
-        if (number != "0") EXPECT_NE(target, input_pipe);  // neither end of our pipe twice
-        if (number != "1") EXPECT_FALSE(target.ends_with("/hero.gif"));
+        const bool input = number == "0";
+        const bool output = number == "1";
+        EXPECT_TRUE(input || target != input_pipe);  // neither end of our pipe a second time
+        EXPECT_TRUE(output || !target.ends_with("/hero.gif"));
         EXPECT_FALSE(target.ends_with("/hero.cel"));
         EXPECT_FALSE(target.ends_with("/pal"));
     }
