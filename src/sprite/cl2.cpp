@@ -1,5 +1,6 @@
 #include "sprite/cl2.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
