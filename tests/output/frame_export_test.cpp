@@ -1,7 +1,6 @@
 #include "output/frame_export.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
