@@ -82,7 +82,7 @@ protected:
 
 // 12 bytes of runs: literal 2, skip 2, literal 2, literal 2, skip 2, skip 2. Breaks lie at 6
 // (literal after a short literal) and 10 (skip after a short skip): distances 6 and 4, width 2.
-TEST_F(CelConversion, WorkedExampleFrameIsTwoWideAndSixHigh) {
+TEST_F(CelConversion, TwelveBytesOfRunsGiveTwoWideAndSixHigh) {
     const Bytes runs{0x02, 1, 2, 0xFE, 0x02, 1, 2, 0x02, 1, 2, 0xFE, 0xFE};
 
     const auto result = convert(one_frame_file(runs));
