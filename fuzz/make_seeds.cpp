@@ -1,0 +1,59 @@
+// Writes a few tiny, well-formed fuzz inputs into the directory given as the only argument: for
+// each layout a file whose frames convert without error, so that fuzzing starts from inputs that
+// reach the width inference and the frame export.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "encoder/sprite_encoder.hpp"
+#include "fuzz_input.hpp"
+
+namespace {
+
+using sprite_encoder::Bytes;
+using sprite_encoder::draw;
+using sprite_encoder::Picture;
+
+// Rows begin and end transparent (CEL breaks), and the shape lines up in columns only at its
+// width of 9 (CL2 overlap); its length 63 has one smaller candidate, 7.
+const Picture gem = draw({
+    "...###...",
+    "..#ooo#..",
+    ".#ooooo#.",
+    "#ooo+ooo#",
+    ".#ooooo#.",
+    "..#ooo#..",
+    "...###...",
+}, "#o+");
+
+const Picture bar = draw({
+    "#####",
+    "#o+o#",
+    "#####",
+}, "#o+");
+
+void write_seed(const std::filesystem::path& path, sprite_fuzz::Layout layout, const Bytes& sprite) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.put(static_cast<char>(layout));
+    out.write(reinterpret_cast<const char*>(sprite.data()), static_cast<std::streamsize>(sprite.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s directory\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path directory = argv[1];
+    std::filesystem::create_directories(directory);
+    using sprite_fuzz::Layout;
+    write_seed(directory / "cel-one-frame", Layout::cel, sprite_encoder::cel_file({gem}));
+    write_seed(directory / "cel-two-frames", Layout::cel, sprite_encoder::cel_file({gem, bar}));
+    write_seed(directory / "cow-two-groups", Layout::cow, sprite_encoder::cow_file({{gem, gem}, {bar}}));
+    write_seed(directory / "cl2-two-groups", Layout::cl2, sprite_encoder::cl2_file({{gem, gem}, {gem}}));
+    return 0;
+}
