@@ -27,6 +27,6 @@ ensure_packages() {
     return 1
 }
 
-build_packages=(cmake ninja-build g++ make)
+build_packages=(cmake ninja-build g++)
 test_packages=(libgtest-dev)
 converter_packages=(netpbm)
