@@ -20,10 +20,9 @@ std::size_t write_position = 0;
 
 int read_byte(std::FILE* sprite_stream) {
     ++stream_position;
-    const int byte = getc_unlocked(sprite_stream);
-    // Without this the end of file would be sticky; a later read tries the file again.
-    if (byte == EOF) std::clearerr(sprite_stream);
-    return byte;
+    // The end of file stays seen until the next seek, so a frame that reaches far past the end
+    // costs no system call per byte.
+    return getc_unlocked(sprite_stream);
 }
 
 std::uint32_t read_u32(std::FILE* sprite_stream) {

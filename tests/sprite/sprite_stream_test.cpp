@@ -45,14 +45,12 @@ TEST(ReadByte, GivesMinusOnePastTheEndAndStillCountsEveryRead) {
     EXPECT_EQ(stream_position, 104u);
 }
 
-TEST(ReadByte, TriesTheFileAgainAfterItsEnd) {
+TEST(ReadByte, ReadsTheFileAgainAfterASeekFromPastItsEnd) {
     const SpriteFile file{{0x12}};
     spritegif::read_byte(file.stream.get());
     ASSERT_EQ(spritegif::read_byte(file.stream.get()), -1);
-    File appender{std::fopen((file.dir / "sprite").c_str(), "ab")};
-    std::fputc(0x34, appender.get());
-    appender.reset();
-    EXPECT_EQ(spritegif::read_byte(file.stream.get()), 0x34);
+    spritegif::seek_to(file.stream.get(), 0);
+    EXPECT_EQ(spritegif::read_byte(file.stream.get()), 0x12);
 }
 
 TEST(ReadU32, IsLittleEndianWithMissingBytesReadAs0xFF) {
