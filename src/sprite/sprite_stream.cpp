@@ -2,8 +2,6 @@
 
 #include <sys/types.h>
 
-#include <cstring>
-
 #include "driver/fatal.hpp"
 
 namespace spritegif {
