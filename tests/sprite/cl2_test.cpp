@@ -23,8 +23,8 @@ using test_support::Bytes;
 using Names = std::vector<std::string>;
 
 constexpr std::size_t file_header_size = 32;
-constexpr std::size_t frame_header_size = 10;
-constexpr std::uint8_t frame_header_filler = 0xA5;
+using sprite_encoder::frame_header_filler;
+using sprite_encoder::frame_header_size;
 // Digits stand for their own palette index in drawn pictures; '.' is index 0.
 constexpr std::string_view digits = "123456789";
 
