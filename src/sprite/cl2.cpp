@@ -62,8 +62,9 @@ void convert_cl2_file(std::FILE* sprite_stream, std::string_view base_name) {
         const std::uint32_t entries = directory_entry_size * static_cast<std::uint32_t>(frame_count);
         // A directory that would reach past the end of the file holds no real frames; decoding
         // them would export up to 2^31 empty frames.
-        if (frame_count > 0 && std::uint64_t{group_offset} + std::uint64_t{directory_entry_size} * static_cast<std::uint64_t>(frame_count) + group_directory_fixed_size > size)
-            fatal("bad count\n");
+        const std::uint64_t directory_end = std::uint64_t{group_offset} + group_directory_fixed_size +
+                                            std::uint64_t{directory_entry_size} * static_cast<std::uint64_t>(frame_count);
+        if (frame_count > 0 && directory_end > size) fatal("bad count\n");
         for (std::int32_t frame = 0; frame < frame_count; ++frame)
             decode_cl2_frame(sprite_stream, frame, frame_count, group_name, group_offset);
         write_merge_commands(group_name, frame_count);
