@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/fatal.hpp"
+#include "fatal/fatal.hpp"
 #include "fuzz_input.hpp"
 #include "output/merge_script.hpp"
 #include "platform/child_process.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/fatal.hpp"
+#include "fatal/fatal.hpp"
 #include "output/frame_export.hpp"
 #include "platform/child_process.hpp"
 #include "sprite/cel.hpp"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/fatal.hpp"
+#include "fatal/fatal.hpp"
 #include "output/file_names.hpp"
 
 namespace spritegif {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "driver/fatal.hpp"
+#include "fatal/fatal.hpp"
 #include "output/file_names.hpp"
 #include "output/frame_export.hpp"
 #include "output/merge_script.hpp"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/fatal.hpp"
+#include "fatal/fatal.hpp"
 #include "output/file_names.hpp"
 #include "output/frame_export.hpp"
 #include "output/merge_script.hpp"

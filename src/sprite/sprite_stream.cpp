@@ -2,7 +2,7 @@
 
 #include <sys/types.h>
 
-#include "driver/fatal.hpp"
+#include "fatal/fatal.hpp"
 
 namespace spritegif {
 
