@@ -31,7 +31,8 @@
 #include "output/merge_script.hpp"
 #include "platform/child_process.hpp"
 #include "sprite/cel.hpp"
-#include "sprite/grouped.hpp"
+#include "sprite/cl2.hpp"
+#include "sprite/cow.hpp"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,8 @@
 #include "output/frame_export.hpp"
 #include "platform/child_process.hpp"
 #include "sprite/cel.hpp"
-#include "sprite/grouped.hpp"
+#include "sprite/cl2.hpp"
+#include "sprite/cow.hpp"
 
 namespace spritegif {
 namespace {

@@ -5,11 +5,12 @@
 
 #include "fatal/fatal.hpp"
 #include "output/file_names.hpp"
-#include "output/frame_export.hpp"
 #include "output/merge_script.hpp"
 #include "sprite/sprite_stream.hpp"
 
 namespace spritegif {
+
+namespace {
 
 // CEL runs. Each run starts with a control byte b:
 //   0x00..0x7F  literal run: b pixels, b index bytes follow (0 is a run of no pixels)
@@ -17,16 +18,14 @@ namespace spritegif {
 // The file stores no width. A sprite tool ends a run at the end of every row, so where a run is
 // followed by one of its own kind although it is shorter than the longest run of that kind, a
 // row has ended there: a break. The width divides every distance between breaks.
-inline constexpr std::uint8_t cel_first_skip = 0x80;
-inline constexpr int cel_skip_base = 256;
-inline constexpr std::int32_t cel_full_literal = 127;  // longest literal run; ends no row
-inline constexpr std::int32_t cel_full_skip = 128;     // longest skip run; ends no row
-inline constexpr std::int32_t width_search_start = 1000000;
-
-namespace {
+constexpr std::uint8_t cel_first_skip = 0x80;
+constexpr int cel_skip_base = 256;
+constexpr std::int32_t cel_full_literal = 127;  // longest literal run; ends no row
+constexpr std::int32_t cel_full_skip = 128;     // longest skip run; ends no row
+constexpr std::int32_t width_cap = 1000000;     // no wider frame is tried, whatever the breaks say
 
 bool is_full_run(const RunSegment& segment) {
-    return segment.length == (segment.kind == drawn_kind ? cel_full_literal : cel_full_skip);
+    return segment.length == (segment.kind == RunKind::drawn ? cel_full_literal : cel_full_skip);
 }
 
 bool is_break(const RunSegment& segment, const RunSegment& next) {
@@ -40,36 +39,36 @@ std::array<std::int32_t, segment_capacity> break_distances;
 
 void convert_cel_file(std::FILE* sprite_stream, std::string_view base_name) {
     const auto frame_count = static_cast<std::int32_t>(read_u32(sprite_stream));
+    // A file of one frame gives "<name>.gif"; two or more are numbered and merged.
+    const bool animated = frame_count > 1;
     for (std::int32_t frame = 0; frame < frame_count; ++frame)
-        decode_cel_frame(sprite_stream, frame, frame_count, base_name, 0);
-    if (frame_count > 1) {
+        finish_frame(decode_cel_frame(sprite_stream, frame, frame_count, 0), base_name,
+                     animated ? frame : no_frame_number);
+    if (animated) {
         open_merge_script(base_name);
         write_merge_commands(base_name, frame_count);
         close_merge_script();
     }
 }
 
-void decode_cel_frame(std::FILE* sprite_stream, std::int32_t frame_index, std::int32_t frame_count,
-                      std::string_view output_name, std::uint32_t base_offset, FrameNumbering numbering) {
+DecodedFrame decode_cel_frame(std::FILE* sprite_stream, std::int32_t frame_index, std::int32_t frame_count,
+                              std::uint32_t base_offset) {
     const std::uint32_t header_size = frame_count > 1 ? frame_header_size : 0;
     const FrameWindow window = open_frame_window(sprite_stream, base_offset, frame_index, header_size);
     // stream_position is tested between runs only: a run is always decoded whole.
     while (stream_position < window.end_offset) {
         const auto control = static_cast<std::uint8_t>(read_byte(sprite_stream));
         if (control < cel_first_skip) {
-            for (std::uint8_t& pixel : append_run(control, drawn_kind))
+            for (std::uint8_t& pixel : append_run(control, RunKind::drawn))
                 pixel = static_cast<std::uint8_t>(read_byte(sprite_stream));
         } else {
-            append_run(cel_skip_base - control, skipped_kind);
+            append_run(cel_skip_base - control, RunKind::skipped);
         }
     }
 
     const std::int32_t length = frame_length();
     const std::int32_t width = infer_width_from_breaks();
-    const std::int32_t height = length / width;
-    report_frame(length, width, height);
-    const bool numbered = frame_count > 1 || numbering == FrameNumbering::always_numbered;
-    export_frame(output_name, numbered ? frame_index : no_frame_number, frame_raster, width, height);
+    return DecodedFrame{length, width, length / width};
 }
 
 std::int32_t infer_width_from_breaks() {
@@ -88,7 +87,7 @@ std::int32_t infer_width_from_breaks() {
     if (break_count == 0) fatal("no breaks\n");
 
     const std::span<const std::int32_t> distances{break_distances.data(), break_count};
-    const std::int32_t smallest = std::min(width_search_start, *std::min_element(distances.begin(), distances.end()));
+    const std::int32_t smallest = std::min(width_cap, *std::min_element(distances.begin(), distances.end()));
     if (smallest == 0) fatal("no width\n");
     // The largest common divisor not above the smallest distance; plain trial division.
     for (std::int32_t width = smallest; width >= 2; --width) {

@@ -1,16 +1,18 @@
 #include "sprite/cl2.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 
 #include "fatal/fatal.hpp"
 #include "output/file_names.hpp"
-#include "output/frame_export.hpp"
 #include "output/merge_script.hpp"
-#include "sprite/grouped.hpp"
+#include "sprite/sprite_stream.hpp"
 
 namespace spritegif {
+
+namespace {
 
 // Grouped CL2 file:
 //   0              32-byte file header
@@ -23,19 +25,19 @@ namespace spritegif {
 //   0x00..0x7F  skip run:    b pixels (0 is a run of no pixels), nothing follows
 //   0x80..0xBE  fill run:    0xBF - b pixels (63 down to 1), one index byte for all of them
 //   0xBF..0xFF  literal run: 0x100 - b pixels (65 down to 1), that many index bytes follow
-inline constexpr std::uint8_t cl2_last_skip = 0x7F;
-inline constexpr std::uint8_t cl2_first_literal = 0xBF;
-inline constexpr int cl2_fill_base = 0xBF;
-inline constexpr int cl2_literal_base = 0x100;
+constexpr std::uint8_t cl2_last_skip = 0x7F;
+constexpr std::uint8_t cl2_first_literal = 0xBF;
+constexpr int cl2_fill_base = 0xBF;
+constexpr int cl2_literal_base = 0x100;
 // Candidate widths run from 5 up to the frame length - 6, so every candidate leaves two rows.
-inline constexpr std::int32_t narrowest_candidate = 5;
-inline constexpr std::int32_t candidate_margin = 5;
-inline constexpr std::uint32_t group_directory_fixed_size = 8;  // count and end word
+constexpr std::int32_t narrowest_candidate = 5;
+constexpr std::int32_t widest_candidate_below_length = 6;
+constexpr std::uint32_t group_directory_fixed_size = 8;  // count and end word
 
+// Width of every frame of the group being decoded, set by the group's frame 0.
 std::int32_t cl2_width = 0;
+// During a width inference, byte k is 1 where raster place k lies in a drawn run, else 0.
 std::array<std::uint8_t, raster_size> opacity_mask{};
-
-namespace {
 
 void build_opacity_mask() {
     std::size_t place = 0;
@@ -43,7 +45,7 @@ void build_opacity_mask() {
         const RunSegment& segment = segment_list[static_cast<std::size_t>(k)];
         const auto length = static_cast<std::size_t>(segment.length);
         std::fill_n(opacity_mask.begin() + static_cast<std::ptrdiff_t>(place), length,
-                    segment.kind == drawn_kind ? 1 : 0);
+                    segment.kind == RunKind::drawn ? 1 : 0);
         place += length;
     }
 }
@@ -59,49 +61,46 @@ void convert_cl2_file(std::FILE* sprite_stream, std::string_view base_name) {
         const std::string group_name = numbered_name(base_name, group_number++);
         seek_to(sprite_stream, group_offset);
         const auto frame_count = static_cast<std::int32_t>(read_u32(sprite_stream));
-        const std::uint32_t entries = directory_entry_size * static_cast<std::uint32_t>(frame_count);
         // A directory that would reach past the end of the file holds no real frames; decoding
         // them would export up to 2^31 empty frames.
         const std::uint64_t directory_end = std::uint64_t{group_offset} + group_directory_fixed_size +
                                             std::uint64_t{directory_entry_size} * static_cast<std::uint64_t>(frame_count);
         if (frame_count > 0 && directory_end > size) fatal("bad count\n");
         for (std::int32_t frame = 0; frame < frame_count; ++frame)
-            decode_cl2_frame(sprite_stream, frame, frame_count, group_name, group_offset);
+            finish_frame(decode_cl2_frame(sprite_stream, frame, group_offset), group_name, frame);
         write_merge_commands(group_name, frame_count);
-        seek_to(sprite_stream, group_offset + entries + directory_entry_size);
+        const auto end_word = static_cast<std::uint32_t>(frame_count);
+        seek_to(sprite_stream, directory_word_offset(group_offset, end_word));
         const std::uint32_t group_end = group_offset + read_u32(sprite_stream);
         if (group_end >= size) break;
         // Counts of -2 and below would step back onto this directory or before it.
-        const std::uint32_t next_directory = group_offset + entries + group_directory_fixed_size;
+        const std::uint32_t next_directory = directory_word_offset(group_offset, end_word + 1);
         if (next_directory <= group_offset) break;
         group_offset = next_directory;
     }
     close_merge_script();
 }
 
-void decode_cl2_frame(std::FILE* sprite_stream, std::int32_t frame_index, std::int32_t /*frame_count*/,
-                      std::string_view output_name, std::uint32_t base_offset) {
+DecodedFrame decode_cl2_frame(std::FILE* sprite_stream, std::int32_t frame_index, std::uint32_t base_offset) {
     const FrameWindow window = open_frame_window(sprite_stream, base_offset, frame_index, frame_header_size);
     // stream_position is tested between runs only: a run is always decoded whole.
     while (stream_position < window.end_offset) {
         const auto control = static_cast<std::uint8_t>(read_byte(sprite_stream));
         if (control <= cl2_last_skip) {
-            append_run(control, skipped_kind);
+            append_run(control, RunKind::skipped);
         } else if (control < cl2_first_literal) {
             const auto index = static_cast<std::uint8_t>(read_byte(sprite_stream));
-            const std::span<std::uint8_t> run = append_run(cl2_fill_base - control, drawn_kind);
+            const std::span<std::uint8_t> run = append_run(cl2_fill_base - control, RunKind::drawn);
             std::fill(run.begin(), run.end(), index);
         } else {
-            for (std::uint8_t& pixel : append_run(cl2_literal_base - control, drawn_kind))
+            for (std::uint8_t& pixel : append_run(cl2_literal_base - control, RunKind::drawn))
                 pixel = static_cast<std::uint8_t>(read_byte(sprite_stream));
         }
     }
 
     const std::int32_t length = frame_length();
     if (frame_index == 0) cl2_width = infer_width_from_overlap(length);
-    const std::int32_t height = length / cl2_width;
-    report_frame(length, cl2_width, height);
-    export_frame(output_name, frame_index, frame_raster, cl2_width, height);
+    return DecodedFrame{length, cl2_width, length / cl2_width};
 }
 
 std::int32_t infer_width_from_overlap(std::int32_t frame_length) {
@@ -110,9 +109,9 @@ std::int32_t infer_width_from_overlap(std::int32_t frame_length) {
     build_opacity_mask();
     std::int32_t best_width = 0;
     std::int32_t best_score = -1;
-    for (std::int32_t width = narrowest_candidate; width < frame_length - candidate_margin; ++width) {
+    for (std::int32_t width = narrowest_candidate; width <= frame_length - widest_candidate_below_length; ++width) {
         if (frame_length % width != 0) continue;
-        const std::int32_t score = score_vertical_overlap(frame_length, width);
+        const std::int32_t score = score_vertical_overlap(opacity_mask, frame_length, width);
         if (score > best_score) {
             best_width = width;
             best_score = score;
@@ -122,14 +121,15 @@ std::int32_t infer_width_from_overlap(std::int32_t frame_length) {
     return best_width;
 }
 
-std::int32_t score_vertical_overlap(std::int32_t frame_length, std::int32_t width) {
+std::int32_t score_vertical_overlap(std::span<const std::uint8_t> mask, std::int32_t frame_length,
+                                    std::int32_t width) {
     const std::int32_t rows = frame_length / width;
     if (rows < 2) return 0;
     // Place k and place k + width are the same column of neighbouring rows.
     const auto pairs = static_cast<std::size_t>(rows - 1) * static_cast<std::size_t>(width);
     const auto step = static_cast<std::size_t>(width);
     std::int32_t score = 0;
-    for (std::size_t place = 0; place < pairs; ++place) score += opacity_mask[place] & opacity_mask[place + step];
+    for (std::size_t place = 0; place < pairs; ++place) score += mask[place] & mask[place + step];
     return score;
 }
 

@@ -1,9 +1,11 @@
+#include "sprite/cow.hpp"
+
 #include <string>
 
 #include "output/file_names.hpp"
 #include "output/merge_script.hpp"
 #include "sprite/cel.hpp"
-#include "sprite/grouped.hpp"
+#include "sprite/decoded_frame.hpp"
 #include "sprite/sprite_stream.hpp"
 
 namespace spritegif {
@@ -25,11 +27,8 @@ void convert_grouped_cel_file(std::FILE* sprite_stream, std::string_view base_na
         seek_to(sprite_stream, group_offset);
         const auto frame_count = static_cast<std::int32_t>(read_u32(sprite_stream));
         for (std::int32_t frame = 0; frame < frame_count; ++frame)
-            decode_cel_frame(sprite_stream, frame, frame_count, group_name, group_offset,
-                             FrameNumbering::always_numbered);
-        const std::uint32_t end_word_offset =
-            group_offset + directory_entry_size + directory_entry_size * static_cast<std::uint32_t>(frame_count);
-        seek_to(sprite_stream, end_word_offset);
+            finish_frame(decode_cel_frame(sprite_stream, frame, frame_count, group_offset), group_name, frame);
+        seek_to(sprite_stream, directory_word_offset(group_offset, static_cast<std::uint32_t>(frame_count)));
         const std::uint32_t next_group = group_offset + read_u32(sprite_stream);
         write_merge_commands(group_name, frame_count);
         // An end word of 0, or one that wraps backwards, would read groups again for ever.

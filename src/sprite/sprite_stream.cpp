@@ -47,9 +47,7 @@ std::uint32_t file_size(std::FILE* sprite_stream) {
 FrameWindow open_frame_window(std::FILE* sprite_stream, std::uint32_t base_offset,
                               std::int32_t frame_index, std::uint32_t header_size) {
     frame_raster.fill(0);  // skip runs rely on it
-    const std::uint32_t entry_offset =
-        base_offset + directory_entry_size + directory_entry_size * static_cast<std::uint32_t>(frame_index);
-    seek_to(sprite_stream, entry_offset);
+    seek_to(sprite_stream, directory_word_offset(base_offset, static_cast<std::uint32_t>(frame_index)));
     FrameWindow window{};
     window.start_offset = base_offset + read_u32(sprite_stream) + header_size;
     window.end_offset = base_offset + read_u32(sprite_stream);
@@ -60,7 +58,7 @@ FrameWindow open_frame_window(std::FILE* sprite_stream, std::uint32_t base_offse
     return window;
 }
 
-std::span<std::uint8_t> append_run(std::int32_t length, char kind) {
+std::span<std::uint8_t> append_run(std::int32_t length, RunKind kind) {
     const auto places = static_cast<std::size_t>(length);
     if (places > raster_size - write_position ||
         static_cast<std::size_t>(segment_count) == segment_capacity)
@@ -73,9 +71,5 @@ std::span<std::uint8_t> append_run(std::int32_t length, char kind) {
 }
 
 std::int32_t frame_length() { return static_cast<std::int32_t>(write_position); }
-
-void report_frame(std::int32_t length, std::int32_t width, std::int32_t height) {
-    std::fprintf(stderr, "length = %d, width = %d, height = %d\n", length, width, height);
-}
 
 }  // namespace spritegif

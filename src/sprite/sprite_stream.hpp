@@ -18,17 +18,29 @@ namespace spritegif {
 inline constexpr std::uint32_t directory_entry_size = 4;
 inline constexpr std::uint32_t frame_header_size = 10;  // skipped unread where a frame has one
 
-// The process-wide frame buffers. The segment list holds one entry per raster byte, so every
-// frame that fits the raster fits the list, however many runs it takes.
+// B + 4 + 4i modulo 2^32: word i after the count, the start word of frame i (i = N gives the end
+// word, i = N + 1 the first byte behind the directory).
+constexpr std::uint32_t directory_word_offset(std::uint32_t base_offset, std::uint32_t word_index) {
+    return base_offset + directory_entry_size + directory_entry_size * word_index;
+}
+
+// Grouped files start with a 32-byte file header, never read; the first group follows it.
+inline constexpr std::uint32_t grouped_file_header_size = 32;
+
+// The process-wide frame buffers. The segment list holds one entry per raster byte, yet a run of
+// no pixels (a control byte 0) takes an entry and no raster: a frame that fits the raster can
+// still outgrow the list, so append_run guards both.
 inline constexpr std::size_t raster_size = std::size_t{1} << 20;
 inline constexpr std::size_t segment_capacity = raster_size;
 
-inline constexpr char drawn_kind = 'D';    // pixels written with indices from the file
-inline constexpr char skipped_kind = 'S';  // pixels passed over; they keep index 0
+enum class RunKind : char {
+    drawn = 'D',    // pixels written with indices from the file
+    skipped = 'S',  // pixels passed over; they keep index 0
+};
 
 struct RunSegment {
     std::int32_t length;
-    char kind;
+    RunKind kind;
 };
 
 extern std::uint32_t stream_position;
@@ -61,12 +73,9 @@ FrameWindow open_frame_window(std::FILE* sprite_stream, std::uint32_t base_offse
 // Records the next run of the frame and returns the raster places that it covers, for the
 // decoder to fill. A frame that would outgrow the raster or the segment list ends the process
 // with "frame too big" before anything is written.
-std::span<std::uint8_t> append_run(std::int32_t length, char kind);
+std::span<std::uint8_t> append_run(std::int32_t length, RunKind kind);
 
 // Raster places covered by the runs of the frame so far: the frame length.
 std::int32_t frame_length();
-
-// The frame's "length = %d, width = %d, height = %d" line on standard error.
-void report_frame(std::int32_t length, std::int32_t width, std::int32_t height);
 
 }  // namespace spritegif

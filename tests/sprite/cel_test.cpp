@@ -355,8 +355,8 @@ TEST(InferWidthFromBreaks, IsTheLargestCommonDivisorNotAboveTheSmallestDistance)
         SCOPED_TRACE(c.name);
         spritegif::segment_count = 0;
         for (const std::int32_t distance : c.distances)
-            spritegif::segment_list[static_cast<std::size_t>(spritegif::segment_count++)] = {distance, 'D'};
-        spritegif::segment_list[static_cast<std::size_t>(spritegif::segment_count++)] = {1, 'D'};
+            spritegif::segment_list[static_cast<std::size_t>(spritegif::segment_count++)] = {distance, spritegif::RunKind::drawn};
+        spritegif::segment_list[static_cast<std::size_t>(spritegif::segment_count++)] = {1, spritegif::RunKind::drawn};
         EXPECT_EQ(spritegif::infer_width_from_breaks(), c.width);
     }
 }

@@ -395,20 +395,28 @@ void set_segments(std::string_view places) {
         std::size_t end = k;
         while (end < places.size() && places[end] == places[k]) ++end;
         spritegif::segment_list[static_cast<std::size_t>(spritegif::segment_count++)] =
-            spritegif::RunSegment{static_cast<std::int32_t>(end - k), places[k] == '#' ? 'D' : 'S'};
+            spritegif::RunSegment{static_cast<std::int32_t>(end - k), places[k] == '#' ? spritegif::RunKind::drawn : spritegif::RunKind::skipped};
         k = end;
     }
 }
 
-TEST(InferWidthFromOverlap, ColumnScoresSixZeroAndFour) {
-    set_segments("..##....##....##....##..");
+// The opacity mask of a frame drawn as one row of places: '#' drawn (1), '.' not (0).
+std::vector<std::uint8_t> mask_of(std::string_view places) {
+    std::vector<std::uint8_t> mask;
+    for (const char place : places) mask.push_back(place == '#' ? 1 : 0);
+    return mask;
+}
 
+TEST(InferWidthFromOverlap, ColumnScoresSixZeroAndFour) {
+    const std::string_view column_places = "..##....##....##....##..";
+    set_segments(column_places);
     EXPECT_EQ(spritegif::infer_width_from_overlap(24), 6);
-    // The scores are counted on the mask that the inference built.
-    EXPECT_EQ(spritegif::score_vertical_overlap(24, 6), 6);
-    EXPECT_EQ(spritegif::score_vertical_overlap(24, 8), 0);
-    EXPECT_EQ(spritegif::score_vertical_overlap(24, 12), 4);
-    EXPECT_EQ(spritegif::score_vertical_overlap(24, 24), 0);  // one row
+
+    const std::vector<std::uint8_t> mask = mask_of(column_places);
+    EXPECT_EQ(spritegif::score_vertical_overlap(mask, 24, 6), 6);
+    EXPECT_EQ(spritegif::score_vertical_overlap(mask, 24, 8), 0);
+    EXPECT_EQ(spritegif::score_vertical_overlap(mask, 24, 12), 4);
+    EXPECT_EQ(spritegif::score_vertical_overlap(mask, 24, 24), 0);  // one row
 }
 
 TEST(InferWidthFromOverlap, EqualScoresGoToTheSmallerWidth) {

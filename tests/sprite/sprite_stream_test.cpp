@@ -93,7 +93,7 @@ Bytes directory_at_six() {
 TEST(FrameWindow, AddsBaseAndHeaderAndStandsOnTheFirstRun) {
     const SpriteFile file{directory_at_six()};
     frame_raster.fill(9);
-    spritegif::append_run(3, spritegif::drawn_kind);  // leftovers of a frame before
+    spritegif::append_run(3, spritegif::RunKind::drawn);  // leftovers of a frame before
 
     const auto window = spritegif::open_frame_window(file.stream.get(), 6, 1, spritegif::frame_header_size);
 
@@ -130,16 +130,16 @@ TEST(AppendRun, CoversTheNextRasterPlacesAndRecordsTheSegment) {
     const SpriteFile file{directory_at_six()};
     spritegif::open_frame_window(file.stream.get(), 6, 1, spritegif::frame_header_size);
 
-    spritegif::append_run(2, spritegif::skipped_kind);
-    const auto run = spritegif::append_run(3, spritegif::drawn_kind);
+    spritegif::append_run(2, spritegif::RunKind::skipped);
+    const auto run = spritegif::append_run(3, spritegif::RunKind::drawn);
 
     EXPECT_EQ(run.data(), frame_raster.data() + 2);
     EXPECT_EQ(run.size(), 3u);
     EXPECT_EQ(spritegif::segment_count, 2);
     EXPECT_EQ(spritegif::segment_list[0].length, 2);
-    EXPECT_EQ(spritegif::segment_list[0].kind, 'S');
+    EXPECT_EQ(static_cast<char>(spritegif::segment_list[0].kind), 'S');
     EXPECT_EQ(spritegif::segment_list[1].length, 3);
-    EXPECT_EQ(spritegif::segment_list[1].kind, 'D');
+    EXPECT_EQ(static_cast<char>(spritegif::segment_list[1].kind), 'D');
     EXPECT_EQ(spritegif::frame_length(), 5);
 }
 
@@ -148,25 +148,25 @@ TEST(AppendRun, CoversTheNextRasterPlacesAndRecordsTheSegment) {
 TEST(AppendRun, FrameFillingTheRasterExactlyFits) {
     const SpriteFile file{directory_at_six()};
     spritegif::open_frame_window(file.stream.get(), 6, 1, 0);
-    spritegif::append_run(static_cast<std::int32_t>(raster_size) - 1, spritegif::skipped_kind);
-    spritegif::append_run(1, spritegif::drawn_kind);
-    spritegif::append_run(0, spritegif::drawn_kind);
+    spritegif::append_run(static_cast<std::int32_t>(raster_size) - 1, spritegif::RunKind::skipped);
+    spritegif::append_run(1, spritegif::RunKind::drawn);
+    spritegif::append_run(0, spritegif::RunKind::drawn);
     EXPECT_EQ(spritegif::frame_length(), static_cast<std::int32_t>(raster_size));
 }
 
 TEST(AppendRunDeathTest, OnePlaceMoreThanTheRasterIsTooBig) {
     const SpriteFile file{directory_at_six()};
     spritegif::open_frame_window(file.stream.get(), 6, 1, 0);
-    spritegif::append_run(static_cast<std::int32_t>(raster_size) - 1, spritegif::skipped_kind);
-    EXPECT_EXIT(spritegif::append_run(2, spritegif::skipped_kind), testing::ExitedWithCode(1), "^frame too big\n$");
+    spritegif::append_run(static_cast<std::int32_t>(raster_size) - 1, spritegif::RunKind::skipped);
+    EXPECT_EXIT(spritegif::append_run(2, spritegif::RunKind::skipped), testing::ExitedWithCode(1), "^frame too big\n$");
 }
 
 TEST(AppendRunDeathTest, OneRunMoreThanTheSegmentListIsTooBig) {
     const SpriteFile file{directory_at_six()};
     spritegif::open_frame_window(file.stream.get(), 6, 1, 0);
-    for (std::size_t k = 0; k < segment_capacity; ++k) spritegif::append_run(0, spritegif::drawn_kind);
+    for (std::size_t k = 0; k < segment_capacity; ++k) spritegif::append_run(0, spritegif::RunKind::drawn);
     EXPECT_EQ(spritegif::segment_count, static_cast<std::int32_t>(segment_capacity));
-    EXPECT_EXIT(spritegif::append_run(0, spritegif::drawn_kind), testing::ExitedWithCode(1), "^frame too big\n$");
+    EXPECT_EXIT(spritegif::append_run(0, spritegif::RunKind::drawn), testing::ExitedWithCode(1), "^frame too big\n$");
 }
 
 }  // namespace
