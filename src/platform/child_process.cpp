@@ -17,7 +17,8 @@ namespace {
 
 constexpr mode_t new_file_mode = 0666;  // narrowed by the umask
 
-// posix_spawn* calls return their error number instead of setting errno.
+// Starts argv[0] from PATH on the two descriptors; false when any step fails. Every posix_spawn*
+// call returns its error number (0 for success) rather than setting errno.
 bool spawn(pid_t& pid, const char* const* argv, int input_fd, int output_fd) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;

@@ -88,7 +88,7 @@ RunResult run_spritegif(const std::vector<std::string>& arguments, const fs::pat
 
     std::string path = environment_value("PATH");
     if (converter == Converter::recording) path = std::string{RECORDING_CONVERTER_DIR} + ":" + path;
-    // Only the shell tools' directories, none of which has ppmtogif.
+    // One directory that does not exist: no program at all is found on this PATH.
     if (converter == Converter::none) path = (fs::path{SPRITEGIF_BINARY}.parent_path() / "no-converter-here").string();
     std::vector<std::string> env{"PATH=" + path, "LC_ALL=C"};
     env.insert(env.end(), environment.begin(), environment.end());

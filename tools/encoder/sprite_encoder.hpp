@@ -33,8 +33,8 @@ Bytes encode_cl2_runs(const Picture& picture);
 inline constexpr std::uint8_t frame_header_filler = 0xA5;
 inline constexpr std::size_t frame_header_size = 10;
 
-// A frame directory at `base` (relative offsets) followed by the frames' data: the runs, each
-// behind a 10-byte frame header when with_headers is set.
+// A frame directory, its offsets relative to its own first byte, followed by the frames' data:
+// the runs, each behind a 10-byte frame header when with_headers is set.
 Bytes frame_directory_with_frames(const std::vector<Bytes>& frame_runs, bool with_headers);
 
 // A whole cel file: one directory at offset 0, headers on every frame when there are two or more.
