@@ -21,5 +21,5 @@ for variant in tests:RelWithDebInfo:OFF sanitize:Debug:ON; do
     echo "== $name build"
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" -DSPRITEGIF_SANITIZE="$sanitize" >/dev/null
     cmake --build "$dir"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs"
 done

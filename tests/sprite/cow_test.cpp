@@ -122,7 +122,7 @@ TEST(CowFile, TwoGroupsOfFiveFramesStepByTheirEndWords) {
 }
 
 TEST(CowFile, FileOfNoMoreThanTheHeaderGivesAnEmptyScript) {
-    for (const std::size_t size : {0, 1, 31, 32}) {
+    for (const std::size_t size : {0u, 1u, 31u, 32u}) {
         SCOPED_TRACE(size);
         const CowConversion run(Bytes(size, 0x00));
         EXPECT_EQ(run.result.exit_status, 0);

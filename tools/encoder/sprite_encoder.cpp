@@ -43,7 +43,7 @@ Picture draw(const std::vector<std::string_view>& rows, std::string_view legend)
         if (static_cast<int>(row.size()) != picture.width) throw std::invalid_argument("ragged picture");
         for (const char c : row) {
             const auto found = legend.find(c);
-            picture.pixels.push_back(c == '.' ? 0 : static_cast<std::uint8_t>(found == std::string_view::npos ? c : found + 1));
+            picture.pixels.push_back(c == '.' ? 0 : static_cast<std::uint8_t>(found == std::string_view::npos ? static_cast<unsigned char>(c) : found + 1));
         }
     }
     return picture;
