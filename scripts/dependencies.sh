@@ -1,6 +1,7 @@
+# shellcheck shell=bash disable=SC2034
 # Sourced by the run and test scripts: makes sure the Debian packages that the build and the
 # conversion need are there, installing them when we are root, and otherwise saying in one line
-# what to install.
+# what to install. (The package lists at the end are read by those scripts, hence SC2034.)
 
 # Packages from the arguments that are not installed.
 missing_packages() {

@@ -15,12 +15,13 @@ out=out/samples
 rm -rf "$out"
 build/release/tools/make_samples "$out"
 program=$(pwd)/build/release/spritegif
+netpbm_progress='^(pamtogif|ppmtogif): (computing colormap\.\.\.|[0-9]+ colors? found)$'
 (
     cd "$out"
     for sample in cel:bounce.cel cow:gems.cow cl2:flames.cl2; do
         echo "== spritegif ${sample%%:*} sample.pal ${sample#*:}"
-        # ppmtogif's own progress lines are left out; the converter's report lines stay.
-        "$program" "${sample%%:*}" sample.pal "${sample#*:}" 2> >(grep -v '^pamtogif: ' >&2)
+        # netpbm's progress lines are left out; our report lines and every error stay.
+        "$program" "${sample%%:*}" sample.pal "${sample#*:}" 2> >(grep -vE "$netpbm_progress" >&2)
     done
 )
 echo "GIFs and merge scripts are in $out:"
