@@ -11,6 +11,7 @@
 #include "encoder/sprite_encoder.hpp"
 #include "sprite/sprite_stream.hpp"
 #include "support/run_spritegif.hpp"
+#include "support/sprite_folder.hpp"
 
 namespace {
 
@@ -18,7 +19,9 @@ namespace fs = std::filesystem;
 using sprite_encoder::Picture;
 using test_support::Bytes;
 using test_support::Converter;
+using test_support::report_line;
 using test_support::ScratchDirectory;
+using test_support::SpriteFolder;
 using Files = std::vector<std::string>;
 
 Bytes one_frame_file(const Bytes& runs) { return sprite_encoder::frame_directory_with_frames({runs}, false); }
@@ -32,7 +35,7 @@ Bytes tall_column_runs() {
     runs.insert(runs.end(), 800, 0x80);
     return runs;
 }
-const std::string tall_column_report = "length = 102402, width = 1, height = 102402\n";
+const std::string tall_column_report = report_line(102402, 1, 102402);
 
 const Picture four_by_three = sprite_encoder::draw({
     "#..#",
@@ -43,25 +46,16 @@ const Picture three_by_two = sprite_encoder::draw({
     "#.#",
     "###",
 });
-const std::string two_frame_reports =
-    "length = 12, width = 4, height = 3\nlength = 6, width = 3, height = 2\n";
+const std::string two_frame_reports = report_line(12, 4, 3) + report_line(6, 3, 2);
 
-// A scratch directory with the palette "pal", where hero.cel is converted.
-class FrameExport : public testing::Test {
+// Converts hero.cel in a folder of its own.
+class FrameExport : public testing::Test, protected SpriteFolder {
 protected:
-    ScratchDirectory dir;
-    Bytes palette = sprite_encoder::distinct_palette();
-
-    void write_inputs(const Bytes& sprite, const std::string& image = "hero.cel") const {
-        test_support::write_file(dir / "pal", palette);
-        test_support::write_file(dir / image, sprite);
-    }
     test_support::RunResult convert(const Bytes& sprite, Converter converter = Converter::recording,
                                     const std::vector<std::string>& environment = {}) const {
-        write_inputs(sprite);
-        return test_support::run_spritegif({"cel", "pal", "hero.cel"}, dir.path(), converter, environment);
+        return SpriteFolder::convert("cel", "hero.cel", sprite, converter, environment);
     }
-    Bytes gif(const std::string& name) const { return test_support::read_file(dir / name); }
+    Bytes gif(const std::string& name) const { return file(name); }
 };
 
 TEST_F(FrameExport, TwoByOneFrameIsExactly17BytesOfPpm) {
@@ -72,7 +66,7 @@ TEST_F(FrameExport, TwoByOneFrameIsExactly17BytesOfPpm) {
     const auto result = convert(one_frame_file({0x02, 3, 10, 0x00}));
 
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.standard_error, "length = 2, width = 2, height = 1\n");
+    EXPECT_EQ(result.standard_error, report_line(2, 2, 1));
     EXPECT_EQ(gif("hero.gif"), (Bytes{0x50, 0x36, 0x0A, 0x32, 0x20, 0x31, 0x0A, 0x32, 0x35, 0x35, 0x0A, 0x12, 0x34,
                                       0x56, 0x0A, 0x0B, 0x0C}));
 }
@@ -103,17 +97,16 @@ TEST_F(FrameExport, RowsGoTopFirstAndAPartialTopRowIsLeftOut) {
 
 TEST_F(FrameExport, ConverterGetsTwoArgumentsThePpmOnItsInputAndTheGifAsItsOutput) {
     const fs::path log = dir / "arguments";
-    write_inputs(sprite_encoder::cel_file({four_by_three, three_by_two}));
 
-    const auto result = test_support::run_spritegif_with_converter(
-        "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> \"$ARGUMENT_LOG\"\nexec cat\n", {"cel", "pal", "hero.cel"},
-        dir.path(), {"ARGUMENT_LOG=" + log.string()});
+    const auto result = convert_with_converter(
+        "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> \"$ARGUMENT_LOG\"\nexec cat\n", "cel", "hero.cel",
+        sprite_encoder::cel_file({four_by_three, three_by_two}), {"ARGUMENT_LOG=" + log.string()});
 
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.standard_error, two_frame_reports);
     EXPECT_EQ(test_support::read_text(log), "2\n-t\n0,0,0\n2\n-t\n0,0,0\n");
-    EXPECT_EQ(gif("hero_000.gif"), test_support::ppm_of(4, 3, four_by_three.pixels, palette));
-    EXPECT_EQ(gif("hero_001.gif"), test_support::ppm_of(3, 2, three_by_two.pixels, palette));
+    EXPECT_EQ(gif("hero_000.gif"), ppm(four_by_three));
+    EXPECT_EQ(gif("hero_001.gif"), ppm(three_by_two));
 }
 
 TEST_F(FrameExport, RecordingConverterLogsItsArgumentsOncePerFrame) {
@@ -129,10 +122,8 @@ TEST_F(FrameExport, RecordingConverterLogsItsArgumentsOncePerFrame) {
 // its own, and the test runner may pass on others; none may be a second end of our pipe, a
 // second GIF descriptor or one of our input files.
 TEST_F(FrameExport, ConverterInheritsNoDescriptorOfOursBesidesItsInputAndOutput) {
-    write_inputs(one_frame_file({0x01, 1, 0x01, 1}));
-
-    const auto result = test_support::run_spritegif_with_converter(
-        "#!/bin/sh\ncat > /dev/null\nls -l /proc/$$/fd\n", {"cel", "pal", "hero.cel"}, dir.path());
+    const auto result = convert_with_converter("#!/bin/sh\ncat > /dev/null\nls -l /proc/$$/fd\n", "cel", "hero.cel",
+                                               one_frame_file({0x01, 1, 0x01, 1}));
     ASSERT_EQ(result.exit_status, 0);
 
     std::istringstream listing{test_support::read_text(dir / "hero.gif")};
@@ -190,38 +181,33 @@ TEST_F(FrameExport, ConverterThatStopsReadingEarlyAndSucceedsIsASuccess) {
     EXPECT_EQ(gif("hero.gif"), text_bytes("P6\n1 "));
 }
 
-TEST(FrameExportFailure, LaterFrameFailingKeepsTheGifsBeforeIt) {
+// A later frame that fails leaves the GIFs before it and no GIF of its own.
+void expect_second_frame_failed(const test_support::RunResult& result, const SpriteFolder& folder,
+                                const Files& files) {
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.standard_error, two_frame_reports + "can't create ppmtogif -t 0,0,0 > hero_001.gif\n");
+    EXPECT_EQ(folder.dir.files(), files);
+    EXPECT_EQ(folder.file("hero_000.gif"), folder.ppm(four_by_three));
+}
+
+TEST_F(FrameExport, ConverterFailingForTheSecondFrameKeepsTheFirstGif) {
     // Succeeds the first time it runs and fails from then on.
     const std::string fails_second_time =
         "#!/bin/sh\ncat\nmarker=\"${0%/*}/ran\"\n[ -e \"$marker\" ] && exit 4\n: > \"$marker\"\n";
-    struct Case {
-        const char* name;
-        std::string converter_script;  // empty: the recording converter
-        bool directory_named_like_second_gif;
-    };
-    const Case cases[] = {
-        {"converter fails for the second frame", fails_second_time, false},
-        {"second frame's GIF cannot be created", "", true},
-    };
-    const Bytes palette = sprite_encoder::distinct_palette();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ScratchDirectory dir;
-        test_support::write_file(dir / "pal", palette);
-        test_support::write_file(dir / "hero.cel", sprite_encoder::cel_file({four_by_three, three_by_two}));
-        if (c.directory_named_like_second_gif) fs::create_directory(dir / "hero_001.gif");
-        const std::vector<std::string> arguments{"cel", "pal", "hero.cel"};
 
-        const auto result = c.converter_script.empty()
-                                ? test_support::run_spritegif(arguments, dir.path())
-                                : test_support::run_spritegif_with_converter(c.converter_script, arguments, dir.path());
+    const auto result =
+        convert_with_converter(fails_second_time, "cel", "hero.cel", sprite_encoder::cel_file({four_by_three, three_by_two}));
 
-        EXPECT_EQ(result.exit_status, 1);
-        EXPECT_EQ(result.standard_error, two_frame_reports + "can't create ppmtogif -t 0,0,0 > hero_001.gif\n");
-        EXPECT_EQ(dir.files(), (Files{"hero.cel", "hero_000.gif", "pal"}));
-        EXPECT_EQ(test_support::read_file(dir / "hero_000.gif"), test_support::ppm_of(4, 3, four_by_three.pixels, palette));
-        EXPECT_EQ(fs::is_directory(dir / "hero_001.gif"), c.directory_named_like_second_gif);
-    }
+    expect_second_frame_failed(result, *this, {"hero.cel", "hero_000.gif", "pal"});
+}
+
+TEST_F(FrameExport, SecondGifThatCannotBeCreatedKeepsTheFirstGif) {
+    fs::create_directory(dir / "hero_001.gif");
+
+    const auto result = convert(sprite_encoder::cel_file({four_by_three, three_by_two}));
+
+    expect_second_frame_failed(result, *this, {"hero.cel", "hero_000.gif", "pal"});
+    EXPECT_TRUE(fs::is_directory(dir / "hero_001.gif"));
 }
 
 // No shell runs the converter, so the name is a file name whatever it holds; the message
@@ -243,28 +229,23 @@ TEST(FrameExportNames, ShellSyntaxInTheNameIsJustPartOfTheFileName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ScratchDirectory dir;
-        test_support::write_file(dir / "pal", sprite_encoder::distinct_palette());
-        test_support::write_file(dir / image, one_frame_file({0x01, 1, 0x01, 1}));
+        const SpriteFolder folder;
 
-        const auto result = test_support::run_spritegif({"cel", "pal", image}, dir.path(), c.converter);
+        const auto result = folder.convert("cel", image, one_frame_file({0x01, 1, 0x01, 1}), c.converter);
 
         EXPECT_EQ(result.exit_status, c.exit_status);
-        EXPECT_EQ(result.standard_error, "length = 2, width = 1, height = 2\n" + c.message);
-        EXPECT_EQ(dir.files(), c.files);
+        EXPECT_EQ(result.standard_error, report_line(2, 1, 2) + c.message);
+        EXPECT_EQ(folder.dir.files(), c.files);
     }
 }
 
 // A name of 255 characters is the longest a file may have here; with "_000" it is too long.
 TEST_F(FrameExport, NameTheFileSystemRefusesGivesCantCreate) {
     const std::string stem(251, 'h');
-    write_inputs(sprite_encoder::cel_file({four_by_three, three_by_two}), stem + ".cel");
-
-    const auto result = test_support::run_spritegif({"cel", "pal", stem + ".cel"}, dir.path());
+    const auto result = SpriteFolder::convert("cel", stem + ".cel", sprite_encoder::cel_file({four_by_three, three_by_two}));
 
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.standard_error,
-              "length = 12, width = 4, height = 3\ncan't create ppmtogif -t 0,0,0 > " + stem + "_000.gif\n");
+    EXPECT_EQ(result.standard_error, report_line(12, 4, 3) + "can't create ppmtogif -t 0,0,0 > " + stem + "_000.gif\n");
     EXPECT_EQ(dir.files(), (Files{stem + ".cel", "pal"}));
 }
 

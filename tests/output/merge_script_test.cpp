@@ -51,8 +51,6 @@ TEST_F(MergeScript, HoldsOneMergeLineThenOneDeleteLinePerFrame) {
         SCOPED_TRACE(std::string{c.output_name} + " " + std::to_string(c.frame_count));
         EXPECT_EQ(script_of(c.output_name, c.frame_count), c.script);
     }
-    EXPECT_EQ(script_of("hero", 2).size(), 98u);
-    EXPECT_EQ(script_of("hero_000", 0).size(), 40u);
 }
 
 TEST_F(MergeScript, FrameNumbersFrom1000OnHaveFourDigitsAndEveryLineEndsInCrLf) {

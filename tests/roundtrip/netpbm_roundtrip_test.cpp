@@ -20,6 +20,7 @@
 
 #include "encoder/sprite_encoder.hpp"
 #include "support/run_spritegif.hpp"
+#include "support/sprite_folder.hpp"
 
 namespace {
 
@@ -195,7 +196,7 @@ struct ExpectedFrame {
     return ::testing::AssertionSuccess();
 }
 
-class NetpbmRoundtrip : public ::testing::Test {
+class NetpbmRoundtrip : public ::testing::Test, protected test_support::SpriteFolder {
 protected:
     void SetUp() override {
         if (test_support::netpbm_available()) return;
@@ -208,18 +209,13 @@ protected:
     // were reported, in order, each with the width and height it was drawn with, and that each
     // GIF decodes to its picture in the palette's colours.
     void expect_round_trip(const std::string& type, const Bytes& sprite, const std::vector<ExpectedFrame>& frames) {
-        const std::string image = "hero." + type;
-        test_support::write_file(dir / "pal", palette);
-        test_support::write_file(dir / image, sprite);
-
-        const auto result = test_support::run_spritegif({type, "pal", image}, dir.path(), test_support::Converter::real);
+        const auto result = convert(type, "hero." + type, sprite, test_support::Converter::real);
 
         ASSERT_EQ(result.exit_status, 0) << result.standard_error;
         std::string reports;
         for (const ExpectedFrame& frame : frames) {
             const Picture& p = frame.picture;
-            reports += "length = " + std::to_string(p.width * p.height) + ", width = " + std::to_string(p.width) +
-                       ", height = " + std::to_string(p.height) + "\n";
+            reports += test_support::report_line(p.width * p.height, p.width, p.height);
         }
         // ppmtogif writes its own chatter on the same standard error; only our lines count.
         std::string ours;
@@ -230,14 +226,9 @@ protected:
 
         for (const ExpectedFrame& frame : frames) {
             SCOPED_TRACE(frame.gif_name);
-            const Picture& p = frame.picture;
-            const Bytes expected = test_support::ppm_of(p.width, p.height, p.pixels, palette);
-            EXPECT_TRUE(same_ppm(test_support::decode_gif(dir / frame.gif_name), expected, p));
+            EXPECT_TRUE(same_ppm(test_support::decode_gif(dir / frame.gif_name), ppm(frame.picture), frame.picture));
         }
     }
-
-    const test_support::ScratchDirectory dir;
-    const Bytes palette = sprite_encoder::distinct_palette();
 };
 
 TEST_F(NetpbmRoundtrip, CelFramesOfDifferentWidthsComeBackUpright) {

@@ -12,13 +12,16 @@
 #include "encoder/sprite_encoder.hpp"
 #include "sprite/sprite_stream.hpp"
 #include "support/run_spritegif.hpp"
+#include "support/sprite_folder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using sprite_encoder::Picture;
 using test_support::Bytes;
-using test_support::ScratchDirectory;
+using test_support::joined;
+using test_support::report_line;
+using test_support::SpriteFolder;
 using Files = std::vector<std::string>;
 
 constexpr std::uint32_t one_frame_data = 12;  // count, start and end words
@@ -36,16 +39,6 @@ Bytes hand_made(const std::vector<std::uint32_t>& words, const Bytes& data = {})
 
 Bytes repeated(std::size_t count, std::uint8_t byte) { return Bytes(count, byte); }
 
-Bytes joined(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-std::string report(int length, int width, int height) {
-    return "length = " + std::to_string(length) + ", width = " + std::to_string(width) +
-           ", height = " + std::to_string(height) + "\n";
-}
 
 // Every row begins and ends drawn, so each row's first run follows a drawn one: breaks at 4 and 8.
 const Picture four_by_three = sprite_encoder::draw({
@@ -53,31 +46,21 @@ const Picture four_by_three = sprite_encoder::draw({
     "####",
     "#..#",
 });
-const std::string four_by_three_report = report(12, 4, 3);
+const std::string four_by_three_report = report_line(12, 4, 3);
 // One break, at 3.
 const Picture three_by_two = sprite_encoder::draw({
     "#.#",
     "###",
 });
-const std::string three_by_two_report = report(6, 3, 2);
+const std::string three_by_two_report = report_line(6, 3, 2);
 
-// A scratch directory with the palette "pal"; converts the sprite file written as `image`.
-class CelConversion : public testing::Test {
+// Converts the sprite file written as `image` in a folder of its own.
+class CelConversion : public testing::Test, protected SpriteFolder {
 protected:
-    ScratchDirectory dir;
-    const Bytes palette = sprite_encoder::distinct_palette();
-
-    CelConversion() { test_support::write_file(dir / "pal", palette); }
-
-    test_support::RunResult convert(const Bytes& sprite, const std::string& image = "hero.cel") {
-        test_support::write_file(dir / image, sprite);
-        return test_support::run_spritegif({"cel", "pal", image}, dir.path());
+    test_support::RunResult convert(const Bytes& sprite, const std::string& image = "hero.cel") const {
+        return SpriteFolder::convert("cel", image, sprite);
     }
-
-    Bytes ppm(const Picture& picture) const {
-        return test_support::ppm_of(picture.width, picture.height, picture.pixels, palette);
-    }
-    Bytes gif(const std::string& name) const { return test_support::read_file(dir / name); }
+    Bytes gif(const std::string& name) const { return file(name); }
 };
 
 // 12 bytes of runs: literal 2, skip 2, literal 2, literal 2, skip 2, skip 2. Breaks lie at 6
@@ -88,7 +71,7 @@ TEST_F(CelConversion, TwelveBytesOfRunsGiveTwoWideAndSixHigh) {
     const auto result = convert(one_frame_file(runs));
 
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.standard_error, report(12, 2, 6));
+    EXPECT_EQ(result.standard_error, report_line(12, 2, 6));
     EXPECT_EQ(dir.files(), (Files{"hero.cel", "hero.gif", "pal"}));
     EXPECT_EQ(gif("hero.gif"), ppm(sprite_encoder::draw({
                                    "..",
@@ -132,27 +115,22 @@ TEST(CelFile, FramesOfTwoFrameFilesSkipHeadersAreNumberedAndMerged) {
          "del \"100%% hero_000.gif\"\r\n"
          "del \"100%% hero_001.gif\"\r\n"},
     };
-    const Bytes palette = sprite_encoder::distinct_palette();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image);
-        const ScratchDirectory dir;
-        fs::create_directory(dir / "gfx");
-        test_support::write_file(dir / "pal", palette);
-        test_support::write_file(dir / c.image, sprite_encoder::cel_file({four_by_three, three_by_two}));
+        const SpriteFolder folder;
+        fs::create_directory(folder.dir / "gfx");
 
-        const auto result = test_support::run_spritegif({"cel", "pal", c.image}, dir.path());
+        const auto result = folder.convert("cel", c.image, sprite_encoder::cel_file({four_by_three, three_by_two}));
 
         EXPECT_EQ(result.exit_status, 0);
         EXPECT_EQ(result.standard_error, four_by_three_report + three_by_two_report);
         const std::string stem = c.stem;
         Files expected{"pal", c.image, stem + "_000.gif", stem + "_001.gif", c.script_name};
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(dir.files(), expected);
-        EXPECT_EQ(test_support::read_file(dir / (stem + "_000.gif")),
-                  test_support::ppm_of(4, 3, four_by_three.pixels, palette));
-        EXPECT_EQ(test_support::read_file(dir / (stem + "_001.gif")),
-                  test_support::ppm_of(3, 2, three_by_two.pixels, palette));
-        EXPECT_EQ(test_support::read_text(dir / c.script_name), c.script);
+        EXPECT_EQ(folder.dir.files(), expected);
+        EXPECT_EQ(folder.file(stem + "_000.gif"), folder.ppm(four_by_three));
+        EXPECT_EQ(folder.file(stem + "_001.gif"), folder.ppm(three_by_two));
+        EXPECT_EQ(folder.text(c.script_name), c.script);
     }
 }
 
@@ -207,7 +185,7 @@ TEST_F(CelConversion, FrameFillingTheRasterExactlyConverts) {
     const auto result = convert(one_frame_file(runs));
 
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.standard_error, report(1048576, 1, 1048576));
+    EXPECT_EQ(result.standard_error, report_line(1048576, 1, 1048576));
     EXPECT_EQ(gif("hero.gif").size(), std::string_view{"P6\n1 1048576\n255\n"}.size() + 3u * 1048576u);
 }
 
@@ -219,17 +197,17 @@ TEST_F(CelConversion, WidthIsTheCommonDivisorOfBreakDistances) {
     };
     const Case cases[] = {
         // A full run ends no row: the only break lies at 129.
-        {"literal 127 then literal", joined({{0x7F}, repeated(127, 1), {0x01, 1, 0xFF, 0xFF}}), report(130, 129, 1)},
+        {"literal 127 then literal", joined({{0x7F}, repeated(127, 1), {0x01, 1, 0xFF, 0xFF}}), report_line(130, 129, 1)},
         {"literal 126 then literal: breaks at 126 and 128",
-         joined({{0x7E}, repeated(126, 1), {0x01, 1, 0xFF, 0xFF}}), report(129, 2, 64)},
-        {"skip 128 then skip", {0x80, 0xFF, 0x01, 1, 0x01, 1}, report(131, 130, 1)},
-        {"skip 127 then skip: breaks at 127 and 129", {0x81, 0xFF, 0x01, 1, 0x01, 1}, report(130, 1, 130)},
-        {"distances 3 and 4", {0x03, 1, 1, 1, 0x04, 1, 1, 1, 1, 0x01, 1}, report(8, 1, 8)},
+         joined({{0x7E}, repeated(126, 1), {0x01, 1, 0xFF, 0xFF}}), report_line(129, 2, 64)},
+        {"skip 128 then skip", {0x80, 0xFF, 0x01, 1, 0x01, 1}, report_line(131, 130, 1)},
+        {"skip 127 then skip: breaks at 127 and 129", {0x81, 0xFF, 0x01, 1, 0x01, 1}, report_line(130, 1, 130)},
+        {"distances 3 and 4", {0x03, 1, 1, 1, 0x04, 1, 1, 1, 1, 0x01, 1}, report_line(8, 1, 8)},
         {"distances 4 and 4, length 15: a partial row",
-         {0x04, 1, 1, 1, 1, 0x04, 1, 1, 1, 1, 0x07, 1, 1, 1, 1, 1, 1, 1}, report(15, 4, 3)},
+         {0x04, 1, 1, 1, 1, 0x04, 1, 1, 1, 1, 0x07, 1, 1, 1, 1, 1, 1, 1}, report_line(15, 4, 3)},
         // 7813 full skips reach 1,000,064; a skip of 2 then a skip of 1 breaks at 1,000,066.
         // The search starts at 1,000,000, so the width is 1,000,066 / 2.
-        {"single break above 1000000", joined({repeated(7813, 0x80), {0xFE, 0xFF}}), report(1000067, 500033, 2)},
+        {"single break above 1000000", joined({repeated(7813, 0x80), {0xFE, 0xFF}}), report_line(1000067, 500033, 2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,7 +224,7 @@ TEST_F(CelConversion, LiteralRunCrossingTheEndIsReadWholeAndEndsTheFrame) {
     const auto result = convert(hand_made({1, one_frame_data, one_frame_data + 5}, runs));
 
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.standard_error, report(7, 1, 7));
+    EXPECT_EQ(result.standard_error, report_line(7, 1, 7));
     EXPECT_EQ(gif("hero.gif"), ppm(sprite_encoder::draw({"7", "6", "5", "4", "3", "2", "1"}, "1234567")));
 }
 
@@ -257,7 +235,7 @@ TEST_F(CelConversion, DataCutShortByTheEndOfTheFileReadAs255) {
     const auto result = convert(hand_made({1, one_frame_data, one_frame_data + 10}, runs));
 
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.standard_error, report(7, 1, 7));
+    EXPECT_EQ(result.standard_error, report_line(7, 1, 7));
     EXPECT_EQ(gif("hero.gif"), test_support::ppm_of(1, 7, {0, 0, 255, 6, 5, 7, 7}, palette));
 }
 
@@ -266,7 +244,7 @@ TEST_F(CelConversion, EndOffsetIsComparedUnsigned) {
     const auto result = convert(hand_made({1, 0x7FFFFFFE, 0x80000002}));
 
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.standard_error, report(4, 1, 4));
+    EXPECT_EQ(result.standard_error, report_line(4, 1, 4));
 }
 
 TEST_F(CelConversion, FrameBeyondTwoGibibytesIsRead) {
@@ -282,7 +260,7 @@ TEST_F(CelConversion, FrameBeyondTwoGibibytesIsRead) {
     const auto result = test_support::run_spritegif({"cel", "pal", "hero.cel"}, dir.path());
 
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.standard_error, report(12, 2, 6));
+    EXPECT_EQ(result.standard_error, report_line(12, 2, 6));
 }
 
 TEST_F(CelConversion, FailingFrameKeepsTheGifsBeforeItAndTheOldScript) {
@@ -315,20 +293,18 @@ TEST(CelFile, ScriptFailuresComeAfterEveryFrame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ScratchDirectory dir;
-        fs::create_directory(dir / "hero.bat");
-        test_support::write_file(dir / "pal", sprite_encoder::distinct_palette());
-        test_support::write_file(dir / c.image, sprite_encoder::cel_file({four_by_three, three_by_two}));
+        const SpriteFolder folder;
+        fs::create_directory(folder.dir / "hero.bat");
 
-        const auto result = test_support::run_spritegif({"cel", "pal", c.image}, dir.path());
+        const auto result = folder.convert("cel", c.image, sprite_encoder::cel_file({four_by_three, three_by_two}));
 
         EXPECT_EQ(result.exit_status, 1);
         EXPECT_EQ(result.standard_error, four_by_three_report + three_by_two_report + c.message);
         const std::string stem = c.stem;
         Files expected{"pal", c.image, stem + "_000.gif", stem + "_001.gif"};
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(dir.files(), expected);
-        EXPECT_TRUE(fs::is_directory(dir / "hero.bat"));
+        EXPECT_EQ(folder.dir.files(), expected);
+        EXPECT_TRUE(fs::is_directory(folder.dir / "hero.bat"));
     }
 }
 

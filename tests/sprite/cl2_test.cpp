@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,60 +15,41 @@
 #include "encoder/sprite_encoder.hpp"
 #include "sprite/sprite_stream.hpp"
 #include "support/run_spritegif.hpp"
+#include "support/sprite_folder.hpp"
 
 namespace {
 
 using sprite_encoder::append_u32;
 using sprite_encoder::draw;
 using sprite_encoder::Picture;
-using test_support::Bytes;
-using Names = std::vector<std::string>;
-
-constexpr std::size_t file_header_size = 32;
+using sprite_encoder::file_header_size;
 using sprite_encoder::frame_header_filler;
 using sprite_encoder::frame_header_size;
+using test_support::Bytes;
+using test_support::joined;
+using test_support::report_line;
+using Names = std::vector<std::string>;
 // Digits stand for their own palette index in drawn pictures; '.' is index 0.
 constexpr std::string_view digits = "123456789";
 
-// One conversion of hero.cl2, in a directory of its own, with a palette that gives every index a
-// colour of its own.
-struct Cl2Conversion {
-    explicit Cl2Conversion(const Bytes& image) {
-        test_support::write_file(dir / "pal", palette);
-        test_support::write_file(dir / "hero.cl2", image);
-        result = test_support::run_spritegif({"cl2", "pal", "hero.cl2"}, dir.path());
-    }
-    std::string script() const { return test_support::read_text(dir / "hero.bat"); }
-    Bytes file(const std::string& name) const { return test_support::read_file(dir / name); }
-    Bytes ppm(const Picture& picture) const {
-        return test_support::ppm_of(picture.width, picture.height, picture.pixels, palette);
-    }
+// One conversion of hero.cl2 in a folder of its own.
+struct Cl2Conversion : test_support::SpriteFolder {
+    explicit Cl2Conversion(const Bytes& image) : result(convert("cl2", "hero.cl2", image)) {}
+    std::string script() const { return text("hero.bat"); }
     // The stream of a frame exported with no rows.
     static Bytes empty_ppm(int width) { return test_support::ppm_of(width, 0, {}, {}); }
 
-    test_support::ScratchDirectory dir;
-    Bytes palette = sprite_encoder::distinct_palette();
     test_support::RunResult result;
 };
 
-Bytes header_only_file() { return Bytes(file_header_size, 0x5A); }
-
-Bytes concatenated(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
+Bytes header_only_file() { return Bytes(file_header_size, sprite_encoder::file_header_filler); }
 
 // A frame's data: its 10-byte frame header, then its runs.
-Bytes frame_data(const Bytes& runs) {
-    Bytes data(frame_header_size, frame_header_filler);
-    data.insert(data.end(), runs.begin(), runs.end());
-    return data;
-}
+Bytes frame_data(const Bytes& runs) { return joined({Bytes(frame_header_size, frame_header_filler), runs}); }
 
 // A file of one group at 32 whose frames follow its directory, each behind its frame header.
 Bytes one_group_file(const std::vector<Bytes>& frame_runs) {
-    return concatenated({header_only_file(), sprite_encoder::frame_directory_with_frames(frame_runs, true)});
+    return joined({header_only_file(), sprite_encoder::frame_directory_with_frames(frame_runs, true)});
 }
 
 // A column of index 7 in columns 2 and 3 of six: 14 bytes of runs that score 6 at width 6,
@@ -89,7 +72,7 @@ TEST(Cl2File, ColumnFrameIsSixWideNotEightOrTwelve) {
     append_u32(image, 1);
     append_u32(image, 12);
     append_u32(image, 36);
-    image = concatenated({image, frame_data(column_runs)});
+    image = joined({image, frame_data(column_runs)});
     ASSERT_EQ(image.size(), 68u);
 
     const Cl2Conversion run(image);
@@ -113,7 +96,7 @@ TEST(Cl2File, NextDirectoryLiesBehindTheEndWordNotAtGroupEnd) {
     Bytes image = header_only_file();
     for (const std::uint32_t word : {2u, 28u, 52u, 76u}) append_u32(image, word);  // at 32
     for (const std::uint32_t word : {1u, 60u, 84u}) append_u32(image, word);       // at 48
-    image = concatenated({image, frame_data(column_runs), frame_data(twenty_runs), frame_data(eight_wide_runs)});
+    image = joined({image, frame_data(column_runs), frame_data(twenty_runs), frame_data(eight_wide_runs)});
     ASSERT_EQ(image.size(), 132u);
 
     const Cl2Conversion run(image);
@@ -150,7 +133,7 @@ TEST(Cl2File, FileOfNoMoreThanTheHeaderReadsDirectoriesPastItsEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
-        const Cl2Conversion run(Bytes(c.size, 0x5A));
+        const Cl2Conversion run(Bytes(c.size, sprite_encoder::file_header_filler));
         EXPECT_EQ(run.result.exit_status, 0);
         EXPECT_EQ(run.result.standard_error, "");
         EXPECT_EQ(run.dir.files(), (Names{"hero.bat", "hero.cl2", "pal"}));
@@ -183,7 +166,7 @@ TEST(Cl2File, ControlBytesAtTheEdgesOfTheirRanges) {
         {"0x7F skips 127", {0x7F, 0xBC, 'c'}, 130, skip_127},
         {"0x80 fills 63", {0x80, 'f', 0xBD, 'g'}, 65, fill_63},
         {"0xBE fills 1", {0xBE, 'h', 0x04}, 5, {"h...."}},
-        {"0xBF copies 65", concatenated({{0xBF}, sixty_five}), 65, rows_of_65},
+        {"0xBF copies 65", joined({{0xBF}, sixty_five}), 65, rows_of_65},
         {"0xFF copies 1", {0xFF, 'i', 0x04}, 5, {"i...."}},
     };
     for (const auto& c : cases) {
@@ -191,8 +174,7 @@ TEST(Cl2File, ControlBytesAtTheEdgesOfTheirRanges) {
         const Cl2Conversion run(one_group_file({five_wide_runs, c.runs}));
         EXPECT_EQ(run.result.exit_status, 0);
         EXPECT_EQ(run.result.standard_error,
-                  five_wide_report + "length = " + std::to_string(c.length) + ", width = 5, height = " +
-                      std::to_string(c.picture.size()) + "\n");
+                  five_wide_report + report_line(c.length, 5, static_cast<int>(c.picture.size())));
         EXPECT_EQ(run.file("hero_000_001.gif"), run.ppm(draw(c.picture)));
     }
 }
@@ -226,31 +208,32 @@ TEST(Cl2File, FillRunOfIndexZeroCountsAsDrawn) {
     EXPECT_EQ(run.file("hero_000_000.gif"), run.ppm(draw({"............", "............"})));
 }
 
-TEST(Cl2File, FirstFrameNeedsADivisorFromFiveToSixBelowItsLength) {
+TEST(Cl2File, FirstFrameWithoutADivisorFromFiveToSixBelowItsLengthHasNoWidths) {
     const struct {
         const char* name;
         Bytes runs;
-        std::string standard_error;
     } cases[] = {
-        {"a skip of no pixel has a run but no length", {0x00}, "no widths\n"},
-        {"length 10", {0xB5, 1}, "no widths\n"},
-        {"length 11", {0xB4, 1}, "no widths\n"},
-        {"length 13", {0xB2, 1}, "no widths\n"},
-        {"length 17", {0xAE, 1}, "no widths\n"},
-        {"length 12 has the candidate 6", {0xB3, 1}, "length = 12, width = 6, height = 2\n"},
+        {"a skip of no pixel has a run but no length", {0x00}},
+        {"length 10", {0xB5, 1}},
+        {"length 11", {0xB4, 1}},
+        {"length 13", {0xB2, 1}},
+        {"length 17", {0xAE, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Cl2Conversion run(one_group_file({c.runs}));
-        EXPECT_EQ(run.result.standard_error, c.standard_error);
-        if (c.standard_error == "no widths\n") {
-            EXPECT_EQ(run.result.exit_status, 1);
-            EXPECT_EQ(run.dir.files(), (Names{"hero.bat", "hero.cl2", "pal"}));
-            EXPECT_EQ(run.script(), "");
-        } else {
-            EXPECT_EQ(run.result.exit_status, 0);
-        }
+        EXPECT_EQ(run.result.exit_status, 1);
+        EXPECT_EQ(run.result.standard_error, "no widths\n");
+        EXPECT_EQ(run.dir.files(), (Names{"hero.bat", "hero.cl2", "pal"}));
+        EXPECT_EQ(run.script(), "");
     }
+}
+
+TEST(Cl2File, FirstFrameOfLengthTwelveHasTheCandidateSix) {
+    const Cl2Conversion run(one_group_file({{0xB3, 1}}));
+
+    EXPECT_EQ(run.result.exit_status, 0);
+    EXPECT_EQ(run.result.standard_error, report_line(12, 6, 2));
 }
 
 TEST(Cl2File, FirstFrameWithoutRunsHasNoSegments) {
@@ -268,7 +251,7 @@ TEST(Cl2File, FirstFrameWithoutRunsHasNoSegments) {
         SCOPED_TRACE(c.name);
         Bytes image = header_only_file();
         for (const std::uint32_t word : {1u, c.start_word, c.next_word}) append_u32(image, word);
-        image = concatenated({image, frame_data(five_wide_runs)});
+        image = joined({image, frame_data(five_wide_runs)});
         const Cl2Conversion run(image);
         EXPECT_EQ(run.result.exit_status, 1);
         EXPECT_EQ(run.result.standard_error, "no segs\n");
@@ -300,7 +283,7 @@ TEST(Cl2File, EmptyGroupIsNumberedAndTheNextDirectoryIsEightBytesOn) {
     // whose data start at 52.
     Bytes image = header_only_file();
     for (const std::uint32_t word : {0u, 2u, 1u, 12u, 36u}) append_u32(image, word);
-    image = concatenated({image, frame_data(column_runs)});
+    image = joined({image, frame_data(column_runs)});
 
     const Cl2Conversion run(image);
 
@@ -322,7 +305,7 @@ TEST(Cl2File, DirectoryThatStepsBackEndsTheWalk) {
         SCOPED_TRACE(static_cast<std::int32_t>(count));
         Bytes image = header_only_file();
         for (const std::uint32_t word : {1u, 24u, 48u, count, 0u, 0u}) append_u32(image, word);
-        image = concatenated({image, frame_data(column_runs), Bytes(16, 0x00)});
+        image = joined({image, frame_data(column_runs), Bytes(16, 0x00)});
         ASSERT_EQ(image.size(), 96u);
 
         const Cl2Conversion run(image);
@@ -358,7 +341,7 @@ TEST(Cl2File, DirectoryReachingPastTheEndOfTheFileIsABadCount) {
         SCOPED_TRACE(count);
         Bytes image = header_only_file();
         for (const std::uint32_t word : {1u, 24u, 48u, count, 0u, 0u}) append_u32(image, word);
-        image = concatenated({image, frame_data(column_runs), Bytes(16, 0x00)});
+        image = joined({image, frame_data(column_runs), Bytes(16, 0x00)});
         const Cl2Conversion run(image);
         EXPECT_EQ(run.result.exit_status, 1);
         EXPECT_EQ(run.result.standard_error, "length = 24, width = 6, height = 4\nbad count\n");

@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "encoder/sprite_encoder.hpp"
 #include "support/run_spritegif.hpp"
+#include "support/sprite_folder.hpp"
 
 namespace {
 
@@ -17,28 +20,17 @@ using sprite_encoder::append_u32;
 using sprite_encoder::draw;
 using sprite_encoder::encode_cel_runs;
 using sprite_encoder::Picture;
+using sprite_encoder::file_header_size;
 using test_support::Bytes;
+using test_support::joined;
 using Names = std::vector<std::string>;
 
-constexpr std::size_t file_header_size = 32;
+// One conversion of hero.cow (or hero.cel) in a folder of its own.
+struct CowConversion : test_support::SpriteFolder {
+    explicit CowConversion(const Bytes& image, const std::string& type = "cow")
+        : result(convert(type, "hero." + type, image)) {}
+    std::string script() const { return text("hero.bat"); }
 
-// One conversion of hero.cow (or hero.cel), in a directory of its own, with a palette that
-// gives every index a colour of its own.
-struct CowConversion {
-    explicit CowConversion(const Bytes& image, const std::string& type = "cow") {
-        const std::string image_name = "hero." + type;
-        test_support::write_file(dir / "pal", palette);
-        test_support::write_file(dir / image_name, image);
-        result = test_support::run_spritegif({type, "pal", image_name}, dir.path());
-    }
-    std::string script() const { return test_support::read_text(dir / "hero.bat"); }
-    Bytes file(const std::string& name) const { return test_support::read_file(dir / name); }
-    Bytes ppm(const Picture& picture) const {
-        return test_support::ppm_of(picture.width, picture.height, picture.pixels, palette);
-    }
-
-    test_support::ScratchDirectory dir;
-    Bytes palette = sprite_encoder::distinct_palette();
     test_support::RunResult result;
 };
 
@@ -50,9 +42,7 @@ const Picture ring_of_4 = draw({".##.", ".#@.", ".@#.", ".##."}, "#@");         
 const Picture two_rows_of_9 = draw({"987654321", "#########"});                       // 20
 
 Bytes header_then(const Bytes& groups) {
-    Bytes file(file_header_size, 0x5A);
-    file.insert(file.end(), groups.begin(), groups.end());
-    return file;
+    return joined({Bytes(file_header_size, sprite_encoder::file_header_filler), groups});
 }
 
 // A group of two frames, each behind its frame header; its end word is its size.
@@ -67,12 +57,6 @@ Bytes bare_directory(std::uint32_t count, std::uint32_t end_word) {
     append_u32(directory, count);
     append_u32(directory, end_word);
     return directory;
-}
-
-Bytes concatenated(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
 }
 
 std::uint32_t word_at(const Bytes& bytes, std::size_t offset) {
@@ -167,7 +151,7 @@ TEST(CowFile, HeaderBytesHaveNoEffect) {
 TEST(CowFile, EmptyGroupIsNumberedAndStepsByItsEndWord) {
     // Group 0 has no frames and the end word 12: group 1 lies at 32 + 12, behind four bytes that
     // would read as a count of -1.
-    const Bytes image = header_then(concatenated({bare_directory(0, 12), Bytes(4, 0xFF), two_frame_group()}));
+    const Bytes image = header_then(joined({bare_directory(0, 12), Bytes(4, 0xFF), two_frame_group()}));
 
     const CowConversion run(image);
 
@@ -193,14 +177,14 @@ TEST(CowFile, GroupThatDoesNotMoveForwardEndsTheWalk) {
         Bytes tail;
     } cases[] = {
         {"trailing zero bytes", Bytes(8, 0x00)},
-        {"end word 0 before a further group", concatenated({bare_directory(0, 0), two_frame_group()})},
-        {"end word that goes back", concatenated({bare_directory(0, 0xFFFFFFF0), two_frame_group()})},
-        {"end word with only the top bit set", concatenated({bare_directory(0, 0x80000000), two_frame_group()})},
-        {"count of -1, read back as its own end word", concatenated({bare_directory(0xFFFFFFFF, 0), two_frame_group()})},
+        {"end word 0 before a further group", joined({bare_directory(0, 0), two_frame_group()})},
+        {"end word that goes back", joined({bare_directory(0, 0xFFFFFFF0), two_frame_group()})},
+        {"end word with only the top bit set", joined({bare_directory(0, 0x80000000), two_frame_group()})},
+        {"count of -1, read back as its own end word", joined({bare_directory(0xFFFFFFFF, 0), two_frame_group()})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const CowConversion run(header_then(concatenated({two_frame_group(), c.tail})));
+        const CowConversion run(header_then(joined({two_frame_group(), c.tail})));
         EXPECT_EQ(run.result.exit_status, 0);
         EXPECT_EQ(run.result.standard_error,
                   "length = 8, width = 4, height = 2\n"
@@ -235,7 +219,7 @@ TEST(CowFile, OneFrameGroupIsNumberedUnlikeOneFrameCelFile) {
 TEST(CowFile, FailingGroupKeepsTheGroupsBeforeIt) {
     // Group 1's frame 0 is a frame header and nothing else.
     const Bytes failing = sprite_encoder::frame_directory_with_frames({{}, encode_cel_runs(ring_of_4)}, true);
-    const CowConversion run(header_then(concatenated({two_frame_group(), failing})));
+    const CowConversion run(header_then(joined({two_frame_group(), failing})));
 
     EXPECT_EQ(run.result.exit_status, 1);
     EXPECT_EQ(run.result.standard_error,
@@ -251,12 +235,12 @@ TEST(CowFile, GroupAfterTheThousandthHasAFourDigitNumber) {
     Bytes groups;
     std::string expected_script;
     for (int group = 0; group < empty_groups; ++group) {
-        groups = concatenated({groups, bare_directory(0, 8)});
+        groups = joined({groups, bare_directory(0, 8)});
         char line[64];
         std::snprintf(line, sizeof line, "gifmerge -0,0,0 -20 -l0 > hero_%03d.gif\r\n", group);
         expected_script += line;
     }
-    const CowConversion run(header_then(concatenated({groups, two_frame_group()})));
+    const CowConversion run(header_then(joined({groups, two_frame_group()})));
 
     EXPECT_EQ(run.result.exit_status, 0);
     EXPECT_EQ(run.dir.files(), (Names{"hero.bat", "hero.cow", "hero_1000_000.gif", "hero_1000_001.gif", "pal"}));

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 
 #include "encoder/sprite_encoder.hpp"
 #include "support/run_spritegif.hpp"
+#include "support/sprite_folder.hpp"
 
 namespace {
 
@@ -16,41 +16,25 @@ using spritegif::raster_size;
 using spritegif::segment_capacity;
 using spritegif::stream_position;
 using test_support::Bytes;
-using test_support::ScratchDirectory;
 
-struct CloseFile {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, CloseFile>;
-
-File open_for_reading(const std::filesystem::path& path) { return File{std::fopen(path.c_str(), "rb")}; }
-
-// A sprite file in a scratch directory, open for reading.
-struct SpriteFile {
-    ScratchDirectory dir;
-    File stream;
-    explicit SpriteFile(const Bytes& bytes) {
-        test_support::write_file(dir / "sprite", bytes);
-        stream = open_for_reading(dir / "sprite");
-    }
-};
+using test_support::SpriteFile;
 
 TEST(ReadByte, GivesMinusOnePastTheEndAndStillCountsEveryRead) {
     const SpriteFile file{{0x12, 0xFF}};
     stream_position = 100;
-    EXPECT_EQ(spritegif::read_byte(file.stream.get()), 0x12);
-    EXPECT_EQ(spritegif::read_byte(file.stream.get()), 0xFF);
-    EXPECT_EQ(spritegif::read_byte(file.stream.get()), -1);
-    EXPECT_EQ(spritegif::read_byte(file.stream.get()), -1);
+    EXPECT_EQ(spritegif::read_byte(file.stream()), 0x12);
+    EXPECT_EQ(spritegif::read_byte(file.stream()), 0xFF);
+    EXPECT_EQ(spritegif::read_byte(file.stream()), -1);
+    EXPECT_EQ(spritegif::read_byte(file.stream()), -1);
     EXPECT_EQ(stream_position, 104u);
 }
 
 TEST(ReadByte, ReadsTheFileAgainAfterASeekFromPastItsEnd) {
     const SpriteFile file{{0x12}};
-    spritegif::read_byte(file.stream.get());
-    ASSERT_EQ(spritegif::read_byte(file.stream.get()), -1);
-    spritegif::seek_to(file.stream.get(), 0);
-    EXPECT_EQ(spritegif::read_byte(file.stream.get()), 0x12);
+    spritegif::read_byte(file.stream());
+    ASSERT_EQ(spritegif::read_byte(file.stream()), -1);
+    spritegif::seek_to(file.stream(), 0);
+    EXPECT_EQ(spritegif::read_byte(file.stream()), 0x12);
 }
 
 TEST(ReadU32, IsLittleEndianWithMissingBytesReadAs0xFF) {
@@ -69,7 +53,7 @@ TEST(ReadU32, IsLittleEndianWithMissingBytesReadAs0xFF) {
         SCOPED_TRACE(c.name);
         const SpriteFile file{c.file};
         stream_position = 0xFFFFFFFE;  // the count wraps like the offsets it stands for
-        EXPECT_EQ(spritegif::read_u32(file.stream.get()), c.word);
+        EXPECT_EQ(spritegif::read_u32(file.stream()), c.word);
         EXPECT_EQ(stream_position, 2u);
     }
 }
@@ -95,7 +79,7 @@ TEST(FrameWindow, AddsBaseAndHeaderAndStandsOnTheFirstRun) {
     frame_raster.fill(9);
     spritegif::append_run(3, spritegif::RunKind::drawn);  // leftovers of a frame before
 
-    const auto window = spritegif::open_frame_window(file.stream.get(), 6, 1, spritegif::frame_header_size);
+    const auto window = spritegif::open_frame_window(file.stream(), 6, 1, spritegif::frame_header_size);
 
     EXPECT_EQ(window.start_offset, 6u + 16u + 10u);
     EXPECT_EQ(window.end_offset, 6u + 28u);
@@ -103,7 +87,7 @@ TEST(FrameWindow, AddsBaseAndHeaderAndStandsOnTheFirstRun) {
     EXPECT_EQ(spritegif::segment_count, 0);
     EXPECT_EQ(spritegif::frame_length(), 0);
     EXPECT_EQ(std::count(frame_raster.begin(), frame_raster.end(), 0), static_cast<long>(raster_size));
-    EXPECT_EQ(spritegif::read_byte(file.stream.get()), 0x01);
+    EXPECT_EQ(spritegif::read_byte(file.stream()), 0x01);
 }
 
 TEST(FrameWindow, OffsetsWrapAt32Bits) {
@@ -115,20 +99,20 @@ TEST(FrameWindow, OffsetsWrapAt32Bits) {
     sprite_encoder::append_u32(file, 0x20);
     const SpriteFile sprite{file};
 
-    const auto from_zero = spritegif::open_frame_window(sprite.stream.get(), 0, 0, spritegif::frame_header_size);
+    const auto from_zero = spritegif::open_frame_window(sprite.stream(), 0, 0, spritegif::frame_header_size);
     EXPECT_EQ(from_zero.start_offset, 4u);
     EXPECT_EQ(from_zero.end_offset, 0x20u);
-    EXPECT_EQ(spritegif::read_byte(sprite.stream.get()), 0xFA);  // the byte at offset 4
+    EXPECT_EQ(spritegif::read_byte(sprite.stream()), 0xFA);  // the byte at offset 4
 
     // The directory itself lies past the end: its words read as 0xFFFFFFFF.
-    const auto past_end = spritegif::open_frame_window(sprite.stream.get(), 0xFFFFFFF0, 0, 0);
+    const auto past_end = spritegif::open_frame_window(sprite.stream(), 0xFFFFFFF0, 0, 0);
     EXPECT_EQ(past_end.start_offset, 0xFFFFFFEFu);
     EXPECT_EQ(past_end.end_offset, 0xFFFFFFEFu);
 }
 
 TEST(AppendRun, CoversTheNextRasterPlacesAndRecordsTheSegment) {
     const SpriteFile file{directory_at_six()};
-    spritegif::open_frame_window(file.stream.get(), 6, 1, spritegif::frame_header_size);
+    spritegif::open_frame_window(file.stream(), 6, 1, spritegif::frame_header_size);
 
     spritegif::append_run(2, spritegif::RunKind::skipped);
     const auto run = spritegif::append_run(3, spritegif::RunKind::drawn);
@@ -147,7 +131,7 @@ TEST(AppendRun, CoversTheNextRasterPlacesAndRecordsTheSegment) {
 // exactly, and one place or one run more ends the process before anything is stored.
 TEST(AppendRun, FrameFillingTheRasterExactlyFits) {
     const SpriteFile file{directory_at_six()};
-    spritegif::open_frame_window(file.stream.get(), 6, 1, 0);
+    spritegif::open_frame_window(file.stream(), 6, 1, 0);
     spritegif::append_run(static_cast<std::int32_t>(raster_size) - 1, spritegif::RunKind::skipped);
     spritegif::append_run(1, spritegif::RunKind::drawn);
     spritegif::append_run(0, spritegif::RunKind::drawn);
@@ -156,14 +140,14 @@ TEST(AppendRun, FrameFillingTheRasterExactlyFits) {
 
 TEST(AppendRunDeathTest, OnePlaceMoreThanTheRasterIsTooBig) {
     const SpriteFile file{directory_at_six()};
-    spritegif::open_frame_window(file.stream.get(), 6, 1, 0);
+    spritegif::open_frame_window(file.stream(), 6, 1, 0);
     spritegif::append_run(static_cast<std::int32_t>(raster_size) - 1, spritegif::RunKind::skipped);
     EXPECT_EXIT(spritegif::append_run(2, spritegif::RunKind::skipped), testing::ExitedWithCode(1), "^frame too big\n$");
 }
 
 TEST(AppendRunDeathTest, OneRunMoreThanTheSegmentListIsTooBig) {
     const SpriteFile file{directory_at_six()};
-    spritegif::open_frame_window(file.stream.get(), 6, 1, 0);
+    spritegif::open_frame_window(file.stream(), 6, 1, 0);
     for (std::size_t k = 0; k < segment_capacity; ++k) spritegif::append_run(0, spritegif::RunKind::drawn);
     EXPECT_EQ(spritegif::segment_count, static_cast<std::int32_t>(segment_capacity));
     EXPECT_EXIT(spritegif::append_run(0, spritegif::RunKind::drawn), testing::ExitedWithCode(1), "^frame too big\n$");

@@ -7,7 +7,6 @@ namespace sprite_encoder {
 
 namespace {
 
-constexpr std::size_t file_header_size = 32;
 constexpr int cel_longest_literal = 127;
 constexpr int cel_longest_skip = 128;
 constexpr int cl2_longest_skip = 127;
@@ -131,7 +130,7 @@ Bytes cel_file(const std::vector<Picture>& frames) {
 }
 
 Bytes cow_file(const std::vector<std::vector<Picture>>& groups) {
-    Bytes file(file_header_size, 0x5A);
+    Bytes file(file_header_size, file_header_filler);
     for (const auto& group : groups) {
         std::vector<Bytes> runs;
         for (const Picture& frame : group) runs.push_back(encode_cel_runs(frame));
@@ -142,7 +141,7 @@ Bytes cow_file(const std::vector<std::vector<Picture>>& groups) {
 }
 
 Bytes cl2_file(const std::vector<std::vector<Picture>>& groups) {
-    Bytes file(file_header_size, 0x5A);
+    Bytes file(file_header_size, file_header_filler);
     std::size_t directories_size = 0;
     for (const auto& group : groups) directories_size += 4 * group.size() + 8;
     std::size_t data_offset = file_header_size + directories_size;

@@ -29,7 +29,11 @@ Picture draw(const std::vector<std::string_view>& rows, std::string_view legend 
 Bytes encode_cel_runs(const Picture& picture);
 Bytes encode_cl2_runs(const Picture& picture);
 
-// Frame headers hold nothing that a reader uses; these bytes make any reliance on them show.
+// Headers hold nothing that a reader uses; these bytes make any reliance on them show. Grouped
+// files start with a file header; frames of cl2 files, and of cel directories of two or more
+// frames, start with a frame header.
+inline constexpr std::uint8_t file_header_filler = 0x5A;
+inline constexpr std::size_t file_header_size = 32;
 inline constexpr std::uint8_t frame_header_filler = 0xA5;
 inline constexpr std::size_t frame_header_size = 10;
 

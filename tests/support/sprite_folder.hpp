@@ -1,0 +1,71 @@
+#pragma once
+
+// The one fixture of the conversion tests: a scratch folder with a palette in which the built
+// converter turns a sprite file into GIFs and a merge script, and the byte helpers around it.
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "encoder/sprite_encoder.hpp"
+#include "support/run_spritegif.hpp"
+
+namespace test_support {
+
+// The converter's report line of one frame: "length = %d, width = %d, height = %d\n".
+std::string report_line(int length, int width, int height);
+
+// The parts one after the other.
+Bytes joined(std::initializer_list<Bytes> parts);
+
+// A scratch folder holding the palette "pal", by default one that gives every index a colour
+// of its own. The palette is written when the folder is made and again before every conversion,
+// so a test may change it first.
+class SpriteFolder {
+public:
+    SpriteFolder();
+
+    // Writes the palette as it stands and the sprite file as `image`, then runs
+    // `spritegif type pal image` in the folder.
+    RunResult convert(const std::string& type, const std::string& image, const Bytes& sprite,
+                      Converter converter = Converter::recording,
+                      const std::vector<std::string>& environment = {}) const;
+    // The same with a ppmtogif of the test's own (see run_spritegif_with_converter).
+    RunResult convert_with_converter(const std::string& converter_script, const std::string& type,
+                                     const std::string& image, const Bytes& sprite,
+                                     const std::vector<std::string>& environment = {}) const;
+
+    Bytes file(const std::string& name) const { return read_file(dir / name); }
+    std::string text(const std::string& name) const { return read_text(dir / name); }
+    // The P6 stream that the recording converter leaves as the picture's GIF.
+    Bytes ppm(const sprite_encoder::Picture& picture) const {
+        return ppm_of(picture.width, picture.height, picture.pixels, palette);
+    }
+
+    ScratchDirectory dir;
+    Bytes palette = sprite_encoder::distinct_palette();
+
+private:
+    void write_inputs(const std::string& image, const Bytes& sprite) const;
+};
+
+// The raster that a decoder makes of the picture: its rows, bottom row first.
+Bytes raster_of(const sprite_encoder::Picture& picture);
+
+// A sprite file in a scratch directory of its own, open for reading, for decoding in process.
+class SpriteFile {
+public:
+    explicit SpriteFile(const Bytes& bytes);
+    ~SpriteFile();
+    SpriteFile(const SpriteFile&) = delete;
+    SpriteFile& operator=(const SpriteFile&) = delete;
+
+    std::FILE* stream() const { return stream_; }
+
+private:
+    ScratchDirectory dir_;
+    std::FILE* stream_ = nullptr;
+};
+
+}  // namespace test_support
