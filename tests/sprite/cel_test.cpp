@@ -308,6 +308,27 @@ TEST(CelFile, ScriptFailuresComeAfterEveryFrame) {
     }
 }
 
+// Decoding alone reports nothing and exports nothing: no converter is needed.
+TEST(DecodeCelFrame, FillsTheRasterAndSaysItsSizeWithoutOutput) {
+    const test_support::SpriteFile file{sprite_encoder::cel_file({four_by_three, three_by_two})};
+    const struct {
+        std::int32_t frame_index;
+        const Picture& picture;
+    } cases[] = {{0, four_by_three}, {1, three_by_two}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frame_index);
+        testing::internal::CaptureStderr();
+        const spritegif::DecodedFrame frame = spritegif::decode_cel_frame(file.stream(), c.frame_index, 2, 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(frame.length, c.picture.width * c.picture.height);
+        EXPECT_EQ(frame.width, c.picture.width);
+        EXPECT_EQ(frame.height, c.picture.height);
+        const auto length = static_cast<std::size_t>(frame.length);
+        EXPECT_EQ(Bytes(spritegif::frame_raster.begin(), spritegif::frame_raster.begin() + static_cast<std::ptrdiff_t>(length)),
+                  test_support::raster_of(c.picture));
+    }
+}
+
 // Segments filled by hand; each distance is that of one break, made by two literal runs.
 TEST(InferWidthFromBreaks, IsTheLargestCommonDivisorNotAboveTheSmallestDistance) {
     struct Case {

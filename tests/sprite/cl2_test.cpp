@@ -397,6 +397,23 @@ TEST(Cl2File, FrameBeyondTheRasterIsTooBig) {
     EXPECT_EQ(too_big.dir.files(), (Names{"hero.bat", "hero.cl2", "pal"}));
 }
 
+// Decoding alone reports nothing and exports nothing; frame 0 sets the width for frame 1.
+TEST(DecodeCl2Frame, LaterFrameTakesTheWidthOfFrameZeroWithoutOutput) {
+    const test_support::SpriteFile file{one_group_file({column_runs, {0xBC, 3, 0x01}})};
+    constexpr std::uint32_t group_offset = 32;
+
+    testing::internal::CaptureStderr();
+    const spritegif::DecodedFrame first = spritegif::decode_cl2_frame(file.stream(), 0, group_offset);
+    const Bytes first_raster(spritegif::frame_raster.begin(), spritegif::frame_raster.begin() + 24);
+    const spritegif::DecodedFrame second = spritegif::decode_cl2_frame(file.stream(), 1, group_offset);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    EXPECT_EQ((std::vector<std::int32_t>{first.length, first.width, first.height}), (std::vector<std::int32_t>{24, 6, 4}));
+    EXPECT_EQ(first_raster, test_support::raster_of(column));
+    EXPECT_EQ((std::vector<std::int32_t>{second.length, second.width, second.height}), (std::vector<std::int32_t>{4, 6, 0}));
+    EXPECT_EQ(Bytes(spritegif::frame_raster.begin(), spritegif::frame_raster.begin() + 4), (Bytes{3, 3, 3, 0}));
+}
+
 // The segment list of a frame drawn as one row of places: '#' drawn, '.' skipped, a run of
 // each kind one segment.
 void set_segments(std::string_view places) {
