@@ -4,8 +4,10 @@
 //
 // - fatal writes its line as the program does and then throws instead of ending the process, so
 //   that one input ends and the next begins.
-// - ppmtogif is a stand-in on PATH that reads and discards the PPM stream, so every frame still
-//   goes through the pipe and the child process without netpbm.
+// - ppmtogif is a stand-in on PATH that copies the PPM stream into the GIF file, so every frame
+//   goes through the pipe and the child process without netpbm, and what the program would have
+//   converted is checked afterwards: each stream a P6 header and exactly its pixels, the merge
+//   script whole lines ending in CR LF. A stream or script that fails the check aborts.
 // - The sprite file is read from memory through a stream with the semantics of a file: seeks
 //   may go anywhere, also past the end, and reads there find nothing. (fmemopen refuses seeks
 //   past the end, which sprite files rely on; a file on disk costs a read() for every byte read
@@ -21,9 +23,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fatal/fatal.hpp"
@@ -43,7 +47,7 @@ struct InputEnded {
     std::string message;
 };
 
-constexpr std::string_view stand_in_converter = "#!/bin/sh\nexec cat >/dev/null\n";
+constexpr std::string_view stand_in_converter = "#!/bin/sh\nexec cat\n";
 constexpr fs::perms executable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                  fs::perms::others_read | fs::perms::others_exec;
 
@@ -68,6 +72,65 @@ std::vector<std::string> files_held_open() {
         if (target.rfind(ours, 0) == 0) held.push_back(entry.path().filename().string() + " -> " + target);
     }
     return held;
+}
+
+[[noreturn]] void reject_output(const fs::path& file, const char* fault) {
+    std::fprintf(stderr, "sprite_fuzz: %s: %s\n", file.filename().c_str(), fault);
+    std::abort();
+}
+
+std::string contents_of(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A decimal number without sign or leading zero, then the given separator. A CL2 frame shorter
+// than its group's width has the height 0: a stream of a header alone.
+bool read_dimension(std::string_view& text, char separator, std::uint64_t& value) {
+    std::size_t digits = 0;
+    value = 0;
+    while (digits < text.size() && digits < 8 && text[digits] >= '0' && text[digits] <= '9')
+        value = value * 10 + static_cast<std::uint64_t>(text[digits++] - '0');
+    if (digits == 0 || (text[0] == '0' && digits > 1) || digits == text.size() || text[digits] != separator) return false;
+    text.remove_prefix(digits + 1);
+    return true;
+}
+
+// "P6\n<width> <height>\n255\n", then red, green and blue for every pixel, nothing more.
+void check_ppm_stream(const fs::path& file) {
+    const std::string stream = contents_of(file);
+    std::string_view text = stream;
+    constexpr std::string_view magic = "P6\n";
+    constexpr std::string_view maximum = "255\n";
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    if (!text.starts_with(magic)) reject_output(file, "no P6 header");
+    text.remove_prefix(magic.size());
+    if (!read_dimension(text, ' ', width) || !read_dimension(text, '\n', height) || !text.starts_with(maximum))
+        reject_output(file, "malformed P6 header");
+    text.remove_prefix(maximum.size());
+    if (text.size() != width * height * 3) reject_output(file, "pixel count differs from the header");
+}
+
+// Lines end in CR LF, and nothing else holds a CR or an LF.
+void check_merge_script(const fs::path& file) {
+    const std::string script = contents_of(file);
+    for (std::size_t k = 0; k < script.size(); ++k) {
+        if (script[k] == '\r' && (k + 1 == script.size() || script[k + 1] != '\n')) reject_output(file, "CR without LF");
+        if (script[k] == '\n' && (k == 0 || script[k - 1] != '\r')) reject_output(file, "LF without CR");
+    }
+    if (!script.empty() && script.back() != '\n') reject_output(file, "last line cut");
+}
+
+void check_outputs() {
+    for (const auto& entry : fs::directory_iterator(output_directory)) {
+        if (entry.path().extension() == ".gif")
+            check_ppm_stream(entry.path());
+        else if (entry.path().extension() == ".bat")
+            check_merge_script(entry.path());
+        else
+            reject_output(entry.path(), "not a file of the program's");
+    }
 }
 
 void empty_output_directory() {
@@ -168,6 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool grouped = layout != sprite_fuzz::Layout::cel;
         if (grouped && fs::exists(base_name + ".bat")) spritegif::close_merge_script();
     }
+    check_outputs();
     empty_output_directory();
 
     const std::vector<std::string> held = files_held_open();
