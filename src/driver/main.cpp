@@ -1,11 +1,11 @@
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "fatal/fatal.hpp"
+#include "output/file_names.hpp"
 #include "output/frame_export.hpp"
 #include "platform/child_process.hpp"
 #include "sprite/cel.hpp"
@@ -15,10 +15,8 @@
 namespace spritegif {
 namespace {
 
-// The image path without its last four characters ("gfx/hero.cel" gives "gfx/hero"); every
-// output name begins with it, so the outputs land beside the sprite file.
+// Every output name begins with it, so the outputs land beside the sprite file.
 std::string base_name;
-constexpr std::size_t characters_cut = 4;
 
 // A directory opens for reading on some systems, but it is no file of ours: read as a palette
 // it would give a black one without a word, and as a sprite file it has no size to walk to.
@@ -50,8 +48,7 @@ int main(int argc, char** argv) {
     ignore_broken_pipes();
 
     const std::string_view type = argv[1];
-    const std::string_view image_path = argv[3];
-    base_name = image_path.substr(0, image_path.size() - std::min(image_path.size(), characters_cut));
+    base_name = base_name_of(argv[3]);
     load_palette(argv[2]);
     std::FILE* sprite_stream = open_image(argv[3]);
 

@@ -1,9 +1,17 @@
 #include "output/file_names.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
 namespace spritegif {
+
+std::string base_name_of(std::string_view image_path) {
+    const std::size_t last_slash = image_path.rfind('/');
+    const std::size_t component_start = last_slash == std::string_view::npos ? 0 : last_slash + 1;
+    const std::size_t cut = std::min(characters_cut, image_path.size() - component_start);
+    return std::string{image_path.substr(0, image_path.size() - cut)};
+}
 
 std::string numbered_name(std::string_view stem, std::int32_t number) {
     std::array<char, 16> digits{};
@@ -30,6 +38,8 @@ bool is_alphanumeric(char c) {
 constexpr std::string_view shell_safe_punctuation = "_-.,/+:@%";
 // Characters that the batch interpreter splits or interprets outside double quotes.
 constexpr std::string_view batch_syntax = " &|<>^(),;=%!";
+// A double quote ends the quoting; * and ? stay wildcards for del inside quotes.
+constexpr std::string_view batch_unquotable = "\"*?";
 
 }  // namespace
 
@@ -50,9 +60,10 @@ std::string quote_for_shell(std::string_view name) {
 }
 
 bool batch_quotable(std::string_view name) {
+    if (name.starts_with('-')) return false;
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || byte < 0x20 || byte == 0x7F) return false;
+        if (batch_unquotable.find(c) != std::string_view::npos || byte < 0x20 || byte == 0x7F) return false;
     }
     return true;
 }

@@ -1,10 +1,17 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace spritegif {
+
+// The image path without its extension: its last four characters, or all of its last path
+// component when that is shorter ("gfx/hero.cel" gives "gfx/hero", "sub/ab" gives "sub/"), so
+// that every output lands in the image's folder. Every output name begins with it.
+inline constexpr std::size_t characters_cut = 4;
+std::string base_name_of(std::string_view image_path);
 
 // "%s_%0.3d": the stem, an underscore and the number with at least three digits (7 gives
 // hero_007, 1234 gives hero_1234). Names groups and numbered frames alike.
@@ -18,8 +25,9 @@ std::string frame_file_name(std::string_view output_name, std::int32_t frame_num
 // otherwise in single quotes.
 std::string quote_for_shell(std::string_view name);
 
-// Whether the name can stand in a batch script line as one file name; a double quote or a
-// control character cannot be quoted there.
+// Whether the name can stand in a batch script line as one file name, meaning that file alone:
+// a double quote or a control character cannot be quoted there, * and ? stay wildcards for del,
+// and a name that begins with - reads as an option to gifmerge.
 bool batch_quotable(std::string_view name);
 // The name as one file name for the batch interpreter: unchanged unless it holds a blank or
 // syntax, otherwise in double quotes with % doubled. The name must be batch_quotable.
