@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -8,6 +6,7 @@
 #include "output/file_names.hpp"
 #include "output/frame_export.hpp"
 #include "platform/child_process.hpp"
+#include "platform/file_system.hpp"
 #include "sprite/cel.hpp"
 #include "sprite/cl2.hpp"
 #include "sprite/cow.hpp"
@@ -18,24 +17,20 @@ namespace {
 // Every output name begins with it, so the outputs land beside the sprite file.
 std::string base_name;
 
-// A directory opens for reading on some systems, but it is no file of ours: read as a palette
-// it would give a black one without a word, and as a sprite file it has no size to walk to.
-bool is_directory(std::FILE* stream) {
-    struct stat status{};
-    return fstat(fileno(stream), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
+// Any readable file but a directory, which would give a black palette without a word; a pipe
+// will do, as only the first 768 bytes are read, in order.
 void load_palette(const char* path) {
-    std::FILE* palette_file = std::fopen(path, "rbe");
-    if (palette_file == nullptr || is_directory(palette_file)) fatal("can't open palette\n");
+    std::FILE* palette_file = open_file_for_reading(path);
+    if (palette_file == nullptr) fatal("can't open palette\n");
     // A short file leaves the remaining entries black.
     std::fread(palette.data(), 1, palette.size(), palette_file);
     std::fclose(palette_file);
 }
 
+// The walkers seek all over the sprite file and take its size, so it must be a regular file.
 std::FILE* open_image(const char* path) {
-    std::FILE* sprite_stream = std::fopen(path, "rbe");
-    if (sprite_stream == nullptr || is_directory(sprite_stream)) fatal("can't open image\n");
+    std::FILE* sprite_stream = open_regular_file_for_reading(path);
+    if (sprite_stream == nullptr) fatal("can't open image\n");
     return sprite_stream;
 }
 
@@ -44,6 +39,8 @@ std::FILE* open_image(const char* path) {
 
 int main(int argc, char** argv) {
     using namespace spritegif;
+    // Before anything is opened: a file of ours must never become standard error.
+    if (!reopen_closed_standard_descriptors()) fatal("can't open /dev/null\n");
     if (argc != 4) fatal("usage: %s cel|cow|cl2 palette image\n", argc > 0 ? argv[0] : "spritegif");
     ignore_broken_pipes();
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "encoder/sprite_encoder.hpp"
+#include "support/process_control.hpp"
 #include "support/run_spritegif.hpp"
 
 namespace {
@@ -43,6 +44,7 @@ const sprite_encoder::Picture gem = sprite_encoder::draw({
 }, "#o+");
 const std::string gem_report = "length = 63, width = 9, height = 7\n";
 
+Bytes one_gem_cel() { return sprite_encoder::cel_file({gem}); }
 Bytes two_gem_cel() { return sprite_encoder::cel_file({gem, gem}); }
 Bytes two_group_cow() { return sprite_encoder::cow_file({{gem, gem}, {gem}}); }
 Bytes two_group_cl2() { return sprite_encoder::cl2_file({{gem, gem}, {gem}}); }
@@ -50,6 +52,132 @@ Bytes two_group_cl2() { return sprite_encoder::cl2_file({{gem, gem}, {gem}}); }
 Files sorted(Files files) {
     std::sort(files.begin(), files.end());
     return files;
+}
+
+// A descriptor held open on a FIFO for reading and writing: the FIFO has a writer, and what was
+// written waits in it.
+class FifoWriter {
+public:
+    FifoWriter(const fs::path& fifo, const Bytes& bytes) : descriptor_(open(fifo.c_str(), O_RDWR | O_NONBLOCK)) {
+        if (descriptor_ < 0 || write(descriptor_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            throw std::runtime_error("cannot write into " + fifo.string());
+    }
+    ~FifoWriter() { close(descriptor_); }
+    FifoWriter(const FifoWriter&) = delete;
+    FifoWriter& operator=(const FifoWriter&) = delete;
+
+private:
+    int descriptor_;
+};
+
+// A listening Unix socket bound to a name in the file system.
+class BoundSocket {
+public:
+    explicit BoundSocket(const fs::path& name) : descriptor_(socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (name.string().size() >= sizeof address.sun_path) throw std::runtime_error("socket name too long");
+        std::strcpy(address.sun_path, name.c_str());
+        if (bind(descriptor_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("cannot bind " + name.string());
+    }
+    ~BoundSocket() { close(descriptor_); }
+    BoundSocket(const BoundSocket&) = delete;
+    BoundSocket& operator=(const BoundSocket&) = delete;
+
+private:
+    int descriptor_;
+};
+
+// The master side of a new pseudo-terminal; its slave is a terminal device by name.
+class PseudoTerminal {
+public:
+    PseudoTerminal() : master_(posix_openpt(O_RDWR | O_NOCTTY)) {
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+            throw std::runtime_error("no pseudo-terminal");
+    }
+    ~PseudoTerminal() { close(master_); }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+    std::string slave_name() const { return ptsname(master_); }
+
+private:
+    int master_;
+};
+
+TEST(ImageFile, AnythingButARegularFileIsRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char* name;
+        // Makes what stands at dir/hero.cow; whatever it returns stays alive during the run.
+        std::function<std::shared_ptr<void>(const fs::path&)> make_image;
+        const char* image_argument;
+    };
+    const auto link_to = [](const char* device) {
+        return [device](const fs::path& image) {
+            fs::create_symlink(device, image);
+            return std::shared_ptr<void>{};
+        };
+    };
+    const Case cases[] = {
+        // Opening a FIFO without a writer must not wait for one.
+        {"FIFO without a writer",
+         [](const fs::path& image) {
+             if (mkfifo(image.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+             return std::shared_ptr<void>{};
+         },
+         "hero.cow"},
+        {"FIFO with a writer holding a whole sprite file",
+         [](const fs::path& image) {
+             if (mkfifo(image.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+             return std::shared_ptr<void>{std::make_shared<FifoWriter>(image, two_group_cow())};
+         },
+         "hero.cow"},
+        {"link to /dev/zero", link_to("/dev/zero"), "hero.cow"},
+        {"link to /dev/urandom", link_to("/dev/urandom"), "hero.cow"},
+        {"link to /dev/null", link_to("/dev/null"), "hero.cow"},
+        {"socket",
+         [](const fs::path& image) { return std::shared_ptr<void>{std::make_shared<BoundSocket>(image)}; },
+         "hero.cow"},
+        {"link to a terminal",
+         [](const fs::path& image) {
+             auto terminal = std::make_shared<PseudoTerminal>();
+             fs::create_symlink(terminal->slave_name(), image);
+             return std::shared_ptr<void>{terminal};
+         },
+         "hero.cow"},
+        // Standard input is /dev/null here; its base name would put the script into /dev.
+        {"/dev/stdin", [](const fs::path&) { return std::shared_ptr<void>{}; }, "/dev/stdin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchDirectory dir;
+        test_support::write_file(dir / "pal", sprite_encoder::distinct_palette());
+        const auto keep_alive = c.make_image(dir / "hero.cow");
+
+        const auto result = test_support::run_spritegif({"cow", "pal", c.image_argument}, dir.path());
+
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.standard_error, "can't open image\n");
+        EXPECT_EQ(dir.files(), Files{"pal"});
+        EXPECT_FALSE(fs::exists("/dev/s.bat"));
+        std::error_code ignored;
+        fs::remove("/dev/s.bat", ignored);  // should an old build have written it
+    }
+}
+
+TEST(PaletteFile, AFifoWithAWriterStillServes) {
+    const ScratchDirectory dir;
+    const Bytes palette = sprite_encoder::distinct_palette();
+    test_support::write_file(dir / "hero.cel", one_gem_cel());
+    ASSERT_EQ(mkfifo((dir / "pal").c_str(), 0644), 0);
+    const FifoWriter writer(dir / "pal", palette);
+
+    const auto result = test_support::run_spritegif({"cel", "pal", "hero.cel"}, dir.path());
+
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.standard_error, gem_report);
+    const Bytes gif = test_support::read_file(dir / "hero.gif");
+    EXPECT_EQ(gif, test_support::ppm_of(gem.width, gem.height, gem.pixels, palette));
 }
 
 TEST(BaseName, TheCutNeverReachesPastTheLastSlash) {
@@ -128,6 +256,37 @@ TEST(ScriptNames, ADashInsideTheNameOrStartingALaterComponentStays) {
         EXPECT_TRUE(test_support::read_text(dir / (base + ".bat"))
                         .starts_with("gifmerge -0,0,0 -20 -l0 " + base + "_000_000.gif " + base + "_000_001.gif > " +
                                      base + "_000.gif\r\n"));
+    }
+}
+
+TEST(StandardDescriptors, ClosedOnesNeverReceiveOutputsOrReportLines) {
+    const test_support::ConverterDirectory converter("#!/bin/sh\nexec cat\n");
+    const std::vector<std::string> arguments{"cow", "pal", "gems.cow"};
+    const auto inputs_in = [](const ScratchDirectory& dir) {
+        test_support::write_file(dir / "pal", sprite_encoder::distinct_palette());
+        test_support::write_file(dir / "gems.cow", two_group_cow());
+    };
+    const ScratchDirectory reference;
+    inputs_in(reference);
+    const auto reference_run = test_support::run_spritegif_through_shell("exec \"$0\" \"$@\"", arguments,
+                                                                         reference.path(), converter);
+    ASSERT_EQ(reference_run.wait_status, 0);
+    const Files reference_files = reference.files();
+
+    for (const char* closing : {"<&-", ">&-", "2>&-", ">&- 2>&-", "<&- >&- 2>&-"}) {
+        SCOPED_TRACE(closing);
+        const ScratchDirectory dir;
+        inputs_in(dir);
+
+        const auto result = test_support::run_spritegif_through_shell(std::string{"exec \"$0\" \"$@\" "} + closing,
+                                                                      arguments, dir.path(), converter);
+
+        EXPECT_TRUE(WIFEXITED(result.wait_status) && WEXITSTATUS(result.wait_status) == 0);
+        ASSERT_EQ(dir.files(), reference_files);
+        for (const std::string& file : reference_files)
+            EXPECT_EQ(test_support::read_file(dir / file), test_support::read_file(reference / file)) << file;
+        const bool standard_error_open = std::string_view{closing}.find("2>&-") == std::string_view::npos;
+        EXPECT_EQ(result.standard_error, standard_error_open ? reference_run.standard_error : "");
     }
 }
 

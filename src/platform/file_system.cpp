@@ -1,0 +1,55 @@
+#include "platform/file_system.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace spritegif {
+
+namespace {
+
+constexpr int last_standard_descriptor = STDERR_FILENO;
+
+}  // namespace
+
+bool reopen_closed_standard_descriptors() {
+    for (int descriptor = STDIN_FILENO; descriptor <= last_standard_descriptor; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) continue;
+        // open takes the lowest free descriptor, which is this one: those below are open.
+        const int opened = open("/dev/null", O_RDWR);
+        if (opened != descriptor) {
+            if (opened >= 0) close(opened);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::FILE* open_file_for_reading(const char* path) {
+    std::FILE* stream = std::fopen(path, "rbe");
+    if (stream == nullptr) return nullptr;
+    struct stat status{};
+    if (fstat(fileno(stream), &status) != 0 || S_ISDIR(status.st_mode)) {
+        std::fclose(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+std::FILE* open_regular_file_for_reading(const char* path) {
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; O_NOCTTY keeps a terminal
+    // from becoming ours.
+    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) return nullptr;
+    struct stat status{};
+    const int flags = fcntl(descriptor, F_GETFL);
+    const bool usable = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && flags >= 0 &&
+                        fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    std::FILE* stream = usable ? fdopen(descriptor, "rb") : nullptr;
+    if (stream == nullptr) close(descriptor);
+    return stream;
+}
+
+}  // namespace spritegif
