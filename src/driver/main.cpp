@@ -5,6 +5,7 @@
 #include "fatal/fatal.hpp"
 #include "output/file_names.hpp"
 #include "output/frame_export.hpp"
+#include "output/input_files.hpp"
 #include "platform/child_process.hpp"
 #include "platform/file_system.hpp"
 #include "sprite/cel.hpp"
@@ -22,6 +23,7 @@ std::string base_name;
 void load_palette(const char* path) {
     std::FILE* palette_file = open_file_for_reading(path);
     if (palette_file == nullptr) fatal("can't open palette\n");
+    protect_input_file(palette_file);
     // A short file leaves the remaining entries black.
     std::fread(palette.data(), 1, palette.size(), palette_file);
     std::fclose(palette_file);
@@ -31,6 +33,7 @@ void load_palette(const char* path) {
 std::FILE* open_image(const char* path) {
     std::FILE* sprite_stream = open_regular_file_for_reading(path);
     if (sprite_stream == nullptr) fatal("can't open image\n");
+    protect_input_file(sprite_stream);
     return sprite_stream;
 }
 

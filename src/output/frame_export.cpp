@@ -5,6 +5,7 @@
 
 #include "fatal/fatal.hpp"
 #include "output/file_names.hpp"
+#include "output/input_files.hpp"
 #include "platform/child_process.hpp"
 
 namespace spritegif {
@@ -46,6 +47,8 @@ void write_ppm(std::FILE* pipe, std::span<const std::uint8_t> raster, std::int32
 void export_frame(std::string_view output_name, std::int32_t frame_number,
                   std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height) {
     const std::string gif_name = frame_file_name(output_name, frame_number);
+    // An input of that name is neither replaced nor, as a failed GIF would be, removed.
+    if (is_input_file(gif_name)) fatal("can't create %s\n", converter_command(gif_name).c_str());
     const auto child = start_piped_child(converter_arguments, gif_name);
     if (!child) fatal("can't create %s\n", converter_command(gif_name).c_str());
     write_ppm(child->input, raster, width, height);

@@ -5,6 +5,7 @@
 
 #include "fatal/fatal.hpp"
 #include "output/file_names.hpp"
+#include "output/input_files.hpp"
 
 namespace spritegif {
 
@@ -23,6 +24,7 @@ void open_merge_script(std::string_view name) {
     // Every name in the lines is this one with an underscore, digits and ".gif" added.
     if (!batch_quotable(name)) fatal("can't quote name for batch\n");
     const std::string script_name = std::string{name} + ".bat";
+    if (is_input_file(script_name)) fatal("can't open batch\n");
     merge_script = std::fopen(script_name.c_str(), "wbe");
     if (merge_script == nullptr) fatal("can't open batch\n");
 }

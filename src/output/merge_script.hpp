@@ -8,8 +8,9 @@ namespace spritegif {
 // The batch script "%s.bat" that merges each animation's numbered frame GIFs into one animated
 // GIF and deletes the frame GIFs. The user runs it; we never do. Every line ends in CR LF.
 
-// Creates or empties "<name>.bat". Ends the process with "can't open batch" when it cannot, and
-// before that with "can't quote name for batch" when the name cannot stand in its lines.
+// Creates or empties "<name>.bat". Ends the process with "can't open batch" when it cannot or
+// when that name is an input file, and before that with "can't quote name for batch" when the
+// name cannot stand in its lines.
 void open_merge_script(std::string_view name);
 // Appends the merge line of output name N with frames 0 to frame_count - 1, then one delete line
 // per frame:

@@ -12,6 +12,10 @@ namespace {
 
 constexpr int last_standard_descriptor = STDERR_FILENO;
 
+FileIdentity identity_from(const struct stat& status) {
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 }  // namespace
 
 bool reopen_closed_standard_descriptors() {
@@ -50,6 +54,18 @@ std::FILE* open_regular_file_for_reading(const char* path) {
     std::FILE* stream = usable ? fdopen(descriptor, "rb") : nullptr;
     if (stream == nullptr) close(descriptor);
     return stream;
+}
+
+std::optional<FileIdentity> identity_of(std::FILE* stream) {
+    struct stat status{};
+    if (fstat(fileno(stream), &status) != 0) return std::nullopt;
+    return identity_from(status);
+}
+
+std::optional<FileIdentity> identity_of_path(const std::string& path) {
+    struct stat status{};
+    if (stat(path.c_str(), &status) != 0) return std::nullopt;
+    return identity_from(status);
 }
 
 }  // namespace spritegif

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 namespace spritegif {
 
@@ -13,5 +16,15 @@ std::FILE* open_file_for_reading(const char* path);
 // Likewise, but only for a regular file: a FIFO, a device, a socket or a terminal gives nullptr,
 // and the open never waits for a FIFO's writer.
 std::FILE* open_regular_file_for_reading(const char* path);
+
+// Which file a name or a stream stands for: equal for two names of one file, links included.
+struct FileIdentity {
+    std::uint64_t device;
+    std::uint64_t inode;
+    bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> identity_of(std::FILE* stream);
+// Nothing when no file goes by the name.
+std::optional<FileIdentity> identity_of_path(const std::string& path);
 
 }  // namespace spritegif

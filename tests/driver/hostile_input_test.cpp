@@ -54,6 +54,14 @@ Files sorted(Files files) {
     return files;
 }
 
+// Every name in the directory and below it that is not a directory, links as themselves.
+Files names_in(const ScratchDirectory& dir) {
+    Files names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+        if (!entry.is_directory()) names.push_back(entry.path().lexically_relative(dir.path()).string());
+    return sorted(names);
+}
+
 // A descriptor held open on a FIFO for reading and writing: the FIFO has a writer, and what was
 // written waits in it.
 class FifoWriter {
@@ -211,6 +219,70 @@ TEST(BaseName, TheCutNeverReachesPastTheLastSlash) {
         EXPECT_TRUE(test_support::read_text(dir / (base + ".bat"))
                         .starts_with("gifmerge -0,0,0 -20 -l0 " + base + "_000.gif " + base + "_001.gif > " + base +
                                      ".gif\r\n"));
+    }
+}
+
+TEST(InputFiles, NoOutputIsMadeOverTheImageOrThePalette) {
+    struct Case {
+        const char* name;
+        std::map<std::string, Bytes> inputs;                  // written before the run
+        std::vector<std::pair<std::string, std::string>> links;  // name and target
+        bool hard_links;                                         // else symbolic
+        std::vector<std::string> arguments;
+        std::string message;
+        Files outputs;  // files made besides the inputs and links
+    };
+    const Bytes palette = sprite_encoder::distinct_palette();
+    const std::string cant_create = "can't create ppmtogif -t 0,0,0 > ";
+    const Case cases[] = {
+        {"script named as the image", {{"pal", palette}, {"gems.bat", two_group_cow()}}, {}, false,
+         {"cow", "pal", "gems.bat"}, "can't open batch\n", {}},
+        {"script named as the image of a cel file", {{"pal", palette}, {"hero.bat", two_gem_cel()}}, {}, false,
+         {"cel", "pal", "hero.bat"}, gem_report + gem_report + "can't open batch\n", {"hero_000.gif", "hero_001.gif"}},
+        {"GIF named as the image", {{"pal", palette}, {"hero.gif", one_gem_cel()}}, {}, false,
+         {"cel", "pal", "hero.gif"}, gem_report + cant_create + "hero.gif\n", {}},
+        {"GIF named as the palette", {{"hero_000.gif", palette}, {"hero.cel", two_gem_cel()}}, {}, false,
+         {"cel", "hero_000.gif", "hero.cel"}, gem_report + cant_create + "hero_000.gif\n", {}},
+        {"later GIF named as the palette", {{"hero_001.gif", palette}, {"hero.cel", two_gem_cel()}}, {}, false,
+         {"cel", "hero_001.gif", "hero.cel"}, gem_report + gem_report + cant_create + "hero_001.gif\n",
+         {"hero_000.gif"}},
+        {"script named as the palette", {{"hero.bat", palette}, {"hero.cel", two_gem_cel()}}, {}, false,
+         {"cel", "hero.bat", "hero.cel"}, gem_report + gem_report + "can't open batch\n",
+         {"hero_000.gif", "hero_001.gif"}},
+        {"script a hard link of the palette", {{"pal", palette}, {"hero.cow", two_group_cow()}}, {{"hero.bat", "pal"}},
+         true, {"cow", "pal", "hero.cow"}, "can't open batch\n", {}},
+        {"GIF a hard link of the image", {{"pal", palette}, {"hero.cl2", two_group_cl2()}},
+         {{"hero_000_001.gif", "hero.cl2"}}, true, {"cl2", "pal", "hero.cl2"},
+         gem_report + gem_report + cant_create + "hero_000_001.gif\n", {"hero.bat", "hero_000_000.gif"}},
+        {"GIF a symbolic link to the image", {{"pal", palette}, {"hero.cel", one_gem_cel()}}, {{"hero.gif", "hero.cel"}},
+         false, {"cel", "pal", "hero.cel"}, gem_report + cant_create + "hero.gif\n", {}},
+        {"GIF a symbolic link to the palette", {{"pal", palette}, {"hero.cow", two_group_cow()}},
+         {{"hero_000_000.gif", "pal"}}, false, {"cow", "pal", "hero.cow"}, gem_report + cant_create + "hero_000_000.gif\n",
+         {"hero.bat"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchDirectory dir;
+        Files expected_files;
+        for (const auto& [name, bytes] : c.inputs) {
+            test_support::write_file(dir / name, bytes);
+            expected_files.push_back(name);
+        }
+        for (const auto& [name, target] : c.links) {
+            if (c.hard_links)
+                fs::create_hard_link(dir / target, dir / name);
+            else
+                fs::create_symlink(target, dir / name);
+            expected_files.push_back(name);
+        }
+        expected_files.insert(expected_files.end(), c.outputs.begin(), c.outputs.end());
+
+        const auto result = test_support::run_spritegif(c.arguments, dir.path());
+
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.standard_error, c.message);
+        EXPECT_EQ(names_in(dir), sorted(expected_files));
+        for (const auto& [name, bytes] : c.inputs) EXPECT_EQ(test_support::read_file(dir / name), bytes) << name;
     }
 }
 
