@@ -205,7 +205,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     base_name = (output_directory / "hero").string();
     fs::create_directory(output_directory);
     // As the program does: a converter that stops reading must not end the process.
-    spritegif::ignore_broken_pipes();
+    spritegif::ignore_write_signals();
     return 0;
 }
 

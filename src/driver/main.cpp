@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     // Before anything is opened: a file of ours must never become standard error.
     if (!reopen_closed_standard_descriptors()) fatal("can't open /dev/null\n");
     if (argc != 4) fatal("usage: %s cel|cow|cl2 palette image\n", argc > 0 ? argv[0] : "spritegif");
-    ignore_broken_pipes();
+    ignore_write_signals();
 
     const std::string_view type = argv[1];
     base_name = base_name_of(argv[3]);

@@ -16,7 +16,11 @@ constexpr std::string_view line_end = "\r\n";  // on every platform, hence a bin
 
 std::FILE* merge_script = nullptr;
 
-void write_text(std::string_view text) { std::fwrite(text.data(), 1, text.size(), merge_script); }
+// Any write that fails (a full disk, a file-size limit) ends the run: a script that silently
+// lacks lines would merge or delete the wrong files.
+void write_text(std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), merge_script) != text.size()) fatal("can't write batch\n");
+}
 
 }  // namespace
 
@@ -43,11 +47,13 @@ void write_merge_commands(std::string_view output_name, std::int32_t frame_count
         write_text(quote_for_batch(frame_file_name(output_name, frame)));
         write_text(line_end);
     }
+    if (std::fflush(merge_script) != 0) fatal("can't write batch\n");
 }
 
 void close_merge_script() {
-    std::fclose(merge_script);
+    std::FILE* const script = merge_script;
     merge_script = nullptr;
+    if (std::fclose(script) != 0) fatal("can't write batch\n");
 }
 
 }  // namespace spritegif

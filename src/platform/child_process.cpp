@@ -32,6 +32,7 @@ bool spawn(pid_t& pid, const char* const* argv, int input_fd, int output_fd) {
     sigset_t default_signals;
     sigemptyset(&default_signals);
     sigaddset(&default_signals, SIGPIPE);
+    sigaddset(&default_signals, SIGXFSZ);
     bool ready = posix_spawn_file_actions_adddup2(&actions, input_fd, STDIN_FILENO) == 0 &&
                  posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO) == 0 &&
                  posix_spawnattr_setsigdefault(&attributes, &default_signals) == 0 &&
@@ -80,6 +81,9 @@ bool finish_piped_child(PipedChild child) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
+void ignore_write_signals() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 }  // namespace spritegif

@@ -26,7 +26,8 @@ std::optional<PipedChild> start_piped_child(std::span<const char* const> argumen
 // Closes the child's input and waits for its end. True when it exited with status 0.
 bool finish_piped_child(PipedChild child);
 
-// A child that stops reading must not kill us through SIGPIPE; its exit status tells.
-void ignore_broken_pipes();
+// A child that stops reading must not kill us through SIGPIPE, nor a file-size limit through
+// SIGXFSZ: both become write errors that we report. The child gets the default actions back.
+void ignore_write_signals();
 
 }  // namespace spritegif

@@ -161,6 +161,8 @@ TEST_F(FrameExport, FailedConverterLeavesNoGifAndEndsTheConversion) {
         {"killed by SIGTERM", Converter::recording, {"RECORDING_SIGNAL=TERM"}},
         // We ignore SIGPIPE; the converter must not inherit that.
         {"killed by SIGPIPE", Converter::recording, {"RECORDING_SIGNAL=PIPE"}},
+        // Nor SIGXFSZ, which we ignore so that a file-size limit is a write error of ours.
+        {"killed by SIGXFSZ", Converter::recording, {"RECORDING_SIGNAL=XFSZ"}},
         {"stops reading early and exits with status 1", Converter::recording,
          {"RECORDING_READ_BYTES=5", "RECORDING_EXIT=1"}},
     };
