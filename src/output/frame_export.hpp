@@ -19,8 +19,9 @@ extern std::array<std::uint8_t, palette_size> palette;
 // Makes the frame's GIF ("%s.gif" for frame number -1, else "%s_%0.3d.gif") by streaming the
 // first width x height bytes of the raster as a P6 PPM, top row first, into ppmtogif, and waits
 // for it. Row 0 of the raster is the bottom row of the picture. A converter that cannot be
-// started or fails ends the process with "can't create <command>" and leaves no GIF of this
-// frame behind; so does a GIF name that is an input file, which stays untouched.
+// started, fails or stops reading before the whole stream is written ends the process with
+// "can't create <command>" and leaves no GIF of this frame behind; so does a GIF name that is
+// an input file, which stays untouched.
 void export_frame(std::string_view output_name, std::int32_t frame_number,
                   std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height);
 

@@ -73,12 +73,15 @@ std::optional<PipedChild> start_piped_child(std::span<const char* const> argumen
 }
 
 bool finish_piped_child(PipedChild child) {
-    std::fclose(child.input);
+    // fclose writes what is still buffered; a pipe without a reader fails that write or an
+    // earlier one.
+    const bool written = !std::ferror(child.input);
+    const bool closed = std::fclose(child.input) == 0;
     int status = 0;
     while (waitpid(child.pid, &status, 0) < 0) {
         if (errno != EINTR) return false;
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return written && closed && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void ignore_write_signals() {

@@ -23,7 +23,8 @@ struct PipedChild {
 std::optional<PipedChild> start_piped_child(std::span<const char* const> arguments,
                                             const std::string& output_path);
 
-// Closes the child's input and waits for its end. True when it exited with status 0.
+// Closes the child's input and waits for its end. True when everything written reached the
+// pipe (a child that stops reading early breaks it) and the child exited with status 0.
 bool finish_piped_child(PipedChild child);
 
 // A child that stops reading must not kill us through SIGPIPE, nor a file-size limit through

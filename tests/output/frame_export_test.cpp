@@ -165,6 +165,9 @@ TEST_F(FrameExport, FailedConverterLeavesNoGifAndEndsTheConversion) {
         {"killed by SIGXFSZ", Converter::recording, {"RECORDING_SIGNAL=XFSZ"}},
         {"stops reading early and exits with status 1", Converter::recording,
          {"RECORDING_READ_BYTES=5", "RECORDING_EXIT=1"}},
+        // The stream is far larger than a pipe holds, so the writes after its end break.
+        {"stops reading early and exits with status 0", Converter::recording, {"RECORDING_READ_BYTES=5"}},
+        {"reads nothing and exits with status 0", Converter::recording, {"RECORDING_READ_BYTES=0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,14 +176,6 @@ TEST_F(FrameExport, FailedConverterLeavesNoGifAndEndsTheConversion) {
         EXPECT_EQ(result.standard_error, tall_column_report + "can't create ppmtogif -t 0,0,0 > hero.gif\n");
         EXPECT_EQ(dir.files(), (Files{"hero.cel", "pal"}));
     }
-}
-
-TEST_F(FrameExport, ConverterThatStopsReadingEarlyAndSucceedsIsASuccess) {
-    const auto result = convert(one_frame_file(tall_column_runs()), Converter::recording, {"RECORDING_READ_BYTES=5"});
-
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.standard_error, tall_column_report);
-    EXPECT_EQ(gif("hero.gif"), text_bytes("P6\n1 "));
 }
 
 // A later frame that fails leaves the GIFs before it and no GIF of its own.
