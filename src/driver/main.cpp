@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     if (!reopen_closed_standard_descriptors()) fatal("can't open /dev/null\n");
     if (argc != 4) fatal("usage: %s cel|cow|cl2 palette image\n", argc > 0 ? argv[0] : "spritegif");
     ignore_write_signals();
+    install_interrupt_handlers();
 
     const std::string_view type = argv[1];
     base_name = base_name_of(argv[3]);

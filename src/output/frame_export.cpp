@@ -52,10 +52,7 @@ void export_frame(std::string_view output_name, std::int32_t frame_number,
     const auto child = start_piped_child(converter_arguments, gif_name);
     if (!child) fatal("can't create %s\n", converter_command(gif_name).c_str());
     write_ppm(child->input, raster, width, height);
-    if (!finish_piped_child(*child)) {
-        std::remove(gif_name.c_str());
-        fatal("can't create %s\n", converter_command(gif_name).c_str());
-    }
+    if (!finish_piped_child(*child)) fatal("can't create %s\n", converter_command(gif_name).c_str());
 }
 
 }  // namespace spritegif

@@ -6,6 +6,7 @@
 #include "fatal/fatal.hpp"
 #include "output/file_names.hpp"
 #include "output/input_files.hpp"
+#include "platform/child_process.hpp"
 
 namespace spritegif {
 
@@ -34,6 +35,8 @@ void open_merge_script(std::string_view name) {
 }
 
 void write_merge_commands(std::string_view output_name, std::int32_t frame_count) {
+    // An interrupt finds the script holding whole animations: this one's lines go out at once.
+    const InterruptsHeld held;
     write_text(merge_head);
     for (std::int32_t frame = 0; frame < frame_count; ++frame) {
         write_text(quote_for_batch(frame_file_name(output_name, frame)));

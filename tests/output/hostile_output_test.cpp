@@ -1,12 +1,18 @@
-// What a hostile environment does to the outputs: a full disk, a file-size limit.
+// What a hostile environment does to the outputs: a full disk, a file-size limit, and interrupts
+// in the middle of a conversion.
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "encoder/sprite_encoder.hpp"
@@ -32,6 +38,19 @@ const Picture gem = sprite_encoder::draw({
     "...###...",
 }, "#o+");
 const std::string gem_report = "length = 63, width = 9, height = 7\n";
+
+// 200 x 200 with transparent edges: its stream of 120,000 bytes is more than a pipe holds.
+Picture wide_square() {
+    constexpr int side = 200;
+    Picture picture{side, side, std::vector<std::uint8_t>(side * side, 1)};
+    for (int row = 0; row < side; ++row) {
+        const auto row_start = static_cast<std::size_t>(row * side);
+        picture.pixels[row_start] = 0;
+        picture.pixels[row_start + side - 2] = 0;
+        picture.pixels[row_start + side - 1] = 0;
+    }
+    return picture;
+}
 
 TEST(ScriptWrites, AFullDiskEndsTheRunWithItsOwnMessage) {
     struct Case {
@@ -77,6 +96,94 @@ TEST(ScriptWrites, AFileSizeLimitIsAWriteErrorNotADeath) {
     EXPECT_EQ(WEXITSTATUS(result.wait_status), 1);
     EXPECT_TRUE(result.standard_error.ends_with(gem_report + "can't write batch\n"));
     EXPECT_LE(fs::file_size(dir / (stem + ".bat")), 8192u);
+}
+
+// A converter that copies its stream like the recording one, except on its run number SLOW_RUN
+// (from 0): there it writes its pid into $MARKS/slow.pid and sleeps without reading.
+const std::string slow_converter = R"(#!/bin/sh
+count=$(cat "$MARKS/count" 2>/dev/null || echo 0)
+echo $((count + 1)) > "$MARKS/count"
+if [ "$count" -eq "$SLOW_RUN" ]; then
+    echo $$ > "$MARKS/pid.new"
+    mv "$MARKS/pid.new" "$MARKS/slow.pid"
+    exec sleep 60
+fi
+exec cat
+)";
+
+bool process_exists(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
+
+TEST(Interrupts, EndTheConverterRemoveTheFrameInProgressAndKeepWholeAnimations) {
+    const std::string group_0_lines =
+        "gifmerge -0,0,0 -20 -l0 hero_000_000.gif hero_000_001.gif > hero_000.gif\r\n"
+        "del hero_000_000.gif\r\n"
+        "del hero_000_001.gif\r\n";
+    struct Case {
+        const char* name;
+        int signal_number;
+        const char* type;
+        const char* image;
+        Bytes sprite;
+        int slow_run;
+        Files files_left;  // besides pal and the image
+        const char* script;  // nullptr: no script
+    };
+    const Bytes two_groups = sprite_encoder::cow_file({{gem, gem}, {gem, gem}});
+    const Case cases[] = {
+        {"SIGINT in the second group", SIGINT, "cow", "hero.cow", two_groups, 2,
+         {"hero.bat", "hero_000_000.gif", "hero_000_001.gif"}, group_0_lines.c_str()},
+        {"SIGTERM in the second group", SIGTERM, "cow", "hero.cow", two_groups, 2,
+         {"hero.bat", "hero_000_000.gif", "hero_000_001.gif"}, group_0_lines.c_str()},
+        {"SIGHUP in the second group", SIGHUP, "cow", "hero.cow", two_groups, 2,
+         {"hero.bat", "hero_000_000.gif", "hero_000_001.gif"}, group_0_lines.c_str()},
+        {"SIGINT in the first frame of a group", SIGINT, "cl2", "hero.cl2",
+         sprite_encoder::cl2_file({{gem}, {gem}}), 0, {"hero.bat"}, ""},
+        // The stream does not fit the pipe: the program is stuck writing it when interrupted.
+        {"SIGINT while writing a stream", SIGINT, "cel", "hero.cel",
+         sprite_encoder::cel_file({wide_square(), wide_square()}), 1, {"hero_000.gif"}, nullptr},
+        {"SIGTERM while writing a stream", SIGTERM, "cel", "hero.cel",
+         sprite_encoder::cel_file({wide_square(), wide_square()}), 1, {"hero_000.gif"}, nullptr},
+    };
+    const test_support::ConverterDirectory converter(slow_converter);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchDirectory dir;
+        const ScratchDirectory marks;
+        test_support::write_file(dir / "pal", sprite_encoder::distinct_palette());
+        test_support::write_file(dir / c.image, c.sprite);
+        std::vector<std::string> environment = converter.environment();
+        environment.push_back("MARKS=" + marks.path().string());
+        environment.push_back("SLOW_RUN=" + std::to_string(c.slow_run));
+
+        const pid_t program = test_support::start_process(
+            {test_support::spritegif_binary().string(), c.type, "pal", c.image}, environment, dir.path(),
+            marks / "stderr");
+        // Wait for the slow converter to be running; a broken program might never get there.
+        for (int tries = 0; tries < 3000 && !fs::exists(marks / "slow.pid"); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(fs::exists(marks / "slow.pid")) << test_support::read_text(marks / "stderr");
+        const pid_t slow_converter_pid = std::stoi(test_support::read_text(marks / "slow.pid"));
+
+        kill(program, c.signal_number);
+        const int status = test_support::wait_for_process(program);
+
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << "wait status " << status;
+        const bool converter_left_running = process_exists(slow_converter_pid);
+        EXPECT_FALSE(converter_left_running);
+        if (converter_left_running) kill(slow_converter_pid, SIGKILL);
+        Files expected{"pal", c.image};
+        expected.insert(expected.end(), c.files_left.begin(), c.files_left.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(dir.files(), expected);
+        if (c.script != nullptr) {
+            EXPECT_EQ(test_support::read_text(dir / "hero.bat"), c.script);
+        }
+        for (const std::string& file : c.files_left) {
+            if (file.ends_with(".gif")) {
+                EXPECT_TRUE(test_support::read_text(dir / file).starts_with("P6\n")) << file;
+            }
+        }
+    }
 }
 
 }  // namespace
