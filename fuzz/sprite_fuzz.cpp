@@ -14,7 +14,9 @@
 //   past its end, which makes most inputs slow.)
 // - Everything is written inside a private temporary directory, emptied after every input.
 
+#include <fcntl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -74,8 +76,12 @@ std::vector<std::string> files_held_open() {
     return held;
 }
 
+// Standard error as it was before -close_fd_mask=2 closed it, for the target's own reports; the
+// program's lines still go to the closed one.
+std::FILE* diagnostics = stderr;
+
 [[noreturn]] void reject_output(const fs::path& file, const char* fault) {
-    std::fprintf(stderr, "sprite_fuzz: %s: %s\n", file.filename().c_str(), fault);
+    std::fprintf(diagnostics, "sprite_fuzz: %s: %s\n", file.filename().c_str(), fault);
     std::abort();
 }
 
@@ -184,6 +190,14 @@ void fatal(const char* format, ...) {
 }  // namespace spritegif
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    // libFuzzer applies -close_fd_mask after this call.
+    const int saved_error = dup(STDERR_FILENO);
+    if (saved_error >= 0) {
+        fcntl(saved_error, F_SETFD, FD_CLOEXEC);
+        diagnostics = fdopen(saved_error, "w");
+        if (diagnostics == nullptr) diagnostics = stderr;
+        std::setvbuf(diagnostics, nullptr, _IONBF, 0);
+    }
     std::string pattern = (fs::temp_directory_path() / "sprite-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     private_directory = fs::canonical(pattern);  // as /proc/self/fd names it
@@ -236,8 +250,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<std::string> held = files_held_open();
     if (!held.empty()) {
-        std::fprintf(stderr, "sprite_fuzz: files still open after the input:\n");
-        for (const std::string& file : held) std::fprintf(stderr, "  %s\n", file.c_str());
+        std::fprintf(diagnostics, "sprite_fuzz: files still open after the input:\n");
+        for (const std::string& file : held) std::fprintf(diagnostics, "  %s\n", file.c_str());
         std::abort();
     }
     return 0;
