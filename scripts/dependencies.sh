@@ -31,3 +31,5 @@ ensure_packages() {
 build_packages=(cmake ninja-build g++)
 test_packages=(libgtest-dev)
 converter_packages=(netpbm)
+# The runtime with libFuzzer is only recommended by clang.
+fuzz_packages=(clang libclang-rt-14-dev)

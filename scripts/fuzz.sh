@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer target with clang, replays the regression corpus (fuzz/regression: the
+# encoder's seeds of each layout and every input that ever failed) and the seeds as the encoder
+# makes them now, then fuzzes for FUZZ_SECONDS (120) in FUZZ_WORKERS (4) processes. A crash, a
+# sanitizer report, a leak, a file left open, a wrong PPM stream or script, an input that takes
+# over 10 s or over 512 MiB fails the run; the input is left in build/fuzz/run/findings.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/dependencies.sh
+
+ensure_packages "${build_packages[@]}" "${fuzz_packages[@]}" || exit 1
+
+dir=build/fuzz
+CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DSPRITEGIF_FUZZ=ON -DSPRITEGIF_TESTS=OFF >/dev/null
+cmake --build "$dir" --target sprite_fuzz sprite_fuzz_seeds
+
+run=$dir/run
+rm -rf "$run"
+mkdir -p "$run/seeds" "$run/corpus" "$run/findings"
+"$dir/fuzz/sprite_fuzz_seeds" "$run/seeds"
+limits=(-timeout=10 -rss_limit_mb=512 -close_fd_mask=2)
+
+echo "== replaying fuzz/regression and the seeds"
+"$dir/fuzz/sprite_fuzz" "${limits[@]}" fuzz/regression/* "$run/seeds"/*
+
+seconds=${FUZZ_SECONDS:-120}
+echo "== fuzzing for $seconds s"
+"$dir/fuzz/sprite_fuzz" "${limits[@]}" -fork="${FUZZ_WORKERS:-4}" -max_total_time="$seconds" \
+    -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0 -artifact_prefix="$run/findings/" \
+    "$run/corpus" fuzz/regression "$run/seeds"
