@@ -7,6 +7,7 @@
 #include "output/file_names.hpp"
 #include "output/input_files.hpp"
 #include "platform/child_process.hpp"
+#include "platform/file_system.hpp"
 
 namespace spritegif {
 
@@ -30,7 +31,7 @@ void open_merge_script(std::string_view name) {
     if (!batch_quotable(name)) fatal("can't quote name for batch\n");
     const std::string script_name = std::string{name} + ".bat";
     if (is_input_file(script_name)) fatal("can't open batch\n");
-    merge_script = std::fopen(script_name.c_str(), "wbe");
+    merge_script = create_file_for_writing(script_name);
     if (merge_script == nullptr) fatal("can't open batch\n");
 }
 

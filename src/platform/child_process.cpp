@@ -13,13 +13,14 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/file_system.hpp"
+
 extern char** environ;
 
 namespace spritegif {
 
 namespace {
 
-constexpr mode_t new_file_mode = 0666;  // narrowed by the umask
 constexpr std::array interrupt_signals = {SIGINT, SIGTERM, SIGHUP};
 
 // What an interrupt has to undo, kept where the handler may read it without a lock: the child
@@ -109,7 +110,7 @@ std::optional<PipedChild> start_piped_child(std::span<const char* const> argumen
     // Held from the creation of the file until the child's pid is known, so that an interrupt
     // always finds both or neither.
     const InterruptsHeld held;
-    const int output_fd = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, new_file_mode);
+    const int output_fd = create_file_descriptor(output_path);
     if (output_fd < 0) return std::nullopt;
     std::memcpy(output_in_progress_name.data(), output_path.c_str(), output_path.size() + 1);
     output_in_progress.store(true);

@@ -11,6 +11,7 @@ namespace spritegif {
 namespace {
 
 constexpr int last_standard_descriptor = STDERR_FILENO;
+constexpr mode_t new_file_mode = 0666;  // narrowed by the umask
 
 FileIdentity identity_from(const struct stat& status) {
     return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
@@ -52,6 +53,26 @@ std::FILE* open_regular_file_for_reading(const char* path) {
     const bool usable = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && flags >= 0 &&
                         fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
     std::FILE* stream = usable ? fdopen(descriptor, "rb") : nullptr;
+    if (stream == nullptr) close(descriptor);
+    return stream;
+}
+
+int create_file_descriptor(const std::string& path) {
+    const int descriptor =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, new_file_mode);
+    if (descriptor < 0) return -1;
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+std::FILE* create_file_for_writing(const std::string& path) {
+    const int descriptor = create_file_descriptor(path);
+    if (descriptor < 0) return nullptr;
+    std::FILE* stream = fdopen(descriptor, "wb");
     if (stream == nullptr) close(descriptor);
     return stream;
 }

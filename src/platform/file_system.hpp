@@ -17,6 +17,12 @@ std::FILE* open_file_for_reading(const char* path);
 // and the open never waits for a FIFO's writer.
 std::FILE* open_regular_file_for_reading(const char* path);
 
+// Creates or empties the file and returns a write descriptor (close-on-exec) or -1. An existing
+// FIFO without a reader gives -1 at once instead of waiting for one.
+int create_file_descriptor(const std::string& path);
+// The same as a binary write stream, or nullptr.
+std::FILE* create_file_for_writing(const std::string& path);
+
 // Which file a name or a stream stands for: equal for two names of one file, links included.
 struct FileIdentity {
     std::uint64_t device;

@@ -2,6 +2,7 @@
 // in the middle of a conversion.
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +97,34 @@ TEST(ScriptWrites, AFileSizeLimitIsAWriteErrorNotADeath) {
     EXPECT_EQ(WEXITSTATUS(result.wait_status), 1);
     EXPECT_TRUE(result.standard_error.ends_with(gem_report + "can't write batch\n"));
     EXPECT_LE(fs::file_size(dir / (stem + ".bat")), 8192u);
+}
+
+TEST(OutputFiles, AFifoWithoutAReaderInAnOutputsPlaceFailsAtOnce) {
+    struct Case {
+        const char* type;
+        const char* image;
+        Bytes sprite;
+        const char* fifo;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"cel", "hero.cel", sprite_encoder::cel_file({gem}), "hero.gif",
+         gem_report + "can't create ppmtogif -t 0,0,0 > hero.gif\n"},
+        {"cow", "hero.cow", sprite_encoder::cow_file({{gem}}), "hero.bat", "can't open batch\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fifo);
+        const ScratchDirectory dir;
+        test_support::write_file(dir / "pal", sprite_encoder::distinct_palette());
+        test_support::write_file(dir / c.image, c.sprite);
+        ASSERT_EQ(mkfifo((dir / c.fifo).c_str(), 0644), 0);
+
+        const auto result = test_support::run_spritegif({c.type, "pal", c.image}, dir.path());
+
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.standard_error, c.message);
+        EXPECT_TRUE(fs::is_fifo(dir / c.fifo));
+    }
 }
 
 // A converter that copies its stream like the recording one, except on its run number SLOW_RUN
