@@ -23,6 +23,7 @@
 #include "encoder/sprite_encoder.hpp"
 #include "support/process_control.hpp"
 #include "support/run_spritegif.hpp"
+#include "support/sprite_folder.hpp"
 
 namespace {
 
@@ -42,7 +43,7 @@ const sprite_encoder::Picture gem = sprite_encoder::draw({
     "..#ooo#..",
     "...###...",
 }, "#o+");
-const std::string gem_report = "length = 63, width = 9, height = 7\n";
+const std::string gem_report = test_support::report_line(63, 9, 7);
 
 Bytes one_gem_cel() { return sprite_encoder::cel_file({gem}); }
 Bytes two_gem_cel() { return sprite_encoder::cel_file({gem, gem}); }
@@ -205,18 +206,16 @@ TEST(BaseName, TheCutNeverReachesPastTheLastSlash) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image);
-        const ScratchDirectory dir;
-        test_support::write_file(dir / "pal", sprite_encoder::distinct_palette());
-        fs::create_directories((dir / c.image).parent_path());
-        test_support::write_file(dir / c.image, two_gem_cel());
+        const test_support::SpriteFolder folder;
+        fs::create_directories((folder.dir / c.image).parent_path());
 
-        const auto result = test_support::run_spritegif({"cel", "pal", c.image}, dir.path());
+        const auto result = folder.convert("cel", c.image, two_gem_cel());
 
         const std::string base = c.base;
         EXPECT_EQ(result.exit_status, 0);
         EXPECT_EQ(result.standard_error, gem_report + gem_report);
-        EXPECT_EQ(dir.files(), sorted({"pal", c.image, base + "_000.gif", base + "_001.gif", base + ".bat"}));
-        EXPECT_TRUE(test_support::read_text(dir / (base + ".bat"))
+        EXPECT_EQ(folder.dir.files(), sorted({"pal", c.image, base + "_000.gif", base + "_001.gif", base + ".bat"}));
+        EXPECT_TRUE(folder.text(base + ".bat")
                         .starts_with("gifmerge -0,0,0 -20 -l0 " + base + "_000.gif " + base + "_001.gif > " + base +
                                      ".gif\r\n"));
     }
@@ -300,32 +299,29 @@ TEST(ScriptNames, WildcardsAndALeadingDashAreRefusedBeforeAnyFrame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image);
-        const ScratchDirectory dir;
-        test_support::write_file(dir / "pal", sprite_encoder::distinct_palette());
-        fs::create_directories((dir / c.image).parent_path());
-        test_support::write_file(dir / c.image, std::string_view{c.type} == "cow" ? two_group_cow() : two_group_cl2());
+        const test_support::SpriteFolder folder;
+        fs::create_directories((folder.dir / c.image).parent_path());
 
-        const auto result = test_support::run_spritegif({c.type, "pal", c.image}, dir.path());
+        const auto result =
+            folder.convert(c.type, c.image, std::string_view{c.type} == "cow" ? two_group_cow() : two_group_cl2());
 
         EXPECT_EQ(result.exit_status, 1);
         EXPECT_EQ(result.standard_error, "can't quote name for batch\n");
-        EXPECT_EQ(dir.files(), sorted({"pal", c.image}));
+        EXPECT_EQ(folder.dir.files(), sorted({"pal", c.image}));
     }
 }
 
 TEST(ScriptNames, ADashInsideTheNameOrStartingALaterComponentStays) {
     for (const char* image : {"my-hero.cow", "sub/-hero.cow", "hero-.cow"}) {
         SCOPED_TRACE(image);
-        const ScratchDirectory dir;
-        test_support::write_file(dir / "pal", sprite_encoder::distinct_palette());
-        fs::create_directories((dir / image).parent_path());
-        test_support::write_file(dir / image, two_group_cow());
+        const test_support::SpriteFolder folder;
+        fs::create_directories((folder.dir / image).parent_path());
 
-        const auto result = test_support::run_spritegif({"cow", "pal", image}, dir.path());
+        const auto result = folder.convert("cow", image, two_group_cow());
 
         const std::string base = std::string{image}.substr(0, std::string_view{image}.size() - 4);
         EXPECT_EQ(result.exit_status, 0);
-        EXPECT_TRUE(test_support::read_text(dir / (base + ".bat"))
+        EXPECT_TRUE(folder.text(base + ".bat")
                         .starts_with("gifmerge -0,0,0 -20 -l0 " + base + "_000_000.gif " + base + "_000_001.gif > " +
                                      base + "_000.gif\r\n"));
     }

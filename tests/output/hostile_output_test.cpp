@@ -19,6 +19,7 @@
 #include "encoder/sprite_encoder.hpp"
 #include "support/process_control.hpp"
 #include "support/run_spritegif.hpp"
+#include "support/sprite_folder.hpp"
 
 namespace {
 
@@ -38,7 +39,7 @@ const Picture gem = sprite_encoder::draw({
     "..#ooo#..",
     "...###...",
 }, "#o+");
-const std::string gem_report = "length = 63, width = 9, height = 7\n";
+const std::string gem_report = test_support::report_line(63, 9, 7);
 
 // 200 x 200 with transparent edges: its stream of 120,000 bytes is more than a pipe holds.
 Picture wide_square() {
@@ -67,12 +68,10 @@ TEST(ScriptWrites, AFullDiskEndsTheRunWithItsOwnMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        const ScratchDirectory dir;
-        test_support::write_file(dir / "pal", sprite_encoder::distinct_palette());
-        test_support::write_file(dir / c.image, c.sprite);
-        fs::create_symlink("/dev/full", dir / "hero.bat");
+        const test_support::SpriteFolder folder;
+        fs::create_symlink("/dev/full", folder.dir / "hero.bat");
 
-        const auto result = test_support::run_spritegif({c.type, "pal", c.image}, dir.path());
+        const auto result = folder.convert(c.type, c.image, c.sprite);
 
         EXPECT_EQ(result.exit_status, 1);
         // The first animation's lines fail to reach the disk; nothing is converted after that.
@@ -114,16 +113,14 @@ TEST(OutputFiles, AFifoWithoutAReaderInAnOutputsPlaceFailsAtOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fifo);
-        const ScratchDirectory dir;
-        test_support::write_file(dir / "pal", sprite_encoder::distinct_palette());
-        test_support::write_file(dir / c.image, c.sprite);
-        ASSERT_EQ(mkfifo((dir / c.fifo).c_str(), 0644), 0);
+        const test_support::SpriteFolder folder;
+        ASSERT_EQ(mkfifo((folder.dir / c.fifo).c_str(), 0644), 0);
 
-        const auto result = test_support::run_spritegif({c.type, "pal", c.image}, dir.path());
+        const auto result = folder.convert(c.type, c.image, c.sprite);
 
         EXPECT_EQ(result.exit_status, 1);
         EXPECT_EQ(result.standard_error, c.message);
-        EXPECT_TRUE(fs::is_fifo(dir / c.fifo));
+        EXPECT_TRUE(fs::is_fifo(folder.dir / c.fifo));
     }
 }
 
