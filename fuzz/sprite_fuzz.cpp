@@ -35,7 +35,7 @@
 #include "fatal/fatal.hpp"
 #include "fuzz_input.hpp"
 #include "output/merge_script.hpp"
-#include "platform/child_process.hpp"
+#include "platform/platform.hpp"
 #include "sprite/cel.hpp"
 #include "sprite/cl2.hpp"
 #include "sprite/cow.hpp"
@@ -219,7 +219,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     base_name = (output_directory / "hero").string();
     fs::create_directory(output_directory);
     // As the program does: a converter that stops reading must not end the process.
-    spritegif::ignore_write_signals();
+    spritegif::prepare_process();
     return 0;
 }
 

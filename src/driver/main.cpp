@@ -1,13 +1,13 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fatal/fatal.hpp"
 #include "output/file_names.hpp"
 #include "output/frame_export.hpp"
 #include "output/input_files.hpp"
-#include "platform/child_process.hpp"
-#include "platform/file_system.hpp"
+#include "platform/platform.hpp"
 #include "sprite/cel.hpp"
 #include "sprite/cl2.hpp"
 #include "sprite/cow.hpp"
@@ -20,7 +20,7 @@ std::string base_name;
 
 // Any readable file but a directory, which would give a black palette without a word; a pipe
 // will do, as only the first 768 bytes are read, in order.
-void load_palette(const char* path) {
+void load_palette(const std::string& path) {
     std::FILE* palette_file = open_file_for_reading(path);
     if (palette_file == nullptr) fatal("can't open palette\n");
     protect_input_file(palette_file);
@@ -30,7 +30,7 @@ void load_palette(const char* path) {
 }
 
 // The walkers seek all over the sprite file and take its size, so it must be a regular file.
-std::FILE* open_image(const char* path) {
+std::FILE* open_image(const std::string& path) {
     std::FILE* sprite_stream = open_regular_file_for_reading(path);
     if (sprite_stream == nullptr) fatal("can't open image\n");
     protect_input_file(sprite_stream);
@@ -44,14 +44,16 @@ int main(int argc, char** argv) {
     using namespace spritegif;
     // Before anything is opened: a file of ours must never become standard error.
     if (!reopen_closed_standard_descriptors()) fatal("can't open /dev/null\n");
-    if (argc != 4) fatal("usage: %s cel|cow|cl2 palette image\n", argc > 0 ? argv[0] : "spritegif");
-    ignore_write_signals();
+    const std::vector<std::string> arguments = program_arguments(argc, argv);
+    if (arguments.size() != 4)
+        fatal("usage: %s cel|cow|cl2 palette image\n", arguments.empty() ? "spritegif" : arguments[0].c_str());
+    prepare_process();
     install_interrupt_handlers();
 
-    const std::string_view type = argv[1];
-    base_name = base_name_of(argv[3]);
-    load_palette(argv[2]);
-    std::FILE* sprite_stream = open_image(argv[3]);
+    const std::string_view type = arguments[1];
+    base_name = base_name_of(arguments[3]);
+    load_palette(arguments[2]);
+    std::FILE* sprite_stream = open_image(arguments[3]);
 
     if (type == "cel")
         convert_cel_file(sprite_stream, base_name);
@@ -60,7 +62,7 @@ int main(int argc, char** argv) {
     else if (type == "cl2")
         convert_cl2_file(sprite_stream, base_name);
     else
-        fatal("unknown type %s\n", argv[1]);
+        fatal("unknown type %s\n", arguments[1].c_str());
     std::fclose(sprite_stream);
     return 0;
 }

@@ -6,7 +6,7 @@
 #include "fatal/fatal.hpp"
 #include "output/file_names.hpp"
 #include "output/input_files.hpp"
-#include "platform/child_process.hpp"
+#include "platform/platform.hpp"
 
 namespace spritegif {
 
@@ -16,7 +16,8 @@ namespace {
 
 constexpr std::array<const char*, 3> converter_arguments = {"ppmtogif", "-t", "0,0,0"};
 
-// The command as a user would type it; it names the converter in our message.
+// The command as a user would type it into the platform's interpreter; it names the converter
+// in our message.
 std::string converter_command(const std::string& gif_name) {
     std::string command;
     for (const char* argument : converter_arguments) {
@@ -24,7 +25,8 @@ std::string converter_command(const std::string& gif_name) {
         command += ' ';
     }
     command += "> ";
-    command += quote_for_shell(gif_name);
+    command += command_interpreter() == CommandInterpreter::windows_batch ? quote_for_batch(gif_name)
+                                                                          : quote_for_shell(gif_name);
     return command;
 }
 
@@ -35,9 +37,9 @@ void write_ppm(std::FILE* pipe, std::span<const std::uint8_t> raster, std::int32
         const std::size_t row_start = static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
         for (std::int32_t column = 0; column < width; ++column) {
             const std::size_t entry = raster[row_start + static_cast<std::size_t>(column)] * palette_entry_size;
-            putc_unlocked(palette[entry], pipe);
-            putc_unlocked(palette[entry + 1], pipe);
-            putc_unlocked(palette[entry + 2], pipe);
+            write_stream_byte(palette[entry], pipe);
+            write_stream_byte(palette[entry + 1], pipe);
+            write_stream_byte(palette[entry + 2], pipe);
         }
     }
 }

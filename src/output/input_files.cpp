@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 
-#include "platform/file_system.hpp"
+#include "platform/platform.hpp"
 
 namespace spritegif {
 

@@ -6,8 +6,7 @@
 #include "fatal/fatal.hpp"
 #include "output/file_names.hpp"
 #include "output/input_files.hpp"
-#include "platform/child_process.hpp"
-#include "platform/file_system.hpp"
+#include "platform/platform.hpp"
 
 namespace spritegif {
 

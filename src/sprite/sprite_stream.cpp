@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include "fatal/fatal.hpp"
+#include "platform/platform.hpp"
 
 namespace spritegif {
 
@@ -20,7 +21,7 @@ int read_byte(std::FILE* sprite_stream) {
     ++stream_position;
     // The end of file stays seen until the next seek, so a frame that reaches far past the end
     // costs no system call per byte.
-    return getc_unlocked(sprite_stream);
+    return read_stream_byte(sprite_stream);
 }
 
 std::uint32_t read_u32(std::FILE* sprite_stream) {

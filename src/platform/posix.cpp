@@ -1,8 +1,9 @@
-#include "platform/child_process.hpp"
+#include "platform/platform.hpp"
 
 #include <fcntl.h>
 #include <limits.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,13 +14,32 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/file_system.hpp"
-
 extern char** environ;
 
 namespace spritegif {
 
 namespace {
+
+constexpr int last_standard_descriptor = STDERR_FILENO;
+constexpr mode_t new_file_mode = 0666;  // narrowed by the umask
+
+FileIdentity identity_from(const struct stat& status) {
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+// Creates or empties the file and returns a write descriptor (close-on-exec) or -1. An existing
+// FIFO without a reader gives -1 at once instead of waiting for one.
+int create_file_descriptor(const std::string& path) {
+    const int descriptor =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, new_file_mode);
+    if (descriptor < 0) return -1;
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
 
 constexpr std::array interrupt_signals = {SIGINT, SIGTERM, SIGHUP};
 
@@ -125,7 +145,7 @@ std::optional<PipedChild> start_piped_child(std::span<const char* const> argumen
         if (input == nullptr) {
             close(pipe_fds[1]);
         } else if (spawn(pid, argv.data(), pipe_fds[0], output_fd, mask_before_hold)) {
-            child = PipedChild{pid, input};
+            child = PipedChild{static_cast<std::uintptr_t>(pid), input};
             running_child.store(pid);
         } else {
             std::fclose(input);
@@ -148,14 +168,14 @@ bool finish_piped_child(PipedChild child) {
     // Wait without reaping, then reap and forget the child with interrupts held: the handler
     // must never signal or wait for a pid that may already belong to another process.
     siginfo_t info{};
-    while (waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOWAIT) < 0) {
+    while (waitid(P_PID, static_cast<id_t>(child.process), &info, WEXITED | WNOWAIT) < 0) {
         if (errno != EINTR) break;
     }
     const InterruptsHeld held;
     int status = 0;
     bool exited = false;
     while (!exited) {
-        if (waitpid(child.pid, &status, 0) >= 0)
+        if (waitpid(static_cast<pid_t>(child.process), &status, 0) >= 0)
             exited = true;
         else if (errno != EINTR)
             break;
@@ -166,7 +186,7 @@ bool finish_piped_child(PipedChild child) {
     return converted;
 }
 
-void ignore_write_signals() {
+void prepare_process() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 }
@@ -183,5 +203,70 @@ void install_interrupt_handlers() {
         if (previous.sa_handler != SIG_IGN) sigaction(signal_number, &action, nullptr);
     }
 }
+
+
+bool reopen_closed_standard_descriptors() {
+    for (int descriptor = STDIN_FILENO; descriptor <= last_standard_descriptor; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) continue;
+        // open takes the lowest free descriptor, which is this one: those below are open.
+        const int opened = open("/dev/null", O_RDWR);
+        if (opened != descriptor) {
+            if (opened >= 0) close(opened);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::FILE* open_file_for_reading(const std::string& path) {
+    std::FILE* stream = std::fopen(path.c_str(), "rbe");
+    if (stream == nullptr) return nullptr;
+    struct stat status{};
+    if (fstat(fileno(stream), &status) != 0 || S_ISDIR(status.st_mode)) {
+        std::fclose(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+std::FILE* open_regular_file_for_reading(const std::string& path) {
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; O_NOCTTY keeps a terminal
+    // from becoming ours.
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) return nullptr;
+    struct stat status{};
+    const int flags = fcntl(descriptor, F_GETFL);
+    const bool usable = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && flags >= 0 &&
+                        fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    std::FILE* stream = usable ? fdopen(descriptor, "rb") : nullptr;
+    if (stream == nullptr) close(descriptor);
+    return stream;
+}
+
+
+std::FILE* create_file_for_writing(const std::string& path) {
+    const int descriptor = create_file_descriptor(path);
+    if (descriptor < 0) return nullptr;
+    std::FILE* stream = fdopen(descriptor, "wb");
+    if (stream == nullptr) close(descriptor);
+    return stream;
+}
+
+std::optional<FileIdentity> identity_of(std::FILE* stream) {
+    struct stat status{};
+    if (fstat(fileno(stream), &status) != 0) return std::nullopt;
+    return identity_from(status);
+}
+
+std::optional<FileIdentity> identity_of_path(const std::string& path) {
+    struct stat status{};
+    if (stat(path.c_str(), &status) != 0) return std::nullopt;
+    return identity_from(status);
+}
+
+
+std::vector<std::string> program_arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+CommandInterpreter command_interpreter() { return CommandInterpreter::posix_shell; }
 
 }  // namespace spritegif

@@ -1,0 +1,104 @@
+#pragma once
+
+// The program's one view of the operating system. Each platform has its own implementation file,
+// picked by the build; names are UTF-8 on every platform.
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace spritegif {
+
+// Makes sure that no file of ours can become standard input, output or error (and so receive
+// the report lines): where one of them is closed, it is opened on the null device. False when
+// that cannot be done. Called before anything else is opened.
+bool reopen_closed_standard_descriptors();
+
+// Sets the process up before anything is opened: a child that stops reading, or a file-size
+// limit, must not kill us but give write errors that we report; standard error carries our
+// lines byte for byte. The converter gets the system's defaults.
+void prepare_process();
+
+// On an interrupt (SIGINT, SIGTERM or SIGHUP; on Windows a console's Ctrl+C, Ctrl+Break or
+// close): end and wait for the running child, remove the output file in progress and end as the
+// interrupt would have ended us. A signal that was ignored when we started stays ignored.
+void install_interrupt_handlers();
+
+// While one of these lives, interrupts wait, so that what is written meanwhile lands whole.
+// One at a time.
+class InterruptsHeld {
+public:
+    InterruptsHeld();
+    ~InterruptsHeld();
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+};
+
+// The command line as UTF-8 strings, argv[0] first.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+// Binary streams on files named in UTF-8; a child never inherits them. Null when the file
+// cannot be opened.
+// Any readable file but a directory.
+std::FILE* open_file_for_reading(const std::string& path);
+// Only a regular file: a FIFO, a device, a socket or a terminal gives null, and the open never
+// waits for a FIFO's writer.
+std::FILE* open_regular_file_for_reading(const std::string& path);
+// Created, or emptied when it exists; an existing FIFO without a reader gives null at once
+// instead of waiting for one.
+std::FILE* create_file_for_writing(const std::string& path);
+
+// Which file a name or a stream stands for: equal for two names of one file, links included.
+struct FileIdentity {
+    std::uint64_t device;  // on Windows the volume's serial number
+    std::uint64_t inode;   // on Windows the file index
+    bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> identity_of(std::FILE* stream);
+// Nothing when no file goes by the name.
+std::optional<FileIdentity> identity_of_path(const std::string& path);
+
+// The interpreter by whose rules a command that a user types on this platform is quoted.
+enum class CommandInterpreter { posix_shell, windows_batch };
+CommandInterpreter command_interpreter();
+
+// A program that reads what we write into its standard input and whose standard output goes
+// into a file that we created for it.
+struct PipedChild {
+    std::uintptr_t process;  // the platform's id or handle of it
+    std::FILE* input;        // binary, buffered; the write end of the pipe
+};
+
+// Creates (or empties) output_path and starts arguments[0], looked up on PATH, with its standard
+// input on a new pipe, its standard output on that file and its standard error ours; it inherits
+// nothing else of ours. Returns nothing when the file cannot be made or the program cannot be
+// started; a file that was created for a program that did not start is removed again. Until
+// finish_piped_child, an interrupt ends the child and removes the file.
+std::optional<PipedChild> start_piped_child(std::span<const char* const> arguments,
+                                            const std::string& output_path);
+
+// Closes the child's input and waits for its end. True when everything written reached the
+// pipe (a child that stops reading early breaks it) and the child exited with status 0;
+// otherwise the output file is removed.
+bool finish_piped_child(PipedChild child);
+
+// One byte in or out of a stream without taking its lock: the program has a single thread.
+inline int read_stream_byte(std::FILE* stream) {
+#ifdef _WIN32
+    return _getc_nolock(stream);
+#else
+    return getc_unlocked(stream);
+#endif
+}
+inline void write_stream_byte(std::uint8_t byte, std::FILE* stream) {
+#ifdef _WIN32
+    _putc_nolock(byte, stream);
+#else
+    putc_unlocked(byte, stream);
+#endif
+}
+
+}  // namespace spritegif
