@@ -112,7 +112,7 @@ void write(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
-        std::fprintf(stderr, "can't write %s\n", path.c_str());
+        std::fprintf(stderr, "can't write %s\n", path.string().c_str());
         std::exit(1);
     }
 }

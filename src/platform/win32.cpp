@@ -1,0 +1,236 @@
+#include "platform/platform.hpp"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <memory>
+#include <string_view>
+
+namespace spritegif {
+
+namespace {
+
+constexpr DWORD pipe_buffer_size = 1 << 16;  // a frame row or more per write of ours
+constexpr std::wstring_view program_extension = L".exe";
+
+std::wstring wide(std::string_view text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    std::wstring converted(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, converted.data(), length);
+    return converted;
+}
+
+std::string utf8(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(text.size());
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string converted(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, converted.data(), length, nullptr, nullptr);
+    return converted;
+}
+
+// A stream of the C runtime over a handle of ours, in binary mode; the stream owns the handle.
+std::FILE* stream_of(HANDLE handle, bool writing) {
+    const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle),
+                                           (writing ? _O_WRONLY : _O_RDONLY) | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(descriptor, writing ? "wb" : "rb");
+    if (stream == nullptr) _close(descriptor);
+    return stream;
+}
+
+// The program's file in the directories of PATH, in their order. Only PATH is searched: the
+// current directory takes part only when PATH names it, and an empty entry names nothing.
+std::wstring find_on_path(const std::wstring& file_name) {
+    const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    if (size == 0) return {};
+    std::wstring path(size, L'\0');
+    path.resize(GetEnvironmentVariableW(L"PATH", path.data(), size));
+    std::size_t entry_start = 0;
+    while (entry_start <= path.size()) {
+        std::size_t entry_end = path.find(L';', entry_start);
+        if (entry_end == std::wstring::npos) entry_end = path.size();
+        std::wstring directory = path.substr(entry_start, entry_end - entry_start);
+        entry_start = entry_end + 1;
+        // The interpreter accepts entries in double quotes, as for directories with blanks.
+        if (directory.size() >= 2 && directory.front() == L'"' && directory.back() == L'"')
+            directory = directory.substr(1, directory.size() - 2);
+        if (directory.empty()) continue;
+        if (directory.back() != L'\\' && directory.back() != L'/') directory += L'\\';
+        const std::wstring candidate = directory + file_name;
+        const DWORD attributes = GetFileAttributesW(candidate.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+// Appends one argument so that the child's C runtime splits it out again unchanged: blanks and
+// tabs separate arguments outside double quotes; 2n backslashes and a quote are n backslashes
+// and a quote that is syntax, 2n + 1 backslashes and a quote are n backslashes and a literal quote;
+// backslashes before anything else are literal.
+void append_argument(std::wstring& command_line, std::wstring_view argument) {
+    if (!command_line.empty()) command_line += L' ';
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
+        command_line += argument;
+        return;
+    }
+    command_line += L'"';
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        command_line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        command_line += c;
+        backslashes = 0;
+    }
+    command_line.append(2 * backslashes, L'\\');  // they stand before the closing quote
+    command_line += L'"';
+}
+
+struct AttributeListDeleter {
+    void operator()(LPPROC_THREAD_ATTRIBUTE_LIST list) const {
+        DeleteProcThreadAttributeList(list);
+        HeapFree(GetProcessHeap(), 0, list);
+    }
+};
+using AttributeList = std::unique_ptr<std::remove_pointer_t<LPPROC_THREAD_ATTRIBUTE_LIST>, AttributeListDeleter>;
+
+// An attribute list that lets the child inherit exactly these handles, all of them inheritable.
+AttributeList inherit_only(std::span<HANDLE> handles) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    auto* list = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(HeapAlloc(GetProcessHeap(), 0, size));
+    if (list == nullptr) return nullptr;
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+        HeapFree(GetProcessHeap(), 0, list);
+        return nullptr;
+    }
+    AttributeList owned{list};
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                   handles.size_bytes(), nullptr, nullptr))
+        return nullptr;
+    return owned;
+}
+
+// Starts the program with the given standard input and output and our standard error; the
+// returned process handle is null when it could not be started.
+HANDLE start_process(std::span<const char* const> arguments, HANDLE input, HANDLE output) {
+    const std::wstring program = find_on_path(wide(arguments[0]) + std::wstring{program_extension});
+    if (program.empty()) return nullptr;
+    std::wstring command_line;
+    for (const char* argument : arguments) append_argument(command_line, wide(argument));
+
+    // Our standard error goes to the child through an inheritable copy of its handle; without
+    // one the child has none.
+    HANDLE error_copy = nullptr;
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error != nullptr && error != INVALID_HANDLE_VALUE)
+        DuplicateHandle(GetCurrentProcess(), error, GetCurrentProcess(), &error_copy, 0, TRUE,
+                        DUPLICATE_SAME_ACCESS);
+    HANDLE inherited[] = {input, output, error_copy};
+    const AttributeList attributes = inherit_only(std::span{inherited, error_copy == nullptr ? 2u : 3u});
+
+    HANDLE process = nullptr;
+    if (attributes) {
+        STARTUPINFOEXW startup{};
+        startup.StartupInfo.cb = sizeof startup;
+        startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        startup.StartupInfo.hStdInput = input;
+        startup.StartupInfo.hStdOutput = output;
+        startup.StartupInfo.hStdError = error_copy;
+        startup.lpAttributeList = attributes.get();
+        // A console child shares our console; without one of ours it must not open a window.
+        const DWORD flags = EXTENDED_STARTUPINFO_PRESENT | (GetConsoleWindow() == nullptr ? CREATE_NO_WINDOW : 0);
+        PROCESS_INFORMATION started{};
+        if (CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                           nullptr, &startup.StartupInfo, &started)) {
+            CloseHandle(started.hThread);
+            process = started.hProcess;
+        }
+    }
+    if (error_copy != nullptr) CloseHandle(error_copy);
+    return process;
+}
+
+}  // namespace
+
+void prepare_process() {
+    // There is no SIGPIPE here: a write into a pipe that nobody reads just fails. Our lines end in
+    // a bare line feed, as on every platform.
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+std::vector<std::string> program_arguments(int, char**) {
+    // The C runtime's argv is in the ANSI code page; the system keeps the command line in UTF-16.
+    int count = 0;
+    LPWSTR* wide_arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    if (wide_arguments == nullptr) return arguments;
+    for (int k = 0; k < count; ++k) arguments.push_back(utf8(wide_arguments[k]));
+    LocalFree(wide_arguments);
+    return arguments;
+}
+
+std::FILE* open_file(const std::string& path, const char* mode) {
+    const bool writing = mode[0] == 'w';
+    // A handle made without security attributes is never inherited.
+    const HANDLE handle = CreateFileW(wide(path).c_str(), writing ? GENERIC_WRITE : GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    return stream_of(handle, writing);
+}
+
+void remove_file(const std::string& path) { DeleteFileW(wide(path).c_str()); }
+
+CommandInterpreter command_interpreter() { return CommandInterpreter::windows_batch; }
+
+std::optional<PipedChild> start_piped_child(std::span<const char* const> arguments,
+                                            const std::string& output_path) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE output = CreateFileW(wide(output_path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                      &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (output == INVALID_HANDLE_VALUE) return std::nullopt;
+
+    std::optional<PipedChild> child;
+    HANDLE pipe_read = nullptr;
+    HANDLE pipe_write = nullptr;
+    if (CreatePipe(&pipe_read, &pipe_write, &inheritable, pipe_buffer_size)) {
+        SetHandleInformation(pipe_write, HANDLE_FLAG_INHERIT, 0);
+        std::FILE* input = stream_of(pipe_write, true);
+        if (input != nullptr) {
+            const HANDLE process = start_process(arguments, pipe_read, output);
+            if (process != nullptr)
+                child = PipedChild{reinterpret_cast<std::uintptr_t>(process), input};
+            else
+                std::fclose(input);
+        }
+        CloseHandle(pipe_read);
+    }
+    CloseHandle(output);
+    if (!child) remove_file(output_path);
+    return child;
+}
+
+bool finish_piped_child(PipedChild child) {
+    std::fclose(child.input);
+    const auto process = reinterpret_cast<HANDLE>(child.process);
+    DWORD exit_code = 1;
+    const bool ended = WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 &&
+                       GetExitCodeProcess(process, &exit_code);
+    CloseHandle(process);
+    return ended && exit_code == 0;
+}
+
+}  // namespace spritegif
