@@ -150,8 +150,11 @@ HANDLE start_process(std::span<const char* const> arguments, HANDLE input, HANDL
         startup.StartupInfo.hStdOutput = output;
         startup.StartupInfo.hStdError = error_copy;
         startup.lpAttributeList = attributes.get();
-        // A console child shares our console; without one of ours it must not open a window.
-        const DWORD flags = EXTENDED_STARTUPINFO_PRESENT | (GetConsoleWindow() == nullptr ? CREATE_NO_WINDOW : 0);
+        // A console child shares our console. Without one of ours it would get a console window
+        // of its own: it gets no console at all, which it does not miss, as all three of its
+        // standard handles are given. (A hidden console, CREATE_NO_WINDOW, comes with a console
+        // host process that may hold the GIF open after the child has ended.)
+        const DWORD flags = EXTENDED_STARTUPINFO_PRESENT | (GetConsoleWindow() == nullptr ? DETACHED_PROCESS : 0);
         PROCESS_INFORMATION started{};
         if (CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, nullptr,
                            nullptr, &startup.StartupInfo, &started)) {
