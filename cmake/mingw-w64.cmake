@@ -22,5 +22,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # wine64 runs the 64-bit programs directly; the wine front end would look for a 32-bit wine too.
+# Every run (test discovery, ctest) uses a wine prefix of the build tree's own, without a display
+# and without wine's debugging messages, so that standard error holds the program's lines alone.
 find_program(SPRITEGIF_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${SPRITEGIF_WINE})
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all ${SPRITEGIF_WINE})

@@ -167,10 +167,13 @@ TEST(BaseName, IsTheImagePathWithoutItsLastFourCharacters) {
 
 // Names have no length limit of their own: only the file system refuses a name.
 TEST(BaseName, PathsLongerThan1023CharactersAreKeptWhole) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the test's own directory walk stops at the system's 260-character paths";
+#endif
     const ScratchDirectory dir;
     fs::path deep;
     for (char level = 'a'; level < 'h'; ++level) deep /= std::string(200, level);
-    fs::create_directories(dir / deep);
+    fs::create_directories(dir.path() / deep);
     const std::string stem = (deep / "hero").string();
     ASSERT_GT(stem.size(), 1023u);
     test_support::write_file(dir / "pal", sprite_encoder::distinct_palette());

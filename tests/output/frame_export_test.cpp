@@ -26,8 +26,6 @@ using Files = std::vector<std::string>;
 
 Bytes one_frame_file(const Bytes& runs) { return sprite_encoder::frame_directory_with_frames({runs}, false); }
 
-Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
 // Breaks at 1 and 2, then 800 full skips: a column whose PPM stream, over 300 KB, fills the
 // pipe long before its end.
 Bytes tall_column_runs() {
@@ -96,6 +94,7 @@ TEST_F(FrameExport, RowsGoTopFirstAndAPartialTopRowIsLeftOut) {
 }
 
 TEST_F(FrameExport, ConverterGetsTwoArgumentsThePpmOnItsInputAndTheGifAsItsOutput) {
+    if (!test_support::shell_script_converters) GTEST_SKIP() << "the converter is a POSIX shell script";
     const fs::path log = dir / "arguments";
 
     const auto result = convert_with_converter(
@@ -122,6 +121,7 @@ TEST_F(FrameExport, RecordingConverterLogsItsArgumentsOncePerFrame) {
 // its own, and the test runner may pass on others; none may be a second end of our pipe, a
 // second GIF descriptor or one of our input files.
 TEST_F(FrameExport, ConverterInheritsNoDescriptorOfOursBesidesItsInputAndOutput) {
+    if (!test_support::shell_script_converters) GTEST_SKIP() << "the converter is a POSIX shell script";
     const auto result = convert_with_converter("#!/bin/sh\ncat > /dev/null\nls -l /proc/$$/fd\n", "cel", "hero.cel",
                                                one_frame_file({0x01, 1, 0x01, 1}));
     ASSERT_EQ(result.exit_status, 0);
@@ -158,11 +158,13 @@ TEST_F(FrameExport, FailedConverterLeavesNoGifAndEndsTheConversion) {
     const Case cases[] = {
         {"no ppmtogif to start", Converter::none, {}},
         {"exits with status 3", Converter::recording, {"RECORDING_EXIT=3"}},
+#ifndef _WIN32
         {"killed by SIGTERM", Converter::recording, {"RECORDING_SIGNAL=TERM"}},
         // We ignore SIGPIPE; the converter must not inherit that.
         {"killed by SIGPIPE", Converter::recording, {"RECORDING_SIGNAL=PIPE"}},
         // Nor SIGXFSZ, which we ignore so that a file-size limit is a write error of ours.
         {"killed by SIGXFSZ", Converter::recording, {"RECORDING_SIGNAL=XFSZ"}},
+#endif
         {"stops reading early and exits with status 1", Converter::recording,
          {"RECORDING_READ_BYTES=5", "RECORDING_EXIT=1"}},
         // The stream is far larger than a pipe holds, so the writes after its end break.
@@ -188,6 +190,7 @@ void expect_second_frame_failed(const test_support::RunResult& result, const Spr
 }
 
 TEST_F(FrameExport, ConverterFailingForTheSecondFrameKeepsTheFirstGif) {
+    if (!test_support::shell_script_converters) GTEST_SKIP() << "the converter is a POSIX shell script";
     // Succeeds the first time it runs and fails from then on.
     const std::string fails_second_time =
         "#!/bin/sh\ncat\nmarker=\"${0%/*}/ran\"\n[ -e \"$marker\" ] && exit 4\n: > \"$marker\"\n";
@@ -210,6 +213,9 @@ TEST_F(FrameExport, SecondGifThatCannotBeCreatedKeepsTheFirstGif) {
 // No shell runs the converter, so the name is a file name whatever it holds; the message
 // quotes it as a POSIX shell would need it.
 TEST(FrameExportNames, ShellSyntaxInTheNameIsJustPartOfTheFileName) {
+#ifdef _WIN32
+    GTEST_SKIP() << "'*' is no file name character on Windows, whose messages quote for its interpreter";
+#endif
     const std::string image = "it's $x; rm *.cel";
     const std::string gif = "it's $x; rm *.gif";
     struct Case {
@@ -246,21 +252,17 @@ TEST_F(FrameExport, NameTheFileSystemRefusesGivesCantCreate) {
     EXPECT_EQ(dir.files(), (Files{stem + ".cel", "pal"}));
 }
 
-// In process, for sizes that no decoded frame has: only a converter that copies its input is on PATH.
+// In process, for sizes that no decoded frame has: only the recording converter is on PATH.
 class ExportInProcess : public testing::Test {
 protected:
     ScratchDirectory dir;
-    ScratchDirectory converter_directory;
     std::string saved_path;
 
     void SetUp() override {
-        const fs::path converter = converter_directory / "ppmtogif";
-        test_support::write_file(converter, text_bytes("#!/bin/sh\nexec /bin/cat\n"));
-        fs::permissions(converter, fs::perms::owner_all);
         if (const char* path = std::getenv("PATH")) saved_path = path;
-        setenv("PATH", converter_directory.path().c_str(), 1);
+        test_support::set_environment_variable("PATH", test_support::recording_converter_directory().string());
     }
-    void TearDown() override { setenv("PATH", saved_path.c_str(), 1); }
+    void TearDown() override { test_support::set_environment_variable("PATH", saved_path); }
 };
 
 TEST_F(ExportInProcess, NoRowsOrEmptyRowsGiveTheHeaderAlone) {

@@ -1,19 +1,13 @@
 #include "support/run_spritegif.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
 
-extern char** environ;
+#include "support/process.hpp"
 
 namespace test_support {
 
@@ -26,47 +20,13 @@ std::string environment_value(const char* name) {
     return value == nullptr ? std::string{} : std::string{value};
 }
 
-// Runs a program with the given argv and environment; returns its exit status (or -1) and what
-// it wrote on standard error. Standard output goes to stdout_path.
-RunResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                      const fs::path& working_directory, const fs::path& stdout_path) {
-    const ScratchDirectory capture;
-    const fs::path stderr_path = capture / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
-
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> env;
-    for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
-    env.push_back(nullptr);
-
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) throw std::runtime_error("cannot start " + argv[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) throw std::runtime_error("waitpid failed");
-    }
-    RunResult result;
-    result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.standard_error = read_text(stderr_path);
-    return result;
+std::string with_converter_directory(const fs::path& directory) {
+    return directory.string() + path_list_separator + environment_value("PATH");
 }
 
 }  // namespace
 
-ScratchDirectory::ScratchDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "spritegif-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
+ScratchDirectory::ScratchDirectory() : path_(make_unique_directory()) {}
 
 ScratchDirectory::~ScratchDirectory() {
     std::error_code ignored;
@@ -76,20 +36,20 @@ ScratchDirectory::~ScratchDirectory() {
 std::vector<std::string> ScratchDirectory::files() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(path_))
-        if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), path_).string());
+        if (entry.is_regular_file()) names.push_back(utf8_name(fs::relative(entry.path(), path_)));
     std::sort(names.begin(), names.end());
     return names;
 }
 
 RunResult run_spritegif(const std::vector<std::string>& arguments, const fs::path& working_directory,
                         Converter converter, const std::vector<std::string>& environment) {
-    std::vector<std::string> argv{SPRITEGIF_BINARY};
+    std::vector<std::string> argv{spritegif_binary().string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
 
     std::string path = environment_value("PATH");
-    if (converter == Converter::recording) path = std::string{RECORDING_CONVERTER_DIR} + ":" + path;
+    if (converter == Converter::recording) path = with_converter_directory(recording_converter_directory());
     // One directory that does not exist: no program at all is found on this PATH.
-    if (converter == Converter::none) path = (fs::path{SPRITEGIF_BINARY}.parent_path() / "no-converter-here").string();
+    if (converter == Converter::none) path = (spritegif_binary().parent_path() / "no-converter-here").string();
     std::vector<std::string> env{"PATH=" + path, "LC_ALL=C"};
     env.insert(env.end(), environment.begin(), environment.end());
 
@@ -99,21 +59,49 @@ RunResult run_spritegif(const std::vector<std::string>& arguments, const fs::pat
 
 RunResult run_spritegif_with_converter(const std::string& converter_script, const std::vector<std::string>& arguments,
                                        const fs::path& working_directory, const std::vector<std::string>& environment) {
+    if (!shell_script_converters) throw std::logic_error("converter scripts need a POSIX shell");
     const ScratchDirectory converter_directory;
     const fs::path converter = converter_directory / "ppmtogif";
     write_file(converter, Bytes(converter_script.begin(), converter_script.end()));
     fs::permissions(converter, fs::perms::owner_all);
+    return run_spritegif_with_converter_directory(converter_directory.path(), arguments, working_directory, environment);
+}
 
-    std::vector<std::string> argv{SPRITEGIF_BINARY};
+RunResult run_spritegif_with_converter_program(const fs::path& program, const std::vector<std::string>& arguments,
+                                               const fs::path& working_directory,
+                                               const std::vector<std::string>& environment) {
+    const ScratchDirectory converter_directory;
+    fs::copy_file(program, converter_directory / (std::string{"ppmtogif"} + program_suffix));
+    return run_spritegif_with_converter_directory(converter_directory.path(), arguments, working_directory, environment);
+}
+
+RunResult run_spritegif_with_converter_directory(const fs::path& converter_directory,
+                                                 const std::vector<std::string>& arguments,
+                                                 const fs::path& working_directory,
+                                                 const std::vector<std::string>& environment) {
+    std::vector<std::string> argv{spritegif_binary().string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> env{"PATH=" + converter_directory.path().string() + ":" + environment_value("PATH"), "LC_ALL=C"};
+    std::vector<std::string> env{"PATH=" + with_converter_directory(converter_directory), "LC_ALL=C"};
     env.insert(env.end(), environment.begin(), environment.end());
 
     const ScratchDirectory capture;
     return run_process(argv, env, working_directory, capture / "stdout");
 }
 
-fs::path spritegif_binary() { return SPRITEGIF_BINARY; }
+fs::path spritegif_binary() { return fs::absolute(SPRITEGIF_BINARY); }
+
+fs::path argument_echo_program() { return fs::absolute(ARGUMENT_ECHO_PROGRAM); }
+
+fs::path recording_converter_directory() { return fs::absolute(RECORDING_CONVERTER_DIR); }
+
+fs::path utf8_path(const std::string& name) { return fs::path{std::u8string(name.begin(), name.end())}; }
+
+std::string utf8_name(const fs::path& path) {
+    const std::u8string name = path.generic_u8string();
+    return std::string(name.begin(), name.end());
+}
+
+void set_environment_variable(const std::string& name, const std::string& value) { set_environment(name, value); }
 
 bool netpbm_available() {
     return std::system("command -v ppmtogif >/dev/null 2>&1 && command -v giftopnm >/dev/null 2>&1") == 0;

@@ -13,7 +13,7 @@ namespace test_support {
 using Bytes = std::vector<std::uint8_t>;
 
 enum class Converter {
-    recording,  // tests/support/recording_converter first on PATH: each GIF holds its PPM stream
+    recording,  // the recording converter first on PATH: each GIF holds its PPM stream
     real,       // whatever ppmtogif the machine has (netpbm)
     none,       // a PATH on which no ppmtogif can be found
 };
@@ -22,6 +22,10 @@ struct RunResult {
     int exit_status = -1;  // -1 when the process did not exit normally
     std::string standard_error;
 };
+
+// File names in the tests are UTF-8 strings, on every platform.
+std::filesystem::path utf8_path(const std::string& name);
+std::string utf8_name(const std::filesystem::path& path);
 
 // A fresh directory below the system's temporary directory, removed with the object.
 class ScratchDirectory {
@@ -32,7 +36,7 @@ public:
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / utf8_path(name); }
     // Names of the regular files in it, sorted, with subdirectories' files as "dir/name".
     std::vector<std::string> files() const;
 
@@ -47,14 +51,39 @@ RunResult run_spritegif(const std::vector<std::string>& arguments, const std::fi
                         Converter converter = Converter::recording,
                         const std::vector<std::string>& environment = {});
 
+// Whether converters written as POSIX shell scripts can run here; a test that needs one skips
+// itself where they cannot.
+#ifdef _WIN32
+inline constexpr bool shell_script_converters = false;
+#else
+inline constexpr bool shell_script_converters = true;
+#endif
+
 // Like run_spritegif, with a ppmtogif of the test's own first on PATH: a shell script whose text
 // is converter_script, for converters that behave in ways the recording one cannot.
 RunResult run_spritegif_with_converter(const std::string& converter_script, const std::vector<std::string>& arguments,
                                        const std::filesystem::path& working_directory,
                                        const std::vector<std::string>& environment = {});
+// The same with a copy of a built program as ppmtogif, on every platform.
+RunResult run_spritegif_with_converter_program(const std::filesystem::path& program,
+                                               const std::vector<std::string>& arguments,
+                                               const std::filesystem::path& working_directory,
+                                               const std::vector<std::string>& environment = {});
+// The same with the directory first on PATH, whatever it holds.
+RunResult run_spritegif_with_converter_directory(const std::filesystem::path& converter_directory,
+                                                 const std::vector<std::string>& arguments,
+                                                 const std::filesystem::path& working_directory,
+                                                 const std::vector<std::string>& environment = {});
 
 // The built program, as run_spritegif invokes it (its argv[0]).
 std::filesystem::path spritegif_binary();
+// A program that writes its arguments, one a line, on its standard output.
+std::filesystem::path argument_echo_program();
+// The directory that holds the recording converter alone.
+std::filesystem::path recording_converter_directory();
+
+// Sets a variable of our own environment, for code run in process and the programs it starts.
+void set_environment_variable(const std::string& name, const std::string& value);
 
 // Whether the real netpbm converters (ppmtogif, giftopnm) are on PATH.
 bool netpbm_available();

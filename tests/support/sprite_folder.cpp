@@ -44,7 +44,7 @@ Bytes raster_of(const sprite_encoder::Picture& picture) {
 
 SpriteFile::SpriteFile(const Bytes& bytes) {
     write_file(dir_ / "sprite", bytes);
-    stream_ = std::fopen((dir_ / "sprite").c_str(), "rb");
+    stream_ = std::fopen((dir_ / "sprite").string().c_str(), "rb");
     if (stream_ == nullptr) throw std::runtime_error("cannot open the sprite file");
 }
 

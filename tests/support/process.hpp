@@ -1,0 +1,36 @@
+#pragma once
+
+// The little that the test support needs of the system, one implementation file per platform.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/run_spritegif.hpp"
+
+namespace test_support {
+
+// Between the directories of PATH.
+#ifdef _WIN32
+inline constexpr char path_list_separator = ';';
+inline constexpr const char* program_suffix = ".exe";
+#else
+inline constexpr char path_list_separator = ':';
+inline constexpr const char* program_suffix = "";
+#endif
+
+// Runs argv[0], a path, with argv and the environment entries ("NAME=value") in the working
+// directory; standard input is empty, standard output goes to stdout_path. Returns the exit
+// status (-1 when the program did not exit normally) and what it wrote on standard error. On
+// POSIX the entries are the whole environment; on Windows they replace or join our own, since
+// the system's programs need some of its variables.
+RunResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                      const std::filesystem::path& working_directory, const std::filesystem::path& stdout_path);
+
+// A new directory of a unique name below the system's temporary directory.
+std::filesystem::path make_unique_directory();
+
+// Sets a variable of our own environment, seen by the programs we start afterwards.
+void set_environment(const std::string& name, const std::string& value);
+
+}  // namespace test_support
