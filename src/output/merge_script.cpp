@@ -1,5 +1,6 @@
 #include "output/merge_script.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -23,11 +24,27 @@ void write_text(std::string_view text) {
     if (std::fwrite(text.data(), 1, text.size(), merge_script) != text.size()) fatal("can't write batch\n");
 }
 
+// Where the interpreter that will run the script is the one we run under, the names came to us
+// in UTF-16, but the interpreter reads a batch file in the console's code page, which is not
+// known ahead: only ASCII reads the same in every code page.
+bool fits_the_script(std::string_view name) {
+    if (!batch_quotable(name)) return false;
+    if (command_interpreter() != CommandInterpreter::windows_batch) return true;
+    return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A file name as the lines carry it. Where "/" and "\" part a path alike, the lines carry "\":
+// the interpreter's del reads a "/" as the start of a switch, quoted or not.
+void write_name(std::string name) {
+    if (command_interpreter() == CommandInterpreter::windows_batch) std::replace(name.begin(), name.end(), '/', '\\');
+    write_text(quote_for_batch(name));
+}
+
 }  // namespace
 
 void open_merge_script(std::string_view name) {
     // Every name in the lines is this one with an underscore, digits and ".gif" added.
-    if (!batch_quotable(name)) fatal("can't quote name for batch\n");
+    if (!fits_the_script(name)) fatal("can't quote name for batch\n");
     const std::string script_name = std::string{name} + ".bat";
     if (is_input_file(script_name)) fatal("can't open batch\n");
     merge_script = create_file_for_writing(script_name);
@@ -39,15 +56,15 @@ void write_merge_commands(std::string_view output_name, std::int32_t frame_count
     const InterruptsHeld held;
     write_text(merge_head);
     for (std::int32_t frame = 0; frame < frame_count; ++frame) {
-        write_text(quote_for_batch(frame_file_name(output_name, frame)));
+        write_name(frame_file_name(output_name, frame));
         write_text(" ");
     }
     write_text("> ");
-    write_text(quote_for_batch(frame_file_name(output_name, no_frame_number)));
+    write_name(frame_file_name(output_name, no_frame_number));
     write_text(line_end);
     for (std::int32_t frame = 0; frame < frame_count; ++frame) {
         write_text("del ");
-        write_text(quote_for_batch(frame_file_name(output_name, frame)));
+        write_name(frame_file_name(output_name, frame));
         write_text(line_end);
     }
     if (std::fflush(merge_script) != 0) fatal("can't write batch\n");

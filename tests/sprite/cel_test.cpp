@@ -106,10 +106,18 @@ TEST(CelFile, FramesOfTwoFrameFilesSkipHeadersAreNumberedAndMerged) {
          "gifmerge -0,0,0 -20 -l0 hero_000.gif hero_001.gif > hero.gif\r\n"
          "del hero_000.gif\r\n"
          "del hero_001.gif\r\n"},
+#ifdef _WIN32
+        // Where "/" and "\" part a path alike, the lines carry "\", which del cannot take for a switch.
+        {"gfx/hero.cel", "gfx/hero", "gfx/hero.bat",
+         "gifmerge -0,0,0 -20 -l0 gfx\\hero_000.gif gfx\\hero_001.gif > gfx\\hero.gif\r\n"
+         "del gfx\\hero_000.gif\r\n"
+         "del gfx\\hero_001.gif\r\n"},
+#else
         {"gfx/hero.cel", "gfx/hero", "gfx/hero.bat",
          "gifmerge -0,0,0 -20 -l0 gfx/hero_000.gif gfx/hero_001.gif > gfx/hero.gif\r\n"
          "del gfx/hero_000.gif\r\n"
          "del gfx/hero_001.gif\r\n"},
+#endif
         {"100% hero.cel", "100% hero", "100% hero.bat",
          "gifmerge -0,0,0 -20 -l0 \"100%% hero_000.gif\" \"100%% hero_001.gif\" > \"100%% hero.gif\"\r\n"
          "del \"100%% hero_000.gif\"\r\n"
@@ -251,7 +259,7 @@ TEST_F(CelConversion, FrameBeyondTwoGibibytesIsRead) {
     constexpr std::uint32_t far_offset = 0xC0000000;
     const Bytes runs{0x02, 1, 2, 0xFE, 0x02, 1, 2, 0x02, 1, 2, 0xFE, 0xFE};
     test_support::write_file(dir / "hero.cel", hand_made({1, far_offset, far_offset + 12}));
-    std::FILE* sparse = std::fopen((dir / "hero.cel").c_str(), "r+b");
+    std::FILE* sparse = std::fopen((dir / "hero.cel").string().c_str(), "r+b");
     ASSERT_NE(sparse, nullptr);
     ASSERT_EQ(fseeko(sparse, off_t{far_offset}, SEEK_SET), 0);
     std::fwrite(runs.data(), 1, runs.size(), sparse);
@@ -288,8 +296,15 @@ TEST(CelFile, ScriptFailuresComeAfterEveryFrame) {
     };
     const Case cases[] = {
         {"script name taken by a directory", "hero.cel", "hero", "can't open batch\n"},
+#ifdef _WIN32
+        // Quotes and tabs are no file name characters here; names outside ASCII are refused,
+        // as the interpreter reads the script in a code page that is not known ahead.
+        {"e acute in the name", "h\xC3\xA9ros.cel", "h\xC3\xA9ros", "can't quote name for batch\n"},
+        {"Greek in the name", "\xCE\xB1\xCE\xB2.cel", "\xCE\xB1\xCE\xB2", "can't quote name for batch\n"},
+#else
         {"double quote in the name", "say\"hi.cel", "say\"hi", "can't quote name for batch\n"},
         {"tab in the name", "tab\there.cel", "tab\there", "can't quote name for batch\n"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -359,8 +359,13 @@ TEST(Cl2File, ScriptFailuresComeBeforeAnyFrame) {
         const char* message;
     } cases[] = {
         {"script name taken by a directory", "hero.cl2", "can't open batch\n"},
+#ifdef _WIN32
+        // Quotes and tabs are no file name characters here; names outside ASCII are refused.
+        {"e acute in the name", "h\xC3\xA9ros.cl2", "can't quote name for batch\n"},
+#else
         {"double quote in the name", "say\"hi.cl2", "can't quote name for batch\n"},
         {"tab in the name", "tab\there.cl2", "can't quote name for batch\n"},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

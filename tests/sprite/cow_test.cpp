@@ -238,8 +238,13 @@ TEST(CowFile, ScriptFailuresComeBeforeAnyFrame) {
         const char* message;
     } cases[] = {
         {"script name taken by a directory", "hero.cow", "can't open batch\n"},
+#ifdef _WIN32
+        // Quotes and tabs are no file name characters here; names outside ASCII are refused.
+        {"e acute in the name", "h\xC3\xA9ros.cow", "can't quote name for batch\n"},
+#else
         {"double quote in the name", "say\"hi.cow", "can't quote name for batch\n"},
         {"tab in the name", "tab\there.cow", "can't quote name for batch\n"},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
