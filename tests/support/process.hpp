@@ -23,7 +23,8 @@ inline constexpr const char* program_suffix = "";
 // directory; standard input is empty, standard output goes to stdout_path. Returns the exit
 // status (-1 when the program did not exit normally) and what it wrote on standard error. On
 // POSIX the entries are the whole environment; on Windows they replace or join our own, since
-// the system's programs need some of its variables.
+// the system's programs need some of its variables, and of two entries of one name the later
+// counts.
 RunResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                       const std::filesystem::path& working_directory, const std::filesystem::path& stdout_path);
 

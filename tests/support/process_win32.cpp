@@ -51,13 +51,16 @@ std::wstring upper_name(const std::wstring& entry) {
     return name;
 }
 
-// Our environment with the entries replacing those of the same names, as a sorted block.
+// Our environment with the entries replacing those of the same names, a later entry an earlier
+// one, as a sorted block.
 std::wstring environment_block(const std::vector<std::string>& entries) {
     std::vector<std::wstring> block;
     std::vector<std::wstring> replaced;
-    for (const std::string& entry : entries) {
-        block.push_back(wide(entry));
-        replaced.push_back(upper_name(block.back()));
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        const std::wstring converted = wide(*entry);
+        if (std::find(replaced.begin(), replaced.end(), upper_name(converted)) != replaced.end()) continue;
+        block.push_back(converted);
+        replaced.push_back(upper_name(converted));
     }
     const LPWCH own = GetEnvironmentStringsW();
     for (const wchar_t* entry = own; *entry != L'\0'; entry += std::wcslen(entry) + 1) {

@@ -1,0 +1,205 @@
+// What only Windows can show: the converter as the Windows layer starts it, names in UTF-16, and
+// the merge script run by the command interpreter itself.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "encoder/sprite_encoder.hpp"
+#include "support/process.hpp"
+#include "support/run_spritegif.hpp"
+#include "support/sprite_folder.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sprite_encoder::Picture;
+using test_support::Bytes;
+using test_support::Converter;
+using test_support::ScratchDirectory;
+using test_support::SpriteFolder;
+using Names = std::vector<std::string>;
+
+const Picture two_by_two = sprite_encoder::draw({
+    "#.",
+    ".#",
+});
+const Picture three_by_two = sprite_encoder::draw({
+    "#.#",
+    "###",
+});
+const std::string two_by_two_report = test_support::report_line(4, 2, 2);
+
+std::string system_program(const char* name) {
+    const char* root = std::getenv("SystemRoot");
+    return std::string{root != nullptr ? root : "C:\\windows"} + "\\system32\\" + name;
+}
+
+// The converter reads exactly three arguments, as the C runtime splits its command line.
+TEST(Win32Converter, GetsExactlyItsTwoArgumentsAfterItsName) {
+    const SpriteFolder folder;
+    test_support::write_file(folder.dir / "pal", folder.palette);
+    test_support::write_file(folder.dir / "hero.cel", sprite_encoder::cel_file({two_by_two}));
+
+    const auto result = test_support::run_spritegif_with_converter_program(
+        test_support::argument_echo_program(), {"cel", "pal", "hero.cel"}, folder.dir.path());
+
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.standard_error, two_by_two_report);
+    EXPECT_EQ(folder.text("hero.gif"), "-t\n0,0,0\n");
+}
+
+// The converter is looked up in the directories of PATH alone, never in the current directory
+// unless PATH names it; entries may stand in double quotes.
+TEST(Win32Converter, IsFoundOnPathAlone) {
+    const std::string converter_directory = test_support::recording_converter_directory().string();
+    struct Case {
+        const char* name;
+        std::string path;  // "." : the folder of the conversion, which holds a ppmtogif.exe
+        bool found;
+    };
+    const Case cases[] = {
+        {"PATH without it, a copy in the current directory", system_program(""), false},
+        {"an empty entry does not name the current directory", ";" + system_program(""), false},
+        {"PATH names the current directory", ".", true},
+        {"entry in double quotes", "\"" + converter_directory + "\"", true},
+        {"entry with a trailing backslash", converter_directory + "\\", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SpriteFolder folder;
+        fs::copy_file(test_support::recording_converter_directory() / "ppmtogif.exe", folder.dir / "ppmtogif.exe");
+
+        const auto result =
+            folder.convert("cel", "hero.cel", sprite_encoder::cel_file({two_by_two}), Converter::recording, {"PATH=" + c.path});
+
+        EXPECT_EQ(result.exit_status, c.found ? 0 : 1);
+        EXPECT_EQ(result.standard_error,
+                  two_by_two_report + (c.found ? "" : "can't create ppmtogif -t 0,0,0 > hero.gif\n"));
+        EXPECT_EQ(fs::exists(folder.dir / "hero.gif"), c.found);
+    }
+}
+
+// The message names the GIF as the Windows command interpreter would need it.
+TEST(Win32Converter, MessageQuotesTheGifForTheInterpreter) {
+    struct Case {
+        const char* image;
+        const char* quoted_gif;
+    };
+    const Case cases[] = {
+        {"hero.cel", "hero.gif"},
+        {"my hero.cel", "\"my hero.gif\""},
+        {"R&D.cel", "\"R&D.gif\""},
+        {"100%.cel", "\"100%%.gif\""},
+        {"it's.cel", "it's.gif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        const SpriteFolder folder;
+
+        const auto result = folder.convert("cel", c.image, sprite_encoder::cel_file({two_by_two}), Converter::none);
+
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.standard_error, two_by_two_report + "can't create ppmtogif -t 0,0,0 > " + c.quoted_gif + "\n");
+        Names expected{"pal", c.image};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(folder.dir.files(), expected);
+    }
+}
+
+// Names come in UTF-16 and every file is opened by its UTF-16 name, whatever the ANSI code page.
+TEST(Win32Names, OutsideAsciiConvertWhereNoScriptIsWritten) {
+    struct Case {
+        const char* palette;
+        const char* image;
+        const char* gif;
+    };
+    const Case cases[] = {
+        {"palette \xC3\xA9t\xC3\xA9.pal", "h\xC3\xA9ros.cel", "h\xC3\xA9ros.gif"},
+        {"\xCE\xB1.pal", "\xCE\xB1\xCE\xB2\xCE\xB3.cel", "\xCE\xB1\xCE\xB2\xCE\xB3.gif"},
+        {"\xE6\x97\xA5.pal", "\xE6\x97\xA5\xE6\x9C\xAC/\xE7\x81\xAB.cel", "\xE6\x97\xA5\xE6\x9C\xAC/\xE7\x81\xAB.gif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        const SpriteFolder folder;
+        fs::create_directory(folder.dir / "\xE6\x97\xA5\xE6\x9C\xAC");
+        test_support::write_file(folder.dir / c.palette, folder.palette);
+        test_support::write_file(folder.dir / c.image, sprite_encoder::cel_file({two_by_two}));
+
+        const auto result = test_support::run_spritegif({"cel", c.palette, c.image}, folder.dir.path());
+
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.standard_error, two_by_two_report);
+        EXPECT_EQ(folder.file(c.gif), folder.ppm(two_by_two));
+    }
+}
+
+// The script of a grouped file is run by the interpreter, with a gifmerge that writes its
+// arguments, one a line, into the animation's file through the line's redirection.
+class MergeScriptRun : public testing::TestWithParam<const char*> {
+protected:
+    SpriteFolder folder;
+    ScratchDirectory gifmerge_directory;
+
+    // Runs the script as merge.bat in the folder; its own name plays no part in its lines.
+    test_support::RunResult run_script(const std::string& script) const {
+        fs::copy_file(test_support::argument_echo_program(), gifmerge_directory / "gifmerge.exe");
+        fs::copy_file(folder.dir / script, folder.dir / "merge.bat");
+        const std::vector<std::string> environment{"PATH=" + gifmerge_directory.path().string() + ";" +
+                                                   system_program("")};
+        const ScratchDirectory capture;
+        return test_support::run_process({system_program("cmd.exe"), "/c", "merge.bat"}, environment,
+                                         folder.dir.path(), capture / "stdout");
+    }
+};
+
+// Names of files that a name split at its syntax would give; the script must leave them alone.
+// Names differing in case alone are one file here.
+const Names bystanders{"keep.gif", "my", "hero", "100", "R", "D", "co", "a", "b", "c", "x"};
+
+TEST_P(MergeScriptRun, MergesAndDeletesExactlyTheFramesOfEachGroup) {
+    const std::string stem = GetParam();
+    const std::string image = stem + ".cow";
+    const std::string directory = stem.substr(0, stem.find_last_of("/\\") + 1);
+    if (!directory.empty()) fs::create_directory(folder.dir / directory.substr(0, directory.size() - 1));
+    for (const std::string& bystander : bystanders) {
+        test_support::write_file(folder.dir / bystander, {});
+        if (!directory.empty()) test_support::write_file(folder.dir / (directory + bystander), {});
+    }
+
+    const auto conversion =
+        folder.convert("cow", image, sprite_encoder::cow_file({{two_by_two, three_by_two}, {three_by_two, two_by_two}}));
+    ASSERT_EQ(conversion.exit_status, 0) << conversion.standard_error;
+    const auto run = run_script(stem + ".bat");
+    EXPECT_EQ(run.exit_status, 0);
+
+    // gifmerge's arguments carry the names as the script's lines give them, "\" between the parts.
+    std::string script_stem = stem;
+    std::replace(script_stem.begin(), script_stem.end(), '/', '\\');
+    for (const char* group : {"_000", "_001"}) {
+        SCOPED_TRACE(group);
+        const std::string frame = script_stem + group;
+        EXPECT_EQ(folder.text(stem + group + ".gif"),
+                  "-0,0,0\n-20\n-l0\n" + frame + "_000.gif\n" + frame + "_001.gif\n");
+    }
+    Names expected{"merge.bat", "pal", stem + ".bat", image, stem + "_000.gif", stem + "_001.gif"};
+    for (const std::string& bystander : bystanders) {
+        expected.push_back(bystander);
+        if (!directory.empty()) expected.push_back(directory + bystander);
+    }
+    for (std::string& name : expected) std::replace(name.begin(), name.end(), '\\', '/');
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folder.dir.files(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, MergeScriptRun,
+                         testing::Values("hero", "my hero", "my hero 100% R&D (co)^;=,!",
+                                         "a%b%c", "(a)&(b)", "x^^!d!",
+                                         "gfx/hero", "gfx/my hero 100% R&D (co)^;=,!",
+                                         "gfx\\my hero 100% R&D (co)^;=,!"));
+
+}  // namespace
