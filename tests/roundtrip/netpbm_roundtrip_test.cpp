@@ -199,6 +199,9 @@ struct ExpectedFrame {
 class NetpbmRoundtrip : public ::testing::Test, protected test_support::SpriteFolder {
 protected:
     void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP() << "no netpbm is built for Windows here";
+#endif
         if (test_support::netpbm_available()) return;
         const char* ci = std::getenv("CI");
         if (ci != nullptr && std::string_view{ci} == "true") FAIL() << "ppmtogif or giftopnm is not on PATH; CI must have netpbm";
