@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Cross-builds spritegif.exe and the test suite for 64-bit Windows with MinGW-w64 and runs the
+# suite under wine, in a wine prefix of the build folder's own, without a display. Then converts
+# the bundled samples with spritegif.exe under wine and with the native build, the recording
+# converter standing in for ppmtogif on both, and requires the same GIFs, scripts and lines.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/dependencies.sh
+
+ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" || exit 1
+
+jobs=$(nproc 2>/dev/null || echo 2)
+windows=build/windows
+native=build/tests
+export WINEPREFIX=$(pwd)/$windows/wineprefix WINEDEBUG=-all
+unset DISPLAY WAYLAND_DISPLAY
+wine=/usr/lib/wine/wine64
+
+echo "== windows build"
+cmake -S . -B "$windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+    -DSPRITEGIF_GOOGLETEST_SOURCE=/usr/src/googletest >/dev/null
+# Test discovery runs the test program under wine, which sets up the prefix on its first run.
+timeout 1200 cmake --build "$windows"
+timeout 1800 ctest --test-dir "$windows" --output-on-failure --no-tests=error --timeout 300 -j "$jobs"
+
+echo "== samples: windows and native"
+cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$native" --target spritegif make_samples recording_converter
+samples=$windows/samples
+rm -rf "$samples"
+"$native/tools/make_samples" "$samples/native" >/dev/null
+cp -r "$samples/native" "$samples/windows"
+# wine takes PATH from its prefix; WINEPATH puts the converter's directory before it.
+converter_dir=$(pwd)/$windows/tests/recording_converter
+native_converter_dir=$(pwd)/$native/tests/recording_converter
+windows_program=$(pwd)/$windows/spritegif.exe
+native_program=$(pwd)/$native/spritegif
+for sample in cel:bounce.cel cow:gems.cow cl2:flames.cl2; do
+    type=${sample%%:*} image=${sample#*:}
+    (cd "$samples/native" &&
+        PATH=$native_converter_dir:$PATH "$native_program" "$type" sample.pal "$image" \
+            2>>../native.lines)
+    (cd "$samples/windows" &&
+        WINEPATH="Z:${converter_dir//\//\\}" timeout 300 "$wine" "$windows_program" "$type" sample.pal "$image" \
+            2>>../windows.lines)
+done
+diff -r "$samples/native" "$samples/windows"
+cmp "$samples/native.lines" "$samples/windows.lines"
+echo "spritegif.exe made the same $(ls "$samples/windows" | grep -c '\.gif$') GIFs, scripts and report lines"
