@@ -158,7 +158,10 @@ TEST_F(FrameExport, FailedConverterLeavesNoGifAndEndsTheConversion) {
     const Case cases[] = {
         {"no ppmtogif to start", Converter::none, {}},
         {"exits with status 3", Converter::recording, {"RECORDING_EXIT=3"}},
-#ifndef _WIN32
+#ifdef _WIN32
+        // The code that a crashed program ends with: an exit code with its top bit set.
+        {"ends with an access violation's code", Converter::recording, {"RECORDING_EXIT=-1073741819"}},
+#else
         {"killed by SIGTERM", Converter::recording, {"RECORDING_SIGNAL=TERM"}},
         // We ignore SIGPIPE; the converter must not inherit that.
         {"killed by SIGPIPE", Converter::recording, {"RECORDING_SIGNAL=PIPE"}},
