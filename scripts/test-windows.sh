@@ -19,7 +19,8 @@ wine=/usr/lib/wine/wine64
 echo "== windows build"
 cmake -S . -B "$windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
     -DSPRITEGIF_GOOGLETEST_SOURCE=/usr/src/googletest >/dev/null
-# Test discovery runs the test program under wine, which sets up the prefix on its first run.
+# The prefix is made once, before test discovery runs the test program under wine.
+[ -d "$WINEPREFIX" ] || timeout 600 "$wine" wineboot --init
 timeout 1200 cmake --build "$windows"
 timeout 1800 ctest --test-dir "$windows" --output-on-failure --no-tests=error --timeout 300 -j "$jobs"
 
