@@ -34,6 +34,21 @@ std::string utf8(std::wstring_view text) {
     return converted;
 }
 
+// A file name as the wide API takes it at any length: a full path of MAX_PATH characters or more
+// is given in the "\\?\" form, which the system takes as it stands, without a length limit.
+std::wstring file_name(const std::string& path) {
+    const std::wstring name = wide(path);
+    const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (size < MAX_PATH) return name;
+    std::wstring full(size, L'\0');
+    full.resize(GetFullPathNameW(name.c_str(), size, full.data(), nullptr));
+    constexpr std::wstring_view long_prefix = L"\\\\?\\";
+    constexpr std::wstring_view unc_prefix = L"\\\\";
+    if (full.starts_with(long_prefix)) return full;
+    if (full.starts_with(unc_prefix)) return std::wstring{long_prefix} + L"UNC\\" + full.substr(unc_prefix.size());
+    return std::wstring{long_prefix} + full;
+}
+
 // A stream of the C runtime over a handle of ours, in binary mode; the stream owns the handle.
 std::FILE* stream_of(HANDLE handle, bool writing) {
     const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle),
@@ -188,21 +203,21 @@ std::vector<std::string> program_arguments(int, char**) {
 std::FILE* open_file(const std::string& path, const char* mode) {
     const bool writing = mode[0] == 'w';
     // A handle made without security attributes is never inherited.
-    const HANDLE handle = CreateFileW(wide(path).c_str(), writing ? GENERIC_WRITE : GENERIC_READ,
+    const HANDLE handle = CreateFileW(file_name(path).c_str(), writing ? GENERIC_WRITE : GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     return stream_of(handle, writing);
 }
 
-void remove_file(const std::string& path) { DeleteFileW(wide(path).c_str()); }
+void remove_file(const std::string& path) { DeleteFileW(file_name(path).c_str()); }
 
 CommandInterpreter command_interpreter() { return CommandInterpreter::windows_batch; }
 
 std::optional<PipedChild> start_piped_child(std::span<const char* const> arguments,
                                             const std::string& output_path) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const HANDLE output = CreateFileW(wide(output_path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+    const HANDLE output = CreateFileW(file_name(output_path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                       &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (output == INVALID_HANDLE_VALUE) return std::nullopt;
 

@@ -138,6 +138,24 @@ TEST(Win32Names, OutsideAsciiConvertWhereNoScriptIsWritten) {
     }
 }
 
+// Full paths of MAX_PATH (260) characters or more need the system's long form.
+TEST(Win32Names, PathsPastMaxPathConvert) {
+    const SpriteFolder folder;
+    const std::string deep = std::string(120, 'a') + "/" + std::string(120, 'b') + "/" + std::string(120, 'c');
+    fs::create_directories(folder.dir / deep);
+    const std::string stem = deep + "/hero";
+    ASSERT_GE((folder.dir / stem).string().size(), 260u);
+    test_support::write_file(folder.dir / (stem + ".cel"), sprite_encoder::cel_file({two_by_two, three_by_two}));
+
+    const auto result = test_support::run_spritegif({"cel", "pal", stem + ".cel"}, folder.dir.path());
+
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.standard_error, two_by_two_report + test_support::report_line(6, 3, 2));
+    EXPECT_EQ(folder.file(stem + "_000.gif"), folder.ppm(two_by_two));
+    EXPECT_EQ(folder.file(stem + "_001.gif"), folder.ppm(three_by_two));
+    EXPECT_TRUE(folder.text(stem + ".bat").starts_with("gifmerge -0,0,0 -20 -l0 " + std::string(120, 'a') + "\\"));
+}
+
 // The script of a grouped file is run by the interpreter, with a gifmerge that writes its
 // arguments, one a line, into the animation's file through the line's redirection.
 class MergeScriptRun : public testing::TestWithParam<const char*> {
