@@ -44,10 +44,10 @@ int main(int argc, char** argv) {
     using namespace spritegif;
     // Before anything is opened: a file of ours must never become standard error.
     if (!reopen_closed_standard_descriptors()) fatal("can't open /dev/null\n");
+    prepare_process();
     const std::vector<std::string> arguments = program_arguments(argc, argv);
     if (arguments.size() != 4)
         fatal("usage: %s cel|cow|cl2 palette image\n", arguments.empty() ? "spritegif" : arguments[0].c_str());
-    prepare_process();
     install_interrupt_handlers();
 
     const std::string_view type = arguments[1];

@@ -4,11 +4,13 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/platform.hpp"
+
 namespace spritegif {
 
 std::string base_name_of(std::string_view image_path) {
-    const std::size_t last_slash = image_path.rfind('/');
-    const std::size_t component_start = last_slash == std::string_view::npos ? 0 : last_slash + 1;
+    const std::size_t last_separator = image_path.find_last_of(path_separators());
+    const std::size_t component_start = last_separator == std::string_view::npos ? 0 : last_separator + 1;
     const std::size_t cut = std::min(characters_cut, image_path.size() - component_start);
     return std::string{image_path.substr(0, image_path.size() - cut)};
 }

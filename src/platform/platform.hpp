@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace spritegif {
@@ -17,7 +18,7 @@ namespace spritegif {
 // that cannot be done. Called before anything else is opened.
 bool reopen_closed_standard_descriptors();
 
-// Sets the process up before anything is opened: a child that stops reading, or a file-size
+// Sets the process up before anything is written or opened: a child that stops reading, or a file-size
 // limit, must not kill us but give write errors that we report; standard error carries our
 // lines byte for byte. The converter gets the system's defaults.
 void prepare_process();
@@ -60,6 +61,10 @@ struct FileIdentity {
 std::optional<FileIdentity> identity_of(std::FILE* stream);
 // Nothing when no file goes by the name.
 std::optional<FileIdentity> identity_of_path(const std::string& path);
+
+// The characters that end the directory part of a path: "/" on POSIX; "/", "\\" and the ":" of
+// a drive on Windows.
+std::string_view path_separators();
 
 // The interpreter by whose rules a command that a user types on this platform is quoted.
 enum class CommandInterpreter { posix_shell, windows_batch };

@@ -267,6 +267,8 @@ std::optional<FileIdentity> identity_of_path(const std::string& path) {
 
 std::vector<std::string> program_arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
+std::string_view path_separators() { return "/"; }
+
 CommandInterpreter command_interpreter() { return CommandInterpreter::posix_shell; }
 
 }  // namespace spritegif

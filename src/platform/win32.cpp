@@ -15,6 +15,15 @@ namespace {
 
 constexpr DWORD pipe_buffer_size = 1 << 16;  // a frame row or more per write of ours
 constexpr std::wstring_view program_extension = L".exe";
+// How a console's Ctrl+C ends a program that does not handle it.
+constexpr UINT interrupted_exit_code = 0xC000013A;
+
+// What an interrupt has to undo: the child that is converting and the file it writes. The
+// console's handler runs on a thread of its own and reads them with the lock held; while
+// InterruptsHeld lives, the lock is ours.
+SRWLOCK interrupt_lock = SRWLOCK_INIT;
+HANDLE running_child = nullptr;
+std::wstring output_in_progress;
 
 std::wstring wide(std::string_view text) {
     if (text.empty()) return {};
@@ -47,6 +56,13 @@ std::wstring file_name(const std::string& path) {
     if (full.starts_with(long_prefix)) return full;
     if (full.starts_with(unc_prefix)) return std::wstring{long_prefix} + L"UNC\\" + full.substr(unc_prefix.size());
     return std::wstring{long_prefix} + full;
+}
+
+FileIdentity identity_from(HANDLE handle, bool& known) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    known = GetFileInformationByHandle(handle, &information) != 0;
+    return FileIdentity{information.dwVolumeSerialNumber,
+                        (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
 }
 
 // A stream of the C runtime over a handle of ours, in binary mode; the stream owns the handle.
@@ -181,13 +197,41 @@ HANDLE start_process(std::span<const char* const> arguments, HANDLE input, HANDL
     return process;
 }
 
+
+// Ends the conversion on a console's Ctrl+C, Ctrl+Break or close, and at logoff or shutdown.
+// The lock is taken and never given back: the main thread stops at its next hold.
+BOOL WINAPI end_interrupted_conversion(DWORD) {
+    AcquireSRWLockExclusive(&interrupt_lock);
+    if (running_child != nullptr) {
+        TerminateProcess(running_child, interrupted_exit_code);
+        WaitForSingleObject(running_child, INFINITE);
+    }
+    if (!output_in_progress.empty()) DeleteFileW(output_in_progress.c_str());
+    ExitProcess(interrupted_exit_code);
+}
+
 }  // namespace
+
+bool reopen_closed_standard_descriptors() {
+    // The C runtime keeps descriptors 0 to 2 for the standard streams even where it was started
+    // without their handles, so a file of ours never becomes one of them.
+    return true;
+}
 
 void prepare_process() {
     // There is no SIGPIPE here: a write into a pipe that nobody reads just fails. Our lines end in
     // a bare line feed, as on every platform.
     _setmode(_fileno(stderr), _O_BINARY);
 }
+
+void install_interrupt_handlers() {
+    // A process started with Ctrl+C ignored is not called for it; Ctrl+Break always is.
+    SetConsoleCtrlHandler(end_interrupted_conversion, TRUE);
+}
+
+InterruptsHeld::InterruptsHeld() { AcquireSRWLockExclusive(&interrupt_lock); }
+
+InterruptsHeld::~InterruptsHeld() { ReleaseSRWLockExclusive(&interrupt_lock); }
 
 std::vector<std::string> program_arguments(int, char**) {
     // The C runtime's argv is in the ANSI code page; the system keeps the command line in UTF-16.
@@ -200,26 +244,73 @@ std::vector<std::string> program_arguments(int, char**) {
     return arguments;
 }
 
-std::FILE* open_file(const std::string& path, const char* mode) {
-    const bool writing = mode[0] == 'w';
-    // A handle made without security attributes is never inherited.
-    const HANDLE handle = CreateFileW(file_name(path).c_str(), writing ? GENERIC_WRITE : GENERIC_READ,
+// A handle made without security attributes is never inherited. A directory does not open
+// without FILE_FLAG_BACKUP_SEMANTICS.
+std::FILE* open_file_for_reading(const std::string& path) {
+    const HANDLE handle = CreateFileW(file_name(path).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    return stream_of(handle, writing);
+    return stream_of(handle, false);
 }
 
-void remove_file(const std::string& path) { DeleteFileW(file_name(path).c_str()); }
+std::FILE* open_regular_file_for_reading(const std::string& path) {
+    // Opening a named pipe never waits: without a free instance it fails at once.
+    const HANDLE handle = CreateFileW(file_name(path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) &&
+                         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if (!regular) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    return stream_of(handle, false);
+}
+
+std::FILE* create_file_for_writing(const std::string& path) {
+    const HANDLE handle = CreateFileW(file_name(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    return stream_of(handle, true);
+}
+
+std::optional<FileIdentity> identity_of(std::FILE* stream) {
+    bool known = false;
+    const FileIdentity identity = identity_from(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))), known);
+    if (!known) return std::nullopt;
+    return identity;
+}
+
+std::optional<FileIdentity> identity_of_path(const std::string& path) {
+    // No access asked: the file's information alone, whoever holds it open; directories too.
+    const HANDLE handle = CreateFileW(file_name(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    bool known = false;
+    const FileIdentity identity = identity_from(handle, known);
+    CloseHandle(handle);
+    if (!known) return std::nullopt;
+    return identity;
+}
+
+std::string_view path_separators() { return "/\\:"; }
 
 CommandInterpreter command_interpreter() { return CommandInterpreter::windows_batch; }
 
 std::optional<PipedChild> start_piped_child(std::span<const char* const> arguments,
                                             const std::string& output_path) {
+    // Held from the creation of the file until the child is known, so that an interrupt always
+    // finds both or neither.
+    const InterruptsHeld held;
+    const std::wstring output_name = file_name(output_path);
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const HANDLE output = CreateFileW(file_name(output_path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+    const HANDLE output = CreateFileW(output_name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                       &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (output == INVALID_HANDLE_VALUE) return std::nullopt;
+    output_in_progress = output_name;
 
     std::optional<PipedChild> child;
     HANDLE pipe_read = nullptr;
@@ -229,26 +320,40 @@ std::optional<PipedChild> start_piped_child(std::span<const char* const> argumen
         std::FILE* input = stream_of(pipe_write, true);
         if (input != nullptr) {
             const HANDLE process = start_process(arguments, pipe_read, output);
-            if (process != nullptr)
+            if (process != nullptr) {
                 child = PipedChild{reinterpret_cast<std::uintptr_t>(process), input};
-            else
+                running_child = process;
+            } else {
                 std::fclose(input);
+            }
         }
         CloseHandle(pipe_read);
     }
     CloseHandle(output);
-    if (!child) remove_file(output_path);
+    if (!child) {
+        DeleteFileW(output_name.c_str());
+        output_in_progress.clear();
+    }
     return child;
 }
 
 bool finish_piped_child(PipedChild child) {
-    std::fclose(child.input);
+    // fclose writes what is still buffered; a pipe without a reader fails that write or an
+    // earlier one.
+    const bool written = !std::ferror(child.input);
+    const bool closed = std::fclose(child.input) == 0;
     const auto process = reinterpret_cast<HANDLE>(child.process);
+    const bool ended = WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0;
+    // Forgotten with interrupts held, so that the handler never uses a closed handle.
+    const InterruptsHeld held;
     DWORD exit_code = 1;
-    const bool ended = WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 &&
-                       GetExitCodeProcess(process, &exit_code);
+    const bool exited = ended && GetExitCodeProcess(process, &exit_code);
     CloseHandle(process);
-    return ended && exit_code == 0;
+    running_child = nullptr;
+    const bool converted = written && closed && exited && exit_code == 0;
+    if (!converted) DeleteFileW(output_in_progress.c_str());
+    output_in_progress.clear();
+    return converted;
 }
 
 }  // namespace spritegif

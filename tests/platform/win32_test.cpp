@@ -1,6 +1,8 @@
 // What only Windows can show: the converter as the Windows layer starts it, names in UTF-16, and
 // the merge script run by the command interpreter itself.
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -154,6 +156,133 @@ TEST(Win32Names, PathsPastMaxPathConvert) {
     EXPECT_EQ(folder.file(stem + "_000.gif"), folder.ppm(two_by_two));
     EXPECT_EQ(folder.file(stem + "_001.gif"), folder.ppm(three_by_two));
     EXPECT_TRUE(folder.text(stem + ".bat").starts_with("gifmerge -0,0,0 -20 -l0 " + std::string(120, 'a') + "\\"));
+}
+
+// The image must be a regular file: a device or a named pipe is refused before anything is made,
+// while the palette may be any readable file.
+TEST(Win32InputFiles, ImageMustBeARegularFilePaletteMayBeAnyFile) {
+    const std::string pipe_name = "\\\\.\\pipe\\spritegif-test-" + std::to_string(GetCurrentProcessId());
+    const HANDLE pipe = CreateNamedPipeA(pipe_name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 2, 4096, 4096, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    struct Case {
+        const char* name;
+        std::string palette;
+        std::string image;
+        int exit_status;
+        std::string standard_error;
+    };
+    const Case cases[] = {
+        {"image is the null device", "pal", "NUL", 1, "can't open image\n"},
+        {"image is a named pipe", "pal", pipe_name, 1, "can't open image\n"},
+        {"image is a directory", "pal", "gfx", 1, "can't open image\n"},
+        {"palette is the null device", "NUL", "hero.cel", 0, two_by_two_report},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SpriteFolder folder;
+        fs::create_directory(folder.dir / "gfx");
+        test_support::write_file(folder.dir / "hero.cel", sprite_encoder::cel_file({two_by_two}));
+
+        const auto result = test_support::run_spritegif({"cel", c.palette, c.image}, folder.dir.path());
+
+        EXPECT_EQ(result.exit_status, c.exit_status);
+        EXPECT_EQ(result.standard_error, c.standard_error);
+        EXPECT_EQ(fs::exists(folder.dir / "hero.gif"), c.exit_status == 0);
+    }
+    CloseHandle(pipe);
+}
+
+// Names that differ in case alone, and hard links, are one file here: no output replaces an input.
+TEST(Win32InputFiles, NoOutputReplacesAnInputByAnotherName) {
+    struct Case {
+        const char* name;
+        const char* palette;  // the palette's own name; "pal" is a hard link to it where they differ
+        std::vector<Picture> frames;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"GIF named like the palette in other case", "HERO.GIF", {two_by_two},
+         two_by_two_report + "can't create ppmtogif -t 0,0,0 > hero.gif\n"},
+        {"GIF a hard link of the palette", "hero.gif", {two_by_two},
+         two_by_two_report + "can't create ppmtogif -t 0,0,0 > hero.gif\n"},
+        {"script named like the palette in other case", "Hero.Bat", {two_by_two, three_by_two},
+         two_by_two_report + test_support::report_line(6, 3, 2) + "can't open batch\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SpriteFolder folder;
+        const Bytes palette = folder.palette;
+        test_support::write_file(folder.dir / c.palette, palette);
+        const std::string palette_argument = std::string{c.name}.find("hard link") != std::string::npos ? "pal" : c.palette;
+        if (palette_argument == "pal") {
+            fs::remove(folder.dir / "pal");
+            fs::create_hard_link(folder.dir / c.palette, folder.dir / "pal");
+        }
+        test_support::write_file(folder.dir / "hero.cel", sprite_encoder::cel_file(c.frames));
+
+        const auto result = test_support::run_spritegif({"cel", palette_argument, "hero.cel"}, folder.dir.path());
+
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.standard_error, c.message);
+        EXPECT_EQ(folder.file(c.palette), palette);
+    }
+}
+
+// The cut of the last four characters stops at the directory part, whichever sign ends it.
+TEST(Win32Names, BaseNameCutStopsAtEitherSlash) {
+    struct Case {
+        const char* image;
+        const char* gif;
+    };
+    const Case cases[] = {
+        {"gfx\\hero.cel", "gfx/hero.gif"},
+        {"gfx\\ab", "gfx/.gif"},
+        {"gfx/ab", "gfx/.gif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        const SpriteFolder folder;
+        fs::create_directory(folder.dir / "gfx");
+        test_support::write_file(folder.dir / c.image, sprite_encoder::cel_file({two_by_two}));
+
+        const auto result = test_support::run_spritegif({"cel", "pal", c.image}, folder.dir.path());
+
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.standard_error, two_by_two_report);
+        EXPECT_EQ(folder.file(c.gif), folder.ppm(two_by_two));
+    }
+}
+
+// Started without standard handles, the program must not let a file of its own stand in for
+// standard error: the report lines would land in a GIF or the script.
+TEST(Win32StandardHandles, NoneGivenNoOutputReceivesTheReportLines) {
+    const SpriteFolder folder;
+    test_support::write_file(folder.dir / "pal", folder.palette);
+    test_support::write_file(folder.dir / "hero.cel", sprite_encoder::cel_file({two_by_two, three_by_two}));
+    const char* own_path = std::getenv("PATH");
+    const std::string saved_path = own_path != nullptr ? own_path : "";
+    test_support::set_environment_variable("PATH", test_support::recording_converter_directory().string());
+
+    std::wstring command_line = L"spritegif cel pal hero.cel";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;  // all three left null
+    PROCESS_INFORMATION started{};
+    const BOOL ok = CreateProcessW(test_support::spritegif_binary().c_str(), command_line.data(), nullptr, nullptr,
+                                   FALSE, DETACHED_PROCESS, nullptr, folder.dir.path().c_str(), &startup, &started);
+    test_support::set_environment_variable("PATH", saved_path);
+    ASSERT_TRUE(ok);
+    WaitForSingleObject(started.hProcess, INFINITE);
+    DWORD exit_code = 1;
+    GetExitCodeProcess(started.hProcess, &exit_code);
+    CloseHandle(started.hProcess);
+    CloseHandle(started.hThread);
+
+    EXPECT_EQ(exit_code, 0u);
+    EXPECT_EQ(folder.file("hero_000.gif"), folder.ppm(two_by_two));
+    EXPECT_EQ(folder.file("hero_001.gif"), folder.ppm(three_by_two));
+    EXPECT_EQ(folder.text("hero.bat"),
+              "gifmerge -0,0,0 -20 -l0 hero_000.gif hero_001.gif > hero.gif\r\ndel hero_000.gif\r\ndel hero_001.gif\r\n");
 }
 
 // The script of a grouped file is run by the interpreter, with a gifmerge that writes its
