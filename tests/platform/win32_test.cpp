@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,34 @@ TEST(Win32Converter, GetsExactlyItsTwoArgumentsAfterItsName) {
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.standard_error, two_by_two_report);
     EXPECT_EQ(folder.text("hero.gif"), "-t\n0,0,0\n");
+}
+
+// The converter lists the file handles it holds: its input pipe, the GIF, our standard error and
+// its own console or null device, but none of our input files and none of the handles that we
+// hold ourselves, such as the standard output that our own runner gave us.
+TEST(Win32Converter, InheritsOnlyItsInputOutputAndOurStandardError) {
+    const SpriteFolder folder;
+    test_support::write_file(folder.dir / "pal", folder.palette);
+    test_support::write_file(folder.dir / "hero.cel", sprite_encoder::cel_file({two_by_two}));
+
+    const auto result = test_support::run_spritegif_with_converter_program(
+        test_support::handle_lister_program(), {"cel", "pal", "hero.cel"}, folder.dir.path());
+    ASSERT_EQ(result.exit_status, 0);
+
+    constexpr char pipe_type = '3';
+    int pipes = 0;
+    int gifs = 0;
+    std::istringstream listing{folder.text("hero.gif")};
+    for (std::string line; std::getline(listing, line);) {
+        SCOPED_TRACE(line);
+        if (line.front() == pipe_type) ++pipes;
+        if (line.ends_with("\\hero.gif")) ++gifs;
+        EXPECT_FALSE(line.ends_with("\\hero.cel"));
+        EXPECT_FALSE(line.ends_with("\\pal"));
+        EXPECT_FALSE(line.ends_with("\\stdout"));
+    }
+    EXPECT_EQ(pipes, 1);
+    EXPECT_EQ(gifs, 1);
 }
 
 // The converter is looked up in the directories of PATH alone, never in the current directory

@@ -92,6 +92,10 @@ fs::path spritegif_binary() { return fs::absolute(SPRITEGIF_BINARY); }
 
 fs::path argument_echo_program() { return fs::absolute(ARGUMENT_ECHO_PROGRAM); }
 
+#ifdef _WIN32
+fs::path handle_lister_program() { return fs::absolute(HANDLE_LISTER_PROGRAM); }
+#endif
+
 fs::path recording_converter_directory() { return fs::absolute(RECORDING_CONVERTER_DIR); }
 
 fs::path utf8_path(const std::string& name) { return fs::path{std::u8string(name.begin(), name.end())}; }

@@ -79,6 +79,10 @@ RunResult run_spritegif_with_converter_directory(const std::filesystem::path& co
 std::filesystem::path spritegif_binary();
 // A program that writes its arguments, one a line, on its standard output.
 std::filesystem::path argument_echo_program();
+#ifdef _WIN32
+// A program that lists the file handles it holds, one a line: type, then path (Windows only).
+std::filesystem::path handle_lister_program();
+#endif
 // The directory that holds the recording converter alone.
 std::filesystem::path recording_converter_directory();
 
