@@ -314,6 +314,50 @@ TEST(Win32StandardHandles, NoneGivenNoOutputReceivesTheReportLines) {
               "gifmerge -0,0,0 -20 -l0 hero_000.gif hero_001.gif > hero.gif\r\ndel hero_000.gif\r\ndel hero_001.gif\r\n");
 }
 
+// A console's Ctrl+C in the middle of a frame: the converter is ended, its GIF removed, and the
+// program ends as Ctrl+C ends a program, with 0xC000013A. The program runs in a console of its
+// own, which the test then joins to send the event, ignoring it itself.
+TEST(Win32Interrupts, CtrlCEndsTheConverterAndRemovesTheGifInProgress) {
+    constexpr DWORD interrupted = 0xC000013A;
+    constexpr DWORD bounded_wait_ms = 60000;
+    const SpriteFolder folder;
+    test_support::write_file(folder.dir / "pal", folder.palette);
+    test_support::write_file(folder.dir / "hero.cel", sprite_encoder::cel_file({two_by_two}));
+    const char* own_path = std::getenv("PATH");
+    const std::string saved_path = own_path != nullptr ? own_path : "";
+    test_support::set_environment_variable("PATH", test_support::recording_converter_directory().string());
+    test_support::set_environment_variable("RECORDING_WAIT_FOR", (folder.dir / "never").string());
+
+    std::wstring command_line = L"spritegif cel pal hero.cel";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    const BOOL ok = CreateProcessW(test_support::spritegif_binary().c_str(), command_line.data(), nullptr, nullptr,
+                                   FALSE, CREATE_NEW_CONSOLE, nullptr, folder.dir.path().c_str(), &startup, &started);
+    test_support::set_environment_variable("PATH", saved_path);
+    test_support::set_environment_variable("RECORDING_WAIT_FOR", "");
+    ASSERT_TRUE(ok);
+    CloseHandle(started.hThread);
+    // The GIF is made before the converter starts, under the hold that the handler waits for.
+    for (int poll = 0; poll < 3000 && !fs::exists(folder.dir / "hero.gif"); ++poll) Sleep(10);
+    ASSERT_TRUE(fs::exists(folder.dir / "hero.gif"));
+
+    FreeConsole();
+    ASSERT_TRUE(AttachConsole(started.dwProcessId));
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    FreeConsole();
+    const bool ended = WaitForSingleObject(started.hProcess, bounded_wait_ms) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(started.hProcess, 1);
+    DWORD exit_code = 0;
+    GetExitCodeProcess(started.hProcess, &exit_code);
+    CloseHandle(started.hProcess);
+
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(exit_code, interrupted);
+    EXPECT_EQ(folder.dir.files(), (Names{"hero.cel", "pal"}));
+}
+
 // The script of a grouped file is run by the interpreter, with a gifmerge that writes its
 // arguments, one a line, into the animation's file through the line's redirection.
 class MergeScriptRun : public testing::TestWithParam<const char*> {

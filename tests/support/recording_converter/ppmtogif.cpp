@@ -2,14 +2,19 @@
 // by RECORDING_LOG and copies its standard input, the PPM stream, to its standard output, the GIF
 // file, so that a test reads the exact stream back from the file. RECORDING_EXIT sets its exit
 // status, RECORDING_SIGNAL (a signal name such as TERM, where there are signals) makes it kill
-// itself, RECORDING_READ_BYTES makes it stop reading after that many bytes.
+// itself, RECORDING_READ_BYTES makes it stop reading after that many bytes, RECORDING_WAIT_FOR
+// makes it wait, before it reads anything, until the file of that name exists (a minute at most),
+// so that a test can interrupt a conversion in the middle of a frame.
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -49,6 +54,12 @@ void copy_input(unsigned long long limit) {
     std::fflush(stdout);
 }
 
+void wait_for(const char* path) {
+    constexpr auto poll_interval = std::chrono::milliseconds(10);
+    constexpr int polls = 6000;
+    for (int poll = 0; poll < polls && !std::filesystem::exists(path); ++poll) std::this_thread::sleep_for(poll_interval);
+}
+
 #ifndef _WIN32
 int signal_number(std::string_view name) {
     struct Signal {
@@ -71,6 +82,7 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
     if (const char* log_path = setting("RECORDING_LOG")) log_arguments(log_path, argc, argv);
+    if (const char* path = setting("RECORDING_WAIT_FOR")) wait_for(path);
     const char* read_bytes = setting("RECORDING_READ_BYTES");
     copy_input(read_bytes != nullptr ? std::strtoull(read_bytes, nullptr, 10) : ~0ULL);
 #ifndef _WIN32
