@@ -1,0 +1,119 @@
+#include "encoder/colour_map.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <vector>
+
+#include "driver/fatal.hpp"
+
+namespace spritegif {
+
+namespace {
+
+constexpr int colour_bits = 8;
+constexpr int hex_base = 16;
+constexpr std::size_t hex_colour_length = 7;  // "#rrggbb"
+constexpr int largest_component = 255;
+
+std::uint32_t key_of(Rgb colour) {
+    return std::uint32_t{colour.red} << (2 * colour_bits) | std::uint32_t{colour.green} << colour_bits | colour.blue;
+}
+
+Rgb entry(const Palette& colours, std::size_t index) {
+    const std::size_t at = index * palette_entry_size;
+    return Rgb{colours[at], colours[at + 1], colours[at + 2]};
+}
+
+struct Lookup {
+    std::uint32_t key;
+    std::uint8_t index;
+    bool operator<(const Lookup& other) const { return key < other.key || (key == other.key && index < other.index); }
+};
+
+std::int32_t squared_distance(Rgb a, Rgb b) {
+    const int red = a.red - b.red, green = a.green - b.green, blue = a.blue - b.blue;
+    return red * red + green * green + blue * blue;
+}
+
+std::uint8_t nearest_index(const Palette& colours, Rgb colour) {
+    std::size_t best = 0;
+    std::int32_t best_distance = std::numeric_limits<std::int32_t>::max();
+    for (std::size_t index = 0; index < palette_entries; ++index) {
+        const std::int32_t distance = squared_distance(entry(colours, index), colour);
+        if (distance < best_distance) {
+            best = index;
+            best_distance = distance;
+        }
+    }
+    return static_cast<std::uint8_t>(best);
+}
+
+}  // namespace
+
+Picture map_to_palette(const RgbaImage& image, const Palette& colours, const ColourRules& rules, std::int64_t& changed) {
+    // Sorted by colour and then index, so the first entry of a colour has its lowest index.
+    std::vector<Lookup> lookups;
+    for (std::size_t index = 0; index < palette_entries; ++index)
+        lookups.push_back({key_of(entry(colours, index)), static_cast<std::uint8_t>(index)});
+    std::sort(lookups.begin(), lookups.end());
+    const Rgb skipped_colour = entry(colours, 0);
+
+    Picture picture;
+    picture.width = image.width;
+    picture.height = image.height;
+    picture.pixels.reserve(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+    for (std::int32_t y = 0; y < image.height; ++y)
+        for (std::int32_t x = 0; x < image.width; ++x) {
+            const std::uint8_t* pixel = &image.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                                                       static_cast<std::size_t>(x)) * rgba_size];
+            const Rgb colour{pixel[0], pixel[1], pixel[2]};
+            if (pixel[3] == 0 || colour == skipped_colour || colour == rules.transparent_colour) {
+                picture.pixels.push_back(0);
+                continue;
+            }
+            const auto found = std::lower_bound(lookups.begin(), lookups.end(), Lookup{key_of(colour), 0});
+            if (found != lookups.end() && found->key == key_of(colour)) {
+                picture.pixels.push_back(found->index);
+                continue;
+            }
+            if (!rules.nearest)
+                fatal("%s: the pixel at %d,%d has the colour #%02x%02x%02x, which the palette lacks\n",
+                      image.label.c_str(), x, y, colour.red, colour.green, colour.blue);
+            const std::uint8_t index = nearest_index(colours, colour);
+            // The nearest colour may be entry 0's, which every lower-placed duplicate shares.
+            const Rgb chosen = entry(colours, index);
+            picture.pixels.push_back(chosen == skipped_colour || chosen == rules.transparent_colour ? 0 : index);
+            ++changed;
+        }
+    return picture;
+}
+
+std::optional<Rgb> parse_colour(std::string_view text) {
+    std::array<int, 3> components{};
+    if (text.size() == hex_colour_length && text.front() == '#') {
+        for (std::size_t k = 0; k < components.size(); ++k) {
+            const char* first = text.data() + 1 + 2 * k;
+            const auto [end, error] = std::from_chars(first, first + 2, components[k], hex_base);
+            if (error != std::errc{} || end != first + 2 || components[k] < 0) return std::nullopt;
+        }
+    } else {
+        const char* cursor = text.data();
+        const char* const end = text.data() + text.size();
+        for (std::size_t k = 0; k < components.size(); ++k) {
+            if (k > 0) {
+                if (cursor == end || *cursor != ',') return std::nullopt;
+                ++cursor;
+            }
+            const auto [next, error] = std::from_chars(cursor, end, components[k]);
+            if (error != std::errc{} || next == cursor || components[k] < 0 || components[k] > largest_component)
+                return std::nullopt;
+            cursor = next;
+        }
+        if (cursor != end) return std::nullopt;
+    }
+    return Rgb{static_cast<std::uint8_t>(components[0]), static_cast<std::uint8_t>(components[1]),
+               static_cast<std::uint8_t>(components[2])};
+}
+
+}  // namespace spritegif

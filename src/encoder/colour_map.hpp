@@ -1,0 +1,39 @@
+#pragma once
+
+// Turns images of colours into pictures of palette indices: a pixel must have a colour of the
+// palette, or be transparent, which makes it index 0, the skipped pixel of a sprite.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "encoder/image_input.hpp"
+#include "encoder/sprite_writer.hpp"
+#include "output/frame_export.hpp"
+
+namespace spritegif {
+
+using Palette = std::array<std::uint8_t, palette_size>;
+
+struct Rgb {
+    std::uint8_t red, green, blue;
+    bool operator==(const Rgb&) const = default;
+};
+
+struct ColourRules {
+    std::optional<Rgb> transparent_colour;  // a colour that means transparent besides entry 0's
+    bool nearest = false;                   // map any colour to its nearest palette colour
+};
+
+// Transparent are the pixels transparent in the image, those of palette entry 0's colour and
+// those of the rule's transparent colour; where entries share a colour the lowest index wins.
+// A colour the palette lacks ends the process with "<label>: the pixel at x,y has the colour
+// #rrggbb, which the palette lacks", unless the rules map it to the nearest palette colour
+// (by squared distance in red, green and blue, the lowest index on equal distances); `changed`
+// then counts the pixels so mapped.
+Picture map_to_palette(const RgbaImage& image, const Palette& colours, const ColourRules& rules, std::int64_t& changed);
+
+// "#rrggbb" or "r,g,b" (decimal, 0 to 255 each), as ppmtogif -t takes it.
+std::optional<Rgb> parse_colour(std::string_view text);
+
+}  // namespace spritegif

@@ -1,0 +1,177 @@
+// spritegif-encode: images back into a cel, cow or cl2 file that spritegif reads back as they are.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/fatal.hpp"
+#include "encoder/colour_map.hpp"
+#include "encoder/image_input.hpp"
+#include "encoder/read_back.hpp"
+#include "encoder/sprite_writer.hpp"
+
+namespace spritegif {
+namespace {
+
+constexpr const char* usage_line = "usage: %s [OPTION...] cel|cow|cl2 palette output image... [-g image...]...\n";
+
+constexpr const char* help_text =
+    "Encodes images into a sprite file that spritegif reads back as they are.\n"
+    "Every image of every input file becomes one frame, in order: netpbm files (PBM, PGM, PPM,\n"
+    "PAM) may hold several images, and every frame of an animated GIF counts. For cow and cl2,\n"
+    "each -g starts a new group. \"-\" reads an image file from standard input.\n"
+    "\n"
+    "Every pixel must have a colour of the palette, or be transparent: transparent in the image,\n"
+    "of palette entry 0's colour, or of the colour given with --transparent.\n"
+    "\n"
+    "  -n, --nearest             map colours the palette lacks to the nearest palette colour\n"
+    "  -t, --transparent=COLOUR  pixels of COLOUR (#rrggbb or r,g,b) are transparent too\n"
+    "  -h, --help                print this help and exit\n"
+    "\n"
+    "The output is written only when every image could be encoded.\n";
+
+struct Arguments {
+    std::string type;
+    std::string palette_path;
+    std::string output_path;
+    std::vector<std::vector<std::string>> groups{{}};
+    ColourRules rules;
+};
+
+const char* program_name = "spritegif-encode";
+
+[[noreturn]] void usage() { fatal(usage_line, program_name); }
+
+std::string_view option_value(std::string_view argument, std::string_view long_name, int& k, int argc, char** argv) {
+    if (argument.size() > long_name.size() && argument[long_name.size()] == '=')
+        return argument.substr(long_name.size() + 1);
+    if (k + 1 >= argc) usage();
+    return argv[++k];
+}
+
+Arguments parse_arguments(int argc, char** argv) {
+    Arguments arguments;
+    std::vector<std::string> positional;
+    bool options_end = false;
+    for (int k = 1; k < argc; ++k) {
+        const std::string_view argument = argv[k];
+        const bool option = !options_end && argument.size() > 1 && argument.front() == '-';
+        if (!option) {
+            if (positional.size() < 3)
+                positional.emplace_back(argument);
+            else
+                arguments.groups.back().emplace_back(argument);
+        } else if (argument == "--") {
+            options_end = true;
+        } else if (argument == "-g") {
+            if (positional.size() < 3) usage();
+            arguments.groups.emplace_back();
+        } else if (argument == "-n" || argument == "--nearest") {
+            arguments.rules.nearest = true;
+        } else if (argument == "-h" || argument == "--help") {
+            std::printf(usage_line, program_name);
+            std::fputs(help_text, stdout);
+            std::exit(0);
+        } else if (argument == "-t" || argument.starts_with("--transparent")) {
+            const std::string_view value = option_value(argument, argument == "-t" ? "-t" : "--transparent", k, argc, argv);
+            arguments.rules.transparent_colour = parse_colour(value);
+            if (!arguments.rules.transparent_colour) fatal("bad colour %.*s\n", static_cast<int>(value.size()), value.data());
+        } else {
+            fatal("unknown option %s\n", argv[k]);
+        }
+    }
+    std::size_t images = 0;
+    for (const auto& group : arguments.groups) images += group.size();
+    if (positional.size() < 3 || images == 0) usage();
+    arguments.type = positional[0];
+    arguments.palette_path = positional[1];
+    arguments.output_path = positional[2];
+    if (arguments.type != "cel" && arguments.type != "cow" && arguments.type != "cl2")
+        fatal("unknown type %s\n", arguments.type.c_str());
+    if (arguments.type == "cel" && arguments.groups.size() > 1) fatal("-g needs cow or cl2\n");
+    std::size_t from_standard_input = 0;
+    for (const auto& group : arguments.groups)
+        from_standard_input += static_cast<std::size_t>(std::count(group.begin(), group.end(), standard_input_path));
+    if (from_standard_input > 1) fatal("standard input can be read only once\n");
+    return arguments;
+}
+
+Palette load_palette(const std::string& path) {
+    Palette palette{};
+    std::FILE* file = std::fopen(path.c_str(), "rbe");
+    struct stat status{};
+    if (file == nullptr || (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode))) fatal("can't open palette\n");
+    // A short file leaves the remaining entries black, as spritegif reads it.
+    std::fread(palette.data(), 1, palette.size(), file);
+    std::fclose(file);
+    return palette;
+}
+
+// The temporary file beside the output, until it is renamed; any fatal path removes it.
+std::string unfinished_output;
+
+void remove_unfinished_output() {
+    if (!unfinished_output.empty()) unlink(unfinished_output.c_str());
+}
+
+void write_output(const std::string& output_path, const Bytes& bytes) {
+    std::string temporary = output_path + ".XXXXXX";
+    const int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0) fatal("can't create %s\n", output_path.c_str());
+    unfinished_output = temporary;
+    // mkostemp makes the file private; give it the mode any new file of the user gets.
+    const mode_t mask = umask(0);
+    umask(mask);
+    constexpr mode_t new_file_mode = 0666;
+    fchmod(descriptor, new_file_mode & ~mask);
+    std::FILE* file = fdopen(descriptor, "wb");
+    if (file == nullptr) fatal("can't create %s\n", output_path.c_str());
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !written) fatal("can't write %s\n", output_path.c_str());
+    if (std::rename(temporary.c_str(), output_path.c_str()) != 0) fatal("can't write %s\n", output_path.c_str());
+    unfinished_output.clear();
+}
+
+}  // namespace
+}  // namespace spritegif
+
+int main(int argc, char** argv) {
+    using namespace spritegif;
+    if (argc > 0) program_name = argv[0];
+    std::atexit(remove_unfinished_output);
+    const Arguments arguments = parse_arguments(argc, argv);
+    const Palette palette = load_palette(arguments.palette_path);
+
+    EncodedFile layout;
+    layout.type = arguments.type;
+    for (const auto& paths : arguments.groups) {
+        EncodedGroup& group = layout.groups.emplace_back();
+        for (const std::string& path : paths)
+            for (const RgbaImage& image : read_images(path)) {
+                std::int64_t changed = 0;
+                group.frames.push_back({image.label, map_to_palette(image, palette, arguments.rules, changed)});
+                if (changed > 0)
+                    std::fprintf(stderr, "%s: %lld pixels mapped to the nearest palette colour\n", image.label.c_str(),
+                                 static_cast<long long>(changed));
+            }
+    }
+    check_encodable(layout);
+
+    std::vector<std::vector<Picture>> groups;
+    for (const EncodedGroup& group : layout.groups) {
+        std::vector<Picture>& pictures = groups.emplace_back();
+        for (const EncodedFrame& frame : group.frames) pictures.push_back(frame.picture);
+    }
+    const Bytes bytes = layout.type == "cel" ? cel_file(groups.front())
+                        : layout.type == "cow" ? cow_file(groups)
+                                               : cl2_file(groups);
+    write_output(arguments.output_path, bytes);
+    return 0;
+}
