@@ -158,8 +158,8 @@ int main(int argc, char** argv) {
                 std::int64_t changed = 0;
                 group.frames.push_back({image.label, map_to_palette(image, palette, arguments.rules, changed)});
                 if (changed > 0)
-                    std::fprintf(stderr, "%s: %lld pixels mapped to the nearest palette colour\n", image.label.c_str(),
-                                 static_cast<long long>(changed));
+                    std::fprintf(stderr, "%s: %lld pixel%s mapped to the nearest palette colour\n", image.label.c_str(),
+                                 static_cast<long long>(changed), changed == 1 ? "" : "s");
             }
     }
     check_encodable(layout);

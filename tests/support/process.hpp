@@ -14,19 +14,23 @@ namespace test_support {
 #ifdef _WIN32
 inline constexpr char path_list_separator = ';';
 inline constexpr const char* program_suffix = ".exe";
+inline constexpr const char* null_device = "NUL";
 #else
 inline constexpr char path_list_separator = ':';
 inline constexpr const char* program_suffix = "";
+inline constexpr const char* null_device = "/dev/null";
 #endif
 
 // Runs argv[0], a path, with argv and the environment entries ("NAME=value") in the working
-// directory; standard input is empty, standard output goes to stdout_path. Returns the exit
+// directory; standard input is read from stdin_path (empty by default), standard output goes to
+// stdout_path. Returns the exit
 // status (-1 when the program did not exit normally) and what it wrote on standard error. On
 // POSIX the entries are the whole environment; on Windows they replace or join our own, since
 // the system's programs need some of its variables, and of two entries of one name the later
 // counts.
 RunResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                      const std::filesystem::path& working_directory, const std::filesystem::path& stdout_path);
+                      const std::filesystem::path& working_directory, const std::filesystem::path& stdout_path,
+                      const std::filesystem::path& stdin_path = null_device);
 
 // A new directory of a unique name below the system's temporary directory.
 std::filesystem::path make_unique_directory();

@@ -16,12 +16,12 @@ namespace test_support {
 namespace fs = std::filesystem;
 
 RunResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                      const fs::path& working_directory, const fs::path& stdout_path) {
+                      const fs::path& working_directory, const fs::path& stdout_path, const fs::path& stdin_path) {
     const ScratchDirectory capture;
     const fs::path stderr_path = capture / "stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, stdin_path.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());

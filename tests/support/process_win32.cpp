@@ -90,14 +90,14 @@ HANDLE inheritable_file(const fs::path& path, bool writing) {
 }  // namespace
 
 RunResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                      const fs::path& working_directory, const fs::path& stdout_path) {
+                      const fs::path& working_directory, const fs::path& stdout_path, const fs::path& stdin_path) {
     const ScratchDirectory capture;
     const fs::path stderr_path = capture / "stderr";
     std::wstring command_line;
     for (const std::string& argument : argv) append_argument(command_line, wide(argument));
     std::wstring block = environment_block(environment);
 
-    const HANDLE input = inheritable_file("NUL", false);
+    const HANDLE input = inheritable_file(stdin_path, false);
     const HANDLE output = inheritable_file(stdout_path, true);
     const HANDLE error = inheritable_file(stderr_path, true);
     STARTUPINFOW startup{};

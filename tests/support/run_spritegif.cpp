@@ -107,6 +107,17 @@ std::string utf8_name(const fs::path& path) {
 
 void set_environment_variable(const std::string& name, const std::string& value) { set_environment(name, value); }
 
+RunResult run_spritegif_encode(const std::vector<std::string>& arguments, const fs::path& working_directory,
+                               const fs::path& standard_input) {
+    std::vector<std::string> argv{SPRITEGIF_ENCODE_BINARY};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const ScratchDirectory capture;
+    return run_process(argv, {"PATH=" + environment_value("PATH"), "LC_ALL=C"}, working_directory, capture / "stdout",
+                       standard_input);
+}
+
+fs::path spritegif_encode_binary() { return SPRITEGIF_ENCODE_BINARY; }
+
 bool netpbm_available() {
     return std::system("command -v ppmtogif >/dev/null 2>&1 && command -v giftopnm >/dev/null 2>&1") == 0;
 }

@@ -89,6 +89,12 @@ std::filesystem::path recording_converter_directory();
 // Sets a variable of our own environment, for code run in process and the programs it starts.
 void set_environment_variable(const std::string& name, const std::string& value);
 
+// Runs spritegif-encode with the arguments in the working directory, its standard input read
+// from the given file.
+RunResult run_spritegif_encode(const std::vector<std::string>& arguments, const std::filesystem::path& working_directory,
+                               const std::filesystem::path& standard_input = "/dev/null");
+std::filesystem::path spritegif_encode_binary();
+
 // Whether the real netpbm converters (ppmtogif, giftopnm) are on PATH.
 bool netpbm_available();
 // Decodes a GIF with giftopnm into its PPM bytes.

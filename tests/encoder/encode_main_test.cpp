@@ -1,0 +1,243 @@
+// spritegif-encode as a user meets it: the built binary run as a process on image files.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "encoder/sprite_encoder.hpp"
+#include "encoder/sprite_writer.hpp"
+#include "support/run_spritegif.hpp"
+#include "support/test_images.hpp"
+
+namespace {
+
+using spritegif::Picture;
+using test_support::Bytes;
+using test_support::ScratchDirectory;
+using namespace std::string_literals;
+
+struct InputFile {
+    std::string name;
+    Bytes bytes;
+};
+
+Bytes text(const std::string& characters) { return Bytes(characters.begin(), characters.end()); }
+
+Bytes joined(const Bytes& first, const Bytes& second) {
+    Bytes both = first;
+    both.insert(both.end(), second.begin(), second.end());
+    return both;
+}
+
+const Bytes palette = sprite_encoder::distinct_palette();
+
+// The colour of palette entry i, as red, green, blue.
+std::vector<std::uint8_t> colour(int index) {
+    const auto at = static_cast<std::size_t>(index) * 3;
+    return {palette[at], palette[at + 1], palette[at + 2]};
+}
+
+std::vector<std::uint8_t> colours(std::initializer_list<std::vector<std::uint8_t>> pixels) {
+    std::vector<std::uint8_t> rgb;
+    for (const auto& pixel : pixels) rgb.insert(rgb.end(), pixel.begin(), pixel.end());
+    return rgb;
+}
+
+Picture picture(int width, int height, std::vector<std::uint8_t> indices) {
+    Picture p;
+    p.width = width;
+    p.height = height;
+    p.pixels = std::move(indices);
+    return p;
+}
+
+// A picture of the given size whose drawn pixels form a plain block with a transparent margin,
+// so that every layout reads it back.
+Picture block(int width, int height, int index) {
+    Picture p = picture(width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width * height), 0));
+    for (int y = 1; y + 1 < height; ++y)
+        for (int x = 1; x + 1 < width; ++x) p.pixels[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>(index);
+    return p;
+}
+
+const Bytes lacking_colour_ppm = test_support::ppm_of_colours(2, 1, colours({colour(5), {1, 2, 3}}));
+
+std::vector<std::string> sorted_names(std::vector<InputFile> files) {
+    std::vector<std::string> names{"pal"};
+    for (const InputFile& file : files) names.push_back(file.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Refusal {
+    const char* name;
+    std::vector<InputFile> files;
+    std::vector<std::string> arguments;
+    std::string message;  // the whole line, or its beginning when the rest is the library's
+    bool message_is_prefix = false;
+};
+
+class EncodeRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(EncodeRefusal, EndsWithOneLineAndLeavesNoFile) {
+    const Refusal& c = GetParam();
+    const ScratchDirectory dir;
+    test_support::write_file(dir / "pal", palette);
+    for (const InputFile& file : c.files) test_support::write_file(dir / file.name, file.bytes);
+
+    const auto result = test_support::run_spritegif_encode(c.arguments, dir.path());
+
+    EXPECT_EQ(result.exit_status, 1);
+    if (c.message_is_prefix) {
+        EXPECT_EQ(result.standard_error.rfind(c.message, 0), 0u) << result.standard_error;
+        EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1) << result.standard_error;
+        EXPECT_EQ(result.standard_error.back(), '\n');
+    } else {
+        EXPECT_EQ(result.standard_error, c.message);
+    }
+    EXPECT_EQ(dir.files(), sorted_names(c.files));
+}
+
+const Bytes two_images_second_lacking =
+    joined(test_support::ppm_of_colours(1, 1, colour(3)),
+           test_support::ppm_of_colours(1, 2, colours({colour(3), {200, 0, 0}})));
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, EncodeRefusal,
+    ::testing::Values(
+        Refusal{"ColourThePaletteLacks", {{"a.ppm", lacking_colour_ppm}}, {"cel", "pal", "out.cel", "a.ppm"},
+                "a.ppm: the pixel at 1,0 has the colour #010203, which the palette lacks\n"},
+        Refusal{"ColourLackingInTheSecondImageOfAFile", {{"two.ppm", two_images_second_lacking}},
+                {"cel", "pal", "out.cel", "two.ppm"},
+                "two.ppm image 1: the pixel at 0,1 has the colour #c80000, which the palette lacks\n"},
+        Refusal{"NoImageAtAll", {{"notes.txt", text("hello")}}, {"cel", "pal", "out.cel", "notes.txt"},
+                "can't read image notes.txt: neither a netpbm image nor a GIF\n"},
+        Refusal{"NetpbmImageCutShort", {{"cut.ppm", text("P6\n2 2\n255\n\x01\x02")}}, {"cel", "pal", "out.cel", "cut.ppm"},
+                "can't read image cut.ppm: ", true},
+        Refusal{"NetpbmHeaderBroken", {{"bad.pgm", text("P5\n-3 2\n255\n")}}, {"cel", "pal", "out.cel", "bad.pgm"},
+                "can't read image bad.pgm: ", true},
+        Refusal{"GifCutShort", {{"cut.gif", text("GIF89a\x02\x00\x02\x00\x80\x00\x00"s)}}, {"cel", "pal", "out.cel", "cut.gif"},
+                "can't read image cut.gif: ", true},
+        Refusal{"MissingImage", {}, {"cel", "pal", "out.cel", "missing.ppm"}, "can't read image missing.ppm: can't open it\n"},
+        Refusal{"MissingPalette", {{"a.pam", {}}}, {"cel", "nopal", "out.cel", "a.pam"}, "can't open palette\n"},
+        Refusal{"ImageLargerThanAFrame", {{"big.pbm", text("P4\n1025 1024\n")}}, {"cel", "pal", "out.cel", "big.pbm"},
+                "big.pbm: 1025 x 1024 is too big for a sprite frame\n"},
+        Refusal{"MixedWidthsInACl2Group",
+                {{"a.pam", test_support::pam_of(block(6, 4, 9), palette)}, {"b.pam", test_support::pam_of(block(7, 4, 9), palette)}},
+                {"cl2", "pal", "out.cl2", "a.pam", "b.pam"},
+                "b.pam: 7 pixels wide, but frame 0 of group 0 is 6 wide; a cl2 group has one width\n"},
+        Refusal{"GroupsInACelFile", {{"a.pam", test_support::pam_of(block(6, 4, 9), palette)}},
+                {"cel", "pal", "out.cel", "a.pam", "-g", "a.pam"}, "-g needs cow or cl2\n"},
+        Refusal{"UnknownType", {{"a.pam", {}}}, {"CEL", "pal", "out.cel", "a.pam"}, "unknown type CEL\n"},
+        Refusal{"UnknownOption", {{"a.pam", {}}}, {"--fast", "cel", "pal", "out.cel", "a.pam"}, "unknown option --fast\n"},
+        Refusal{"ColourOfTwoComponents", {{"a.pam", {}}}, {"-t", "1,2", "cel", "pal", "out.cel", "a.pam"}, "bad colour 1,2\n"},
+        Refusal{"StandardInputTwice", {}, {"cel", "pal", "out.cel", "-", "-"}, "standard input can be read only once\n"}),
+    [](const ::testing::TestParamInfo<Refusal>& test) { return std::string{test.param.name}; });
+
+TEST(EncodeCommandLine, NoImageGivesTheUsageWithTheProgramName) {
+    const ScratchDirectory dir;
+    const auto result = test_support::run_spritegif_encode({"cow", "pal", "out.cow", "-g"}, dir.path());
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.standard_error, "usage: " + test_support::spritegif_encode_binary().string() +
+                                         " [OPTION...] cel|cow|cl2 palette output image... [-g image...]...\n");
+}
+
+TEST(EncodeCommandLine, HelpGoesToStandardOutputWithStatusZero) {
+    const ScratchDirectory dir;
+    const auto result = test_support::run_spritegif_encode({"--help"}, dir.path());
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.standard_error, "");
+}
+
+TEST(EncodeOutput, RefusalLeavesAnExistingOutputAsItWas) {
+    const ScratchDirectory dir;
+    test_support::write_file(dir / "pal", palette);
+    test_support::write_file(dir / "a.ppm", lacking_colour_ppm);
+    test_support::write_file(dir / "out.cel", text("old"));
+
+    const auto result = test_support::run_spritegif_encode({"cel", "pal", "out.cel", "a.ppm"}, dir.path());
+
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(test_support::read_text(dir / "out.cel"), "old");
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"a.ppm", "out.cel", "pal"}));
+}
+
+// Each case encodes its files and must give exactly the writer's bytes for the pictures meant.
+struct Encoding {
+    const char* name;
+    std::vector<InputFile> files;
+    std::vector<std::string> arguments;  // after the type, palette and output
+    std::vector<std::vector<Picture>> meant;
+    std::string messages = {};
+    Bytes custom_palette = {};
+    Bytes standard_input = {};
+};
+
+class EncodeColours : public ::testing::TestWithParam<Encoding> {};
+
+TEST_P(EncodeColours, GiveTheWritersBytes) {
+    const Encoding& c = GetParam();
+    const ScratchDirectory dir;
+    test_support::write_file(dir / "pal", c.custom_palette.empty() ? palette : c.custom_palette);
+    for (const InputFile& file : c.files) test_support::write_file(dir / file.name, file.bytes);
+    test_support::write_file(dir / "stdin", c.standard_input);
+    const std::string type = c.meant.size() > 1 ? "cow" : "cel";
+    std::vector<std::string> arguments{type, "pal", "out"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+
+    const auto result = test_support::run_spritegif_encode(arguments, dir.path(), dir / "stdin");
+
+    ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+    EXPECT_EQ(result.standard_error, c.messages);
+    const Bytes expected = type == "cow" ? spritegif::cow_file(c.meant) : spritegif::cel_file(c.meant.front());
+    EXPECT_EQ(test_support::read_file(dir / "out"), expected);
+}
+
+// Entry 0 black, 1 white, 2 mid grey, 7 and 9 the same red.
+Bytes grey_palette() {
+    Bytes p(768, 0);
+    for (const auto& [index, rgb] : std::vector<std::pair<int, std::vector<std::uint8_t>>>{
+             {1, {255, 255, 255}}, {2, {128, 128, 128}}, {7, {200, 0, 0}}, {9, {200, 0, 0}}})
+        std::copy(rgb.begin(), rgb.end(), p.begin() + index * 3);
+    for (int index = 10; index < 256; ++index) p[static_cast<std::size_t>(index) * 3 + 2] = static_cast<std::uint8_t>(index);
+    return p;
+}
+
+// A colour the palette lacks, fully transparent, and entry 5.
+const Bytes pam_with_hidden_colour = joined(text("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n"),
+                                            Bytes{1, 2, 3, 0, palette[15], palette[16], palette[17], 0xFF});
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, EncodeColours,
+    ::testing::Values(
+        Encoding{"PaletteColoursBecomeTheirIndices",
+                 {{"a.ppm", test_support::ppm_of_colours(3, 1, colours({colour(5), colour(255), colour(1)}))}},
+                 {"a.ppm"}, {{picture(3, 1, {5, 255, 1})}}},
+        Encoding{"EntryZerosColourIsTransparent",
+                 {{"a.ppm", test_support::ppm_of_colours(2, 1, colours({colour(0), colour(4)}))}}, {"a.ppm"},
+                 {{picture(2, 1, {0, 4})}}},
+        Encoding{"AlphaMakesAnyColourTransparent", {{"a.pam", pam_with_hidden_colour}}, {"a.pam"}, {{picture(2, 1, {0, 5})}}},
+        Encoding{"NamedColourIsTransparent", {{"a.ppm", lacking_colour_ppm}}, {"-t", "1,2,3", "a.ppm"},
+                 {{picture(2, 1, {5, 0})}}},
+        Encoding{"NamedColourInHexAfterTheImages", {{"a.ppm", lacking_colour_ppm}}, {"a.ppm", "--transparent=#010203"},
+                 {{picture(2, 1, {5, 0})}}},
+        Encoding{"NearestColourSaysHowManyPixelsChanged",
+                 {{"a.ppm", test_support::ppm_of_colours(3, 1, colours({{6, 250, 185}, colour(3), {6, 249, 185}}))}},
+                 {"--nearest", "a.ppm"}, {{picture(3, 1, {5, 3, 5})}}, "a.ppm: 2 pixels mapped to the nearest palette colour\n"},
+        Encoding{"LowestIndexOfASharedColourAndGreysOfPgm",
+                 {{"a.ppm", test_support::ppm_of_colours(1, 1, {200, 0, 0})}, {"b.pgm", text("P5\n2 1\n255\n\x80\xff")}},
+                 {"a.ppm", "b.pgm"}, {{picture(1, 1, {7}), picture(2, 1, {2, 1})}}, "", grey_palette()},
+        Encoding{"BitmapBlackIsEntryZeroWhiteItsIndex", {{"a.pbm", text("P1\n3 2\n1 0 1\n0 0 1\n")}}, {"a.pbm"},
+                 {{picture(3, 2, {0, 1, 0, 1, 1, 0})}}, "", grey_palette()},
+        Encoding{"EveryImageOfANetpbmFileIsAFrame", {{"two.ppm", joined(lacking_colour_ppm, test_support::ppm_of_colours(1, 1, colour(8)))}},
+                 {"-t", "1,2,3", "two.ppm"}, {{picture(2, 1, {5, 0}), picture(1, 1, {8})}}},
+        Encoding{"StandardInputAmongFiles", {{"a.ppm", test_support::ppm_of_colours(1, 1, colour(8))}}, {"-", "a.ppm"},
+                 {{picture(1, 1, {9}), picture(1, 1, {8})}}, "", {}, test_support::ppm_of_colours(1, 1, colour(9))},
+        Encoding{"EachDashGStartsAGroupALeadingOneAnEmptyGroup",
+                 {{"a.ppm", test_support::ppm_of_colours(1, 1, colour(8))}, {"b.ppm", test_support::ppm_of_colours(1, 1, colour(9))}},
+                 {"-g", "a.ppm", "-g", "-g", "b.ppm", "a.ppm"}, {{}, {picture(1, 1, {8})}, {}, {picture(1, 1, {9}), picture(1, 1, {8})}}}),
+    [](const ::testing::TestParamInfo<Encoding>& test) { return std::string{test.param.name}; });
+
+}  // namespace
