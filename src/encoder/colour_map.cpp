@@ -68,13 +68,14 @@ Picture map_to_palette(const RgbaImage& image, const Palette& colours, const Col
             const std::uint8_t* pixel = &image.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
                                                        static_cast<std::size_t>(x)) * rgba_size];
             const Rgb colour{pixel[0], pixel[1], pixel[2]};
-            if (pixel[3] == 0 || colour == skipped_colour || colour == rules.transparent_colour) {
+            if (pixel[3] == transparent_pixel || colour == skipped_colour || colour == rules.transparent_colour) {
                 picture.pixels.push_back(0);
                 continue;
             }
             const auto found = std::lower_bound(lookups.begin(), lookups.end(), Lookup{key_of(colour), 0});
-            if (found != lookups.end() && found->key == key_of(colour)) {
-                picture.pixels.push_back(found->index);
+            const bool in_palette = found != lookups.end() && found->key == key_of(colour);
+            if (in_palette || pixel[3] == colour_of_transparent_index) {
+                picture.pixels.push_back(in_palette ? found->index : 0);
                 continue;
             }
             if (!rules.nearest)

@@ -85,7 +85,7 @@ void read_netpbm(std::vector<std::uint8_t>& bytes, const std::string& path, std:
                 image.pixels.push_back(scaled(pixel[colour ? 1 : 0], header.maxval));
                 image.pixels.push_back(scaled(pixel[colour ? 2 : 0], header.maxval));
                 const bool opaque = !has_opacity || pixel[header.opacity_plane] * 2 >= header.maxval;
-                image.pixels.push_back(opaque ? 1 : 0);
+                image.pixels.push_back(opaque ? opaque_pixel : transparent_pixel);
             }
         }
         pnm_freepamrow(row);
@@ -111,8 +111,8 @@ int read_from_memory(GifFileType* gif, GifByteType* into, int wanted) {
 
 // Each frame is drawn onto the logical screen over what the frames before it left there, as a
 // viewer shows the animation, and the whole screen becomes one image. Places that no frame has
-// drawn, or that a disposal has cleared, are transparent, as are a frame's pixels of its
-// transparent index where nothing lies below them.
+// drawn, or that a disposal has cleared, are transparent; a frame's pixels of its transparent
+// index show what lies below them, and where nothing does, they keep the colour of that index.
 void read_gif(const std::vector<std::uint8_t>& bytes, const std::string& path, std::vector<RgbaImage>& images) {
     MemoryReader reader{&bytes, 0};
     int error = 0;
@@ -141,14 +141,15 @@ void read_gif(const std::vector<std::uint8_t>& bytes, const std::string& path, s
         for (int y = top; y < bottom; ++y)
             for (int x = left; x < right; ++x) {
                 const int index = image.RasterBits[(y - place.Top) * place.Width + (x - place.Left)];
-                if (index == control.TransparentColor) continue;
                 if (index >= map->ColorCount) refuse("a colour index beyond its colour map");
                 std::uint8_t* pixel = &screen[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                                                static_cast<std::size_t>(x)) * rgba_size];
+                const bool see_through = index == control.TransparentColor;
+                if (see_through && pixel[3] == opaque_pixel) continue;
                 pixel[0] = map->Colors[index].Red;
                 pixel[1] = map->Colors[index].Green;
                 pixel[2] = map->Colors[index].Blue;
-                pixel[3] = 1;
+                pixel[3] = see_through ? colour_of_transparent_index : opaque_pixel;
             }
         images.push_back(RgbaImage{path, width, height, screen});
         if (control.DisposalMode == DISPOSE_PREVIOUS) {

@@ -14,10 +14,20 @@ struct RgbaImage {
     std::string label;  // the file, and the image's number in it when it holds several
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::vector<std::uint8_t> pixels;  // red, green, blue, opaque (0 or 1) per pixel, top row first
+    std::vector<std::uint8_t> pixels;  // red, green, blue and a PixelState per pixel, top row first
 };
 
 inline constexpr std::size_t rgba_size = 4;
+
+// What the fourth byte of a pixel says.
+enum PixelState : std::uint8_t {
+    transparent_pixel = 0,
+    opaque_pixel = 1,
+    // A GIF's transparent index with nothing drawn below it, and the colour that the GIF's
+    // colour map gives that index. ppmtogif -t 0,0,0 marks black transparent, or in a picture
+    // without black the colour nearest to it, so a palette colour here is what was meant.
+    colour_of_transparent_index = 2,
+};
 inline constexpr std::string_view standard_input_path = "-";
 
 // Every image of the file at path ("-" for standard input), in order. A file that is no image,

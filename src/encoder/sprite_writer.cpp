@@ -138,14 +138,14 @@ std::int64_t overlap_margin(const std::vector<std::int64_t>& scores, const std::
     return margin;
 }
 
-// Pairs that drawing column x of the frame would add under each candidate.
-std::vector<std::int64_t> column_gains(const Frame& frame, std::int32_t x, const std::vector<std::int32_t>& candidates) {
+// Pairs that drawing column x of the frame would add under the listed candidates.
+std::vector<std::int64_t> column_gains(const Frame& frame, std::int32_t x, const std::vector<std::int32_t>& widths) {
     const auto width = static_cast<std::size_t>(frame.width);
     const std::size_t column = static_cast<std::size_t>(x);
     const auto after = [&](std::size_t place) { return frame.drawn[place] != 0 || place % width == column; };
-    std::vector<std::int64_t> gains(candidates.size(), 0);
-    for (std::size_t k = 0; k < candidates.size(); ++k) {
-        const auto step = static_cast<std::size_t>(candidates[k]);
+    std::vector<std::int64_t> gains(widths.size(), 0);
+    for (std::size_t k = 0; k < widths.size(); ++k) {
+        const auto step = static_cast<std::size_t>(widths[k]);
         for (std::int32_t row = 0; row < frame.height; ++row) {
             const std::size_t place = frame.place(x, row);
             if (frame.drawn[place] != 0) continue;
@@ -156,8 +156,9 @@ std::vector<std::int64_t> column_gains(const Frame& frame, std::int32_t x, const
     return gains;
 }
 
-// Draws whole columns of transparent pixels, always the one that helps the true width most,
-// until the reader would pick it; leaves the frame as it was when that does not happen.
+// Draws whole columns of transparent pixels, each round the one that helps the true width most
+// against the candidates that beat it, until the reader would pick it; leaves the frame as it
+// was when that does not happen.
 void plan_cl2_overlap(Frame& frame) {
     const std::int32_t length = frame.width * frame.height;
     const std::vector<std::int32_t> candidates = overlap_candidates(length);
@@ -165,33 +166,40 @@ void plan_cl2_overlap(Frame& frame) {
     if (own_at == candidates.end() || candidates.size() == 1) return;
     const auto own = static_cast<std::size_t>(own_at - candidates.begin());
 
-    std::vector<std::int64_t> scores;
-    for (const std::int32_t width : candidates) scores.push_back(overlap_score(frame.drawn, width));
-    std::int64_t margin = overlap_margin(scores, candidates, own);
-    if (margin >= 0) return;
-
     const Frame unplanned = frame;
-    for (std::int32_t round = 0; round < planning_rounds && margin < 0; ++round) {
+    for (std::int32_t round = 0;; ++round) {
+        std::vector<std::int64_t> scores;
+        for (const std::int32_t width : candidates) scores.push_back(overlap_score(frame.drawn, width));
+        const std::int64_t margin = overlap_margin(scores, candidates, own);
+        if (margin >= 0) return;
+        if (round == planning_rounds) break;
+
+        // The true width first, then its rivals, with their leads over it.
+        std::vector<std::int32_t> contest{frame.width};
+        std::vector<std::int64_t> leads{0};
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            const std::int64_t lead = scores[k] - scores[own] + (k < own ? 1 : 0);
+            if (k != own && lead > 0) {
+                contest.push_back(candidates[k]);
+                leads.push_back(lead);
+            }
+        }
         std::int64_t best_margin = margin;
         std::int32_t best_column = -1;
-        std::vector<std::int64_t> best_scores;
         for (std::int32_t x = 0; x < frame.width; ++x) {
-            const std::vector<std::int64_t> gains = column_gains(frame, x, candidates);
-            std::vector<std::int64_t> trial = scores;
-            for (std::size_t k = 0; k < trial.size(); ++k) trial[k] += gains[k];
-            const std::int64_t trial_margin = overlap_margin(trial, candidates, own);
+            const std::vector<std::int64_t> gains = column_gains(frame, x, contest);
+            std::int64_t trial_margin = std::numeric_limits<std::int64_t>::max();
+            for (std::size_t k = 1; k < contest.size(); ++k)
+                trial_margin = std::min(trial_margin, gains[0] - gains[k] - leads[k]);
             if (trial_margin > best_margin) {
                 best_margin = trial_margin;
                 best_column = x;
-                best_scores = trial;
             }
         }
         if (best_column < 0) break;
         for (std::int32_t row = 0; row < frame.height; ++row) frame.drawn[frame.place(best_column, row)] = 1;
-        scores = best_scores;
-        margin = best_margin;
     }
-    if (margin < 0) frame = unplanned;
+    frame = unplanned;
 }
 
 std::int32_t repeat_length(const Frame& frame, std::size_t start, std::int32_t limit) {
