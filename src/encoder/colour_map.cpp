@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "driver/fatal.hpp"
+#include "fatal/fatal.hpp"
 
 namespace spritegif {
 

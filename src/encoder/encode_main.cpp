@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/fatal.hpp"
+#include "fatal/fatal.hpp"
 #include "encoder/colour_map.hpp"
 #include "encoder/image_input.hpp"
 #include "encoder/read_back.hpp"
@@ -33,9 +33,11 @@ constexpr const char* help_text =
     "\n"
     "  -n, --nearest             map colours the palette lacks to the nearest palette colour\n"
     "  -t, --transparent=COLOUR  pixels of COLOUR (#rrggbb or r,g,b) are transparent too\n"
+    "  -k, --keep                keep the output even when spritegif would read a frame wrong\n"
     "  -h, --help                print this help and exit\n"
     "\n"
-    "The output is written only when every image could be encoded.\n";
+    "The output is written only when every image could be encoded. It is then read back with\n"
+    "spritegif's own decoders, and a frame that would come back different is reported.\n";
 
 struct Arguments {
     std::string type;
@@ -43,6 +45,7 @@ struct Arguments {
     std::string output_path;
     std::vector<std::vector<std::string>> groups{{}};
     ColourRules rules;
+    bool keep = false;
 };
 
 const char* program_name = "spritegif-encode";
@@ -73,6 +76,8 @@ Arguments parse_arguments(int argc, char** argv) {
         } else if (argument == "-g") {
             if (positional.size() < 3) usage();
             arguments.groups.emplace_back();
+        } else if (argument == "-k" || argument == "--keep") {
+            arguments.keep = true;
         } else if (argument == "-n" || argument == "--nearest") {
             arguments.rules.nearest = true;
         } else if (argument == "-h" || argument == "--help") {
@@ -121,7 +126,7 @@ void remove_unfinished_output() {
     if (!unfinished_output.empty()) unlink(unfinished_output.c_str());
 }
 
-void write_output(const std::string& output_path, const Bytes& bytes) {
+void write_output(const std::string& output_path, const Bytes& bytes, const EncodedFile& layout, bool keep) {
     std::string temporary = output_path + ".XXXXXX";
     const int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0) fatal("can't create %s\n", output_path.c_str());
@@ -135,6 +140,9 @@ void write_output(const std::string& output_path, const Bytes& bytes) {
     if (file == nullptr) fatal("can't create %s\n", output_path.c_str());
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     if (std::fclose(file) != 0 || !written) fatal("can't write %s\n", output_path.c_str());
+
+    // A file that spritegif would read wrong is not written unless it is wanted all the same.
+    if (!check_read_back(temporary, layout) && !keep) std::exit(1);
     if (std::rename(temporary.c_str(), output_path.c_str()) != 0) fatal("can't write %s\n", output_path.c_str());
     unfinished_output.clear();
 }
@@ -172,6 +180,6 @@ int main(int argc, char** argv) {
     const Bytes bytes = layout.type == "cel" ? cel_file(groups.front())
                         : layout.type == "cow" ? cow_file(groups)
                                                : cl2_file(groups);
-    write_output(arguments.output_path, bytes);
+    write_output(arguments.output_path, bytes, layout, arguments.keep);
     return 0;
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/fatal.hpp"
+#include "fatal/fatal.hpp"
 #include "sprite/sprite_stream.hpp"
 
 namespace spritegif {

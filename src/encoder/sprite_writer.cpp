@@ -303,7 +303,7 @@ Bytes cel_file(const std::vector<Picture>& frames) {
 }
 
 Bytes cow_file(const std::vector<std::vector<Picture>>& groups) {
-    Bytes file(file_header_size, file_header_filler);
+    Bytes file(grouped_file_header_size, file_header_filler);
     for (const auto& group : groups) {
         std::vector<Bytes> runs;
         for (const Picture& frame : group) runs.push_back(encode_cel_runs(frame));
@@ -314,10 +314,10 @@ Bytes cow_file(const std::vector<std::vector<Picture>>& groups) {
 }
 
 Bytes cl2_file(const std::vector<std::vector<Picture>>& groups) {
-    Bytes file(file_header_size, file_header_filler);
+    Bytes file(grouped_file_header_size, file_header_filler);
     std::size_t directories_size = 0;
     for (const auto& group : groups) directories_size += word_size * group.size() + group_directory_fixed_size;
-    const std::size_t data_offset = file_header_size + directories_size;
+    const std::size_t data_offset = grouped_file_header_size + directories_size;
     Bytes data;
     std::size_t last_group_offset = 0;
     for (const auto& group : groups) {

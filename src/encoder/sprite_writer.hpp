@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sprite/sprite_stream.hpp"
+
 namespace spritegif {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -21,12 +23,10 @@ struct Picture {
     std::uint8_t at(std::int32_t x, std::int32_t y_from_top) const;
 };
 
-// Grouped files start with a 32-byte file header, and frames of directories of two or more frames
-// (and every CL2 frame) with a 10-byte frame header. Neither is read back; the fillers make any
-// reliance on them show.
-inline constexpr std::size_t file_header_size = 32;
+// Grouped files start with a file header, and frames of directories of two or more frames (and
+// every CL2 frame) with a frame header. Neither is read back; the fillers make any reliance on
+// them show.
 inline constexpr std::uint8_t file_header_filler = 0x5A;
-inline constexpr std::size_t frame_header_size = 10;
 inline constexpr std::uint8_t frame_header_filler = 0xA5;
 
 // CEL runs: a control byte below 0x80 is a literal run of that many pixels, 0x80 and up a skip

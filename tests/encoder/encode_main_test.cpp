@@ -62,6 +62,10 @@ Picture block(int width, int height, int index) {
     return p;
 }
 
+Picture solid(int width, int height, int index) {
+    return picture(width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width * height), static_cast<std::uint8_t>(index)));
+}
+
 const Bytes lacking_colour_ppm = test_support::ppm_of_colours(2, 1, colours({colour(5), {1, 2, 3}}));
 
 std::vector<std::string> sorted_names(std::vector<InputFile> files) {
@@ -128,6 +132,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"a.pam", test_support::pam_of(block(6, 4, 9), palette)}, {"b.pam", test_support::pam_of(block(7, 4, 9), palette)}},
                 {"cl2", "pal", "out.cl2", "a.pam", "b.pam"},
                 "b.pam: 7 pixels wide, but frame 0 of group 0 is 6 wide; a cl2 group has one width\n"},
+        Refusal{"Cl2FrameReadBackAtAnotherWidth", {{"narrow.pam", test_support::pam_of(solid(4, 10, 7), palette)}},
+                {"cl2", "pal", "out.cl2", "narrow.pam"}, "narrow.pam: frame 0 of group 0 would be read back 5 x 8, not 4 x 10\n"},
+        Refusal{"Cl2FirstFrameOfOneRow",
+                {{"a.pam", test_support::pam_of(block(6, 4, 9), palette)}, {"row.pam", test_support::pam_of(solid(7, 1, 7), palette)}},
+                {"cl2", "pal", "out.cl2", "a.pam", "-g", "row.pam"}, "row.pam: frame 0 of group 1 would not be read back: no widths\n"},
         Refusal{"GroupsInACelFile", {{"a.pam", test_support::pam_of(block(6, 4, 9), palette)}},
                 {"cel", "pal", "out.cel", "a.pam", "-g", "a.pam"}, "-g needs cow or cl2\n"},
         Refusal{"UnknownType", {{"a.pam", {}}}, {"CEL", "pal", "out.cel", "a.pam"}, "unknown type CEL\n"},
@@ -162,6 +171,18 @@ TEST(EncodeOutput, RefusalLeavesAnExistingOutputAsItWas) {
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(test_support::read_text(dir / "out.cel"), "old");
     EXPECT_EQ(dir.files(), (std::vector<std::string>{"a.ppm", "out.cel", "pal"}));
+}
+
+TEST(EncodeOutput, KeepWritesAFrameThatWouldReadBackWrongAndSaysSo) {
+    const ScratchDirectory dir;
+    test_support::write_file(dir / "pal", palette);
+    test_support::write_file(dir / "narrow.pam", test_support::pam_of(solid(4, 10, 7), palette));
+
+    const auto result = test_support::run_spritegif_encode({"--keep", "cl2", "pal", "out.cl2", "narrow.pam"}, dir.path());
+
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.standard_error, "narrow.pam: frame 0 of group 0 would be read back 5 x 8, not 4 x 10\n");
+    EXPECT_EQ(test_support::read_file(dir / "out.cl2"), spritegif::cl2_file({{solid(4, 10, 7)}}));
 }
 
 // Each case encodes its files and must give exactly the writer's bytes for the pictures meant.
