@@ -1,0 +1,358 @@
+// Round trips through the machine's netpbm and giflib: seeded random sprites are encoded by
+// spritegif-encode, converted into GIFs by spritegif with the real ppmtogif, and encoded back from
+// those GIFs (and from the animations gifsicle merges of them), which must give the very same
+// bytes. The sprites are shapes on a transparent ground with pixels of noise, in sizes that reach
+// every corner of the run encodings and the width inference.
+//
+// The width inference is a heuristic, and the CL2 one cannot see every width whatever the runs:
+// a frame too narrow or too flat has no candidate, and wide drawn areas look like rows of a
+// narrower width. The encoder's own read-back check is the judge of that: the frames it refuses
+// are left out and the rest go round. CEL frames are never refused.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "encoder/sprite_writer.hpp"
+#include "support/run_spritegif.hpp"
+#include "support/test_images.hpp"
+
+namespace {
+
+using spritegif::Picture;
+using test_support::Bytes;
+using test_support::ScratchDirectory;
+using Groups = std::vector<std::vector<Picture>>;
+
+Picture transparent(int width, int height) {
+    Picture p;
+    p.width = width;
+    p.height = height;
+    p.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    return p;
+}
+
+// Rectangles and discs of random indices on a transparent ground, one pixel in fifty of random
+// noise (transparent or not), and three rows left empty.
+Picture random_sprite(std::mt19937& random, int width, int height) {
+    Picture p = transparent(width, height);
+    const auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const auto put = [&](int x, int y, int index) {
+        if (x >= 0 && y >= 0 && x < width && y < height) p.pixels[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>(index);
+    };
+    for (int shape = uniform(1, 4); shape > 0; --shape) {
+        const int index = uniform(1, 255);
+        const int cx = uniform(0, width - 1), cy = uniform(0, height - 1);
+        const int rx = uniform(0, std::max(1, width / 3)), ry = uniform(0, std::max(1, height / 3));
+        const bool disc = uniform(0, 1) == 1;
+        for (int y = cy - ry; y <= cy + ry; ++y)
+            for (int x = cx - rx; x <= cx + rx; ++x) {
+                const double dx = rx == 0 ? 0 : static_cast<double>(x - cx) / rx, dy = ry == 0 ? 0 : static_cast<double>(y - cy) / ry;
+                if (!disc || dx * dx + dy * dy <= 1.0) put(x, y, (x + y) % 3 == 0 ? uniform(1, 255) : index);
+            }
+    }
+    for (std::size_t place = 0; place < p.pixels.size(); ++place)
+        if (uniform(0, 49) == 0) p.pixels[place] = static_cast<std::uint8_t>(uniform(0, 255));
+    if (height > 4)
+        for (int row = 0; row < 3; ++row) std::fill_n(p.pixels.begin() + uniform(0, height - 1) * width, width, 0);
+    return p;
+}
+
+// Entry 0 is black, the colour that ppmtogif -t 0,0,0 makes transparent, and no other entry is.
+Bytes black_zero_palette() {
+    Bytes palette;
+    for (int i = 0; i < 256; ++i) {
+        palette.push_back(static_cast<std::uint8_t>(i));
+        palette.push_back(static_cast<std::uint8_t>(i == 0 ? 0 : 255 - i));
+        palette.push_back(static_cast<std::uint8_t>((i * 37) & 0xFF));
+    }
+    return palette;
+}
+
+// Every entry has a colour of its own, none of them black: entry 0's green goes through the GIF
+// as an ordinary colour and comes back transparent by being entry 0's.
+Bytes green_zero_palette() {
+    Bytes palette = black_zero_palette();
+    palette[1] = 255;
+    return palette;
+}
+
+struct Sizes {
+    int width;
+    int height;
+};
+
+// 1 x 1, a row, a column, 640 x 480, runs at and around their longest, and a frame of nothing.
+const std::vector<Sizes> cel_sizes{{1, 1}, {17, 1}, {1, 13}, {640, 480}, {130, 9}, {127, 3}, {128, 4}, {255, 2}, {33, 20}};
+
+struct Layout {
+    const char* name;
+    std::string type;
+    Groups (*make)(std::mt19937&);
+};
+
+Groups cel_groups(std::mt19937& random) {
+    std::vector<Picture> frames;
+    for (const Sizes& size : cel_sizes) frames.push_back(random_sprite(random, size.width, size.height));
+    frames.push_back(transparent(12, 8));
+    return {frames};
+}
+
+Groups cow_groups(std::mt19937& random) {
+    Groups groups{{random_sprite(random, 1, 1)}, {}, {transparent(12, 8)}};
+    for (const Sizes& size : cel_sizes) groups.back().push_back(random_sprite(random, size.width, size.height));
+    groups.push_back({random_sprite(random, 16, 1), random_sprite(random, 1, 16)});
+    return groups;
+}
+
+// A cl2 group has the width of its first frame.
+Groups cl2_groups(std::mt19937& random) {
+    return {
+        {random_sprite(random, 1, 1)},
+        {random_sprite(random, 17, 1), random_sprite(random, 17, 9)},
+        {random_sprite(random, 1, 13)},
+        {random_sprite(random, 640, 480), random_sprite(random, 640, 300), transparent(640, 2)},
+        {random_sprite(random, 33, 20), random_sprite(random, 33, 25), transparent(33, 20)},
+        {},
+        {random_sprite(random, 130, 9)},
+        {random_sprite(random, 6, 3), random_sprite(random, 6, 1)},
+        {transparent(12, 8)},
+        {random_sprite(random, 128, 4), random_sprite(random, 128, 7)},
+        {random_sprite(random, 255, 2)},
+        {},
+    };
+}
+
+Bytes written(const std::string& type, const Groups& groups) {
+    if (type == "cel") return spritegif::cel_file(groups.front());
+    return type == "cow" ? spritegif::cow_file(groups) : spritegif::cl2_file(groups);
+}
+
+std::string numbered(const std::string& stem, std::size_t number) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "_%03zu", number);
+    return stem + digits;
+}
+
+// The GIFs that spritegif names for the frames, one list per group, and the animations.
+std::vector<std::vector<std::string>> frame_gifs(const std::string& type, const Groups& groups) {
+    std::vector<std::vector<std::string>> names;
+    for (std::size_t group = 0; group < groups.size(); ++group) {
+        std::vector<std::string>& frames = names.emplace_back();
+        const std::string stem = type == "cel" ? "hero" : numbered("hero", group);
+        for (std::size_t frame = 0; frame < groups[group].size(); ++frame)
+            frames.push_back(type == "cel" && groups[group].size() == 1 ? "hero.gif" : numbered(stem, frame) + ".gif");
+    }
+    return names;
+}
+
+// The image arguments: each group's files, with -g before every group but the first.
+std::vector<std::string> image_arguments(const std::vector<std::vector<std::string>>& groups) {
+    std::vector<std::string> arguments;
+    for (std::size_t group = 0; group < groups.size(); ++group) {
+        if (group > 0) arguments.push_back("-g");
+        arguments.insert(arguments.end(), groups[group].begin(), groups[group].end());
+    }
+    return arguments;
+}
+
+// spritegif's lines, without the chatter of ppmtogif on the same standard error.
+std::string report_lines(const std::string& standard_error) {
+    std::string ours;
+    std::istringstream lines(standard_error);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("length = ", 0) == 0) ours += line + "\n";
+    return ours;
+}
+
+std::string expected_reports(const Groups& groups) {
+    std::string reports;
+    for (const auto& group : groups)
+        for (const Picture& p : group)
+            reports += "length = " + std::to_string(p.width * p.height) + ", width = " + std::to_string(p.width) +
+                       ", height = " + std::to_string(p.height) + "\n";
+    return reports;
+}
+
+// Frames that the read-back check names: "frame F" or "frame F of group G".
+std::vector<std::pair<std::size_t, std::size_t>> refused_frames(const std::string& standard_error) {
+    std::vector<std::pair<std::size_t, std::size_t>> frames;
+    static const std::regex line{R"(^[^:]+: frame (\d+)(?: of group (\d+))? would (?:not )?be read back.*$)"};
+    std::istringstream lines(standard_error);
+    for (std::string text; std::getline(lines, text);) {
+        std::smatch match;
+        if (!std::regex_match(text, match, line)) {
+            ADD_FAILURE() << "not a read-back line: " << text;
+            continue;
+        }
+        frames.emplace_back(match[2].matched ? std::stoul(match[2]) : 0, std::stoul(match[1]));
+    }
+    return frames;
+}
+
+bool command_available(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class EncodeRoundTrip : public ::testing::TestWithParam<Layout> {
+protected:
+    void SetUp() override {
+        if (test_support::netpbm_available() && command_available("gifsicle")) return;
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && std::string_view{ci} == "true") FAIL() << "CI must have netpbm and gifsicle";
+        GTEST_SKIP() << "ppmtogif, giftopnm or gifsicle is not on PATH";
+    }
+
+    // Encodes the groups from PAM images; the frames that the read-back check refuses are left
+    // out and the rest encoded again. Returns the groups that were encoded, and the file.
+    Groups encode_accepted(const ScratchDirectory& dir, const std::string& type, const Bytes& palette, Groups groups,
+                           std::size_t& refused) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            std::vector<std::vector<std::string>> names;
+            for (std::size_t group = 0; group < groups.size(); ++group) {
+                std::vector<std::string>& files = names.emplace_back();
+                for (std::size_t frame = 0; frame < groups[group].size(); ++frame) {
+                    files.push_back("in_" + std::to_string(group) + "_" + std::to_string(frame) + ".pam");
+                    test_support::write_file(dir / files.back(), test_support::pam_of(groups[group][frame], palette));
+                }
+            }
+            std::vector<std::string> arguments{type, "pal", "hero." + type};
+            const std::vector<std::string> images = image_arguments(names);
+            arguments.insert(arguments.end(), images.begin(), images.end());
+            const auto result = test_support::run_spritegif_encode(arguments, dir.path());
+            if (result.exit_status == 0) {
+                EXPECT_EQ(result.standard_error, "");
+                EXPECT_TRUE(test_support::read_file(dir / ("hero." + type)) == written(type, groups)) << "not the writer's bytes";
+                return groups;
+            }
+            EXPECT_FALSE(std::filesystem::exists(dir / ("hero." + type)));
+            const auto frames = refused_frames(result.standard_error);
+            if (frames.empty()) break;
+            for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+                auto& group = groups.at(it->first);
+                group.erase(group.begin() + static_cast<std::ptrdiff_t>(it->second));
+                ++refused;
+            }
+        }
+        ADD_FAILURE() << "the encoder does not settle";
+        return {};
+    }
+
+    // The sprite file through spritegif into GIFs and back through spritegif-encode, from the
+    // frame GIFs and from the merged animations of groups whose frames share one size; both must
+    // give the file's bytes. Returns how many frames the encoder refused.
+    std::size_t expect_same_bytes_back(const std::string& type, const Bytes& palette, const Groups& drawn) {
+        const ScratchDirectory dir;
+        test_support::write_file(dir / "pal", palette);
+        std::size_t refused = 0;
+        const Groups groups = encode_accepted(dir, type, palette, drawn, refused);
+        const std::string sprite_name = "hero." + type;
+        if (!std::filesystem::exists(dir / sprite_name)) return refused;
+        const Bytes sprite = test_support::read_file(dir / sprite_name);
+
+        const auto converted = test_support::run_spritegif({type, "pal", sprite_name}, dir.path(), test_support::Converter::real);
+        EXPECT_EQ(converted.exit_status, 0) << converted.standard_error;
+        EXPECT_EQ(report_lines(converted.standard_error), expected_reports(groups));
+
+        const auto frames = frame_gifs(type, groups);
+        std::vector<std::string> arguments{type, "pal", "again." + type};
+        const std::vector<std::string> images = image_arguments(frames);
+        arguments.insert(arguments.end(), images.begin(), images.end());
+        const auto encoded = test_support::run_spritegif_encode(arguments, dir.path());
+        EXPECT_EQ(encoded.exit_status, 0) << encoded.standard_error;
+        EXPECT_EQ(encoded.standard_error, "");
+        EXPECT_TRUE(test_support::read_file(dir / ("again." + type)) == sprite) << "from the frame GIFs";
+
+        std::vector<std::vector<std::string>> animations;
+        for (std::size_t group = 0; group < frames.size(); ++group) {
+            const auto& pictures = groups[group];
+            const bool one_size = std::all_of(pictures.begin(), pictures.end(), [&](const Picture& p) {
+                return p.width == pictures.front().width && p.height == pictures.front().height;
+            });
+            if (pictures.empty() || !one_size) {
+                animations.push_back(frames[group]);
+                continue;
+            }
+            const std::string name = "animation_" + std::to_string(group) + ".gif";
+            std::string command = "cd '" + dir.path().string() + "' && gifsicle --disposal=background --delay=20 --loopcount=forever";
+            for (const std::string& frame : frames[group]) command += " " + frame;
+            EXPECT_EQ(std::system((command + " > " + name).c_str()), 0);
+            animations.push_back({name});
+        }
+        arguments = {type, "pal", "animated." + type};
+        const std::vector<std::string> merged = image_arguments(animations);
+        arguments.insert(arguments.end(), merged.begin(), merged.end());
+        const auto from_animations = test_support::run_spritegif_encode(arguments, dir.path());
+        EXPECT_EQ(from_animations.exit_status, 0) << from_animations.standard_error;
+        EXPECT_TRUE(test_support::read_file(dir / ("animated." + type)) == sprite) << "from the animations";
+        return refused;
+    }
+};
+
+TEST_P(EncodeRoundTrip, RandomSpritesComeBackByteForByte) {
+    std::size_t frames = 0, refused = 0;
+    for (const unsigned seed : {1u, 2u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random{seed};
+        const Groups groups = GetParam().make(random);
+        for (const auto& group : groups) frames += 2 * group.size();
+        {
+            SCOPED_TRACE("entry 0 black, transparent in the GIFs");
+            refused += expect_same_bytes_back(GetParam().type, black_zero_palette(), groups);
+        }
+        {
+            SCOPED_TRACE("entry 0 green, a colour of its own in the GIFs");
+            refused += expect_same_bytes_back(GetParam().type, green_zero_palette(), groups);
+        }
+    }
+    if (GetParam().type != "cl2") {
+        EXPECT_EQ(refused, 0u);
+    }
+    // Besides the frames without candidate widths (and the frames of their groups that follow
+    // them), a few wide and flat ones; most go round.
+    EXPECT_LT(refused * 2, frames) << refused << " of " << frames << " frames refused";
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, EncodeRoundTrip,
+                         ::testing::Values(Layout{"Cel", "cel", cel_groups}, Layout{"Cow", "cow", cow_groups},
+                                           Layout{"Cl2", "cl2", cl2_groups}),
+                         [](const ::testing::TestParamInfo<Layout>& test) { return std::string{test.param.name}; });
+
+TEST(EncodeSamples, TheBundledSamplesComeBackByteForByte) {
+    if (!test_support::netpbm_available()) GTEST_SKIP() << "ppmtogif or giftopnm is not on PATH";
+    const ScratchDirectory dir;
+    ASSERT_EQ(std::system(("'" MAKE_SAMPLES_BINARY "' '" + dir.path().string() + "'").c_str()), 0);
+    struct Sample {
+        std::string type;
+        std::string file;
+        std::vector<std::string> images;
+    };
+    const Sample samples[] = {
+        {"cel", "bounce.cel", {"bounce_000.gif", "bounce_001.gif", "bounce_002.gif", "bounce_003.gif", "bounce_004.gif", "bounce_005.gif"}},
+        {"cow", "gems.cow", {"gems_000_000.gif", "gems_000_001.gif", "gems_000_002.gif", "gems_000_003.gif", "-g", "gems_001_000.gif",
+                             "gems_001_001.gif", "gems_001_002.gif", "gems_001_003.gif", "gems_001_004.gif", "gems_001_005.gif"}},
+        {"cl2", "flames.cl2", {"flames_000_000.gif", "flames_000_001.gif", "flames_000_002.gif", "flames_000_003.gif",
+                               "flames_000_004.gif", "-g", "flames_001_000.gif", "flames_001_001.gif", "flames_001_002.gif",
+                               "flames_001_003.gif"}},
+    };
+    for (const Sample& sample : samples) {
+        SCOPED_TRACE(sample.file);
+        const auto converted = test_support::run_spritegif({sample.type, "sample.pal", sample.file}, dir.path(),
+                                                           test_support::Converter::real);
+        ASSERT_EQ(converted.exit_status, 0) << converted.standard_error;
+        std::vector<std::string> arguments{sample.type, "sample.pal", "again"};
+        arguments.insert(arguments.end(), sample.images.begin(), sample.images.end());
+        const auto encoded = test_support::run_spritegif_encode(arguments, dir.path());
+        ASSERT_EQ(encoded.exit_status, 0) << encoded.standard_error;
+        EXPECT_TRUE(test_support::read_file(dir / "again") == test_support::read_file(dir / sample.file));
+    }
+}
+
+}  // namespace
