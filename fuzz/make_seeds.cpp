@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "encoder/sprite_encoder.hpp"
+#include "drawn_picture.hpp"
 #include "fuzz_input.hpp"
 
 namespace {
 
-using sprite_encoder::Bytes;
-using sprite_encoder::draw;
-using sprite_encoder::Picture;
+using spritegif::Bytes;
+using spritegif::draw;
+using spritegif::Picture;
 
 // Rows begin and end transparent (CEL breaks), and the shape lines up in columns only at its
 // width of 9 (CL2 overlap); its length 63 has one smaller candidate, 7.
@@ -51,9 +51,9 @@ int main(int argc, char** argv) {
     const std::filesystem::path directory = argv[1];
     std::filesystem::create_directories(directory);
     using sprite_fuzz::Layout;
-    write_seed(directory / "cel-one-frame", Layout::cel, sprite_encoder::cel_file({gem}));
-    write_seed(directory / "cel-two-frames", Layout::cel, sprite_encoder::cel_file({gem, bar}));
-    write_seed(directory / "cow-two-groups", Layout::cow, sprite_encoder::cow_file({{gem, gem}, {bar}}));
-    write_seed(directory / "cl2-two-groups", Layout::cl2, sprite_encoder::cl2_file({{gem, gem}, {gem}}));
+    write_seed(directory / "cel-one-frame", Layout::cel, spritegif::cel_file({gem}));
+    write_seed(directory / "cel-two-frames", Layout::cel, spritegif::cel_file({gem, bar}));
+    write_seed(directory / "cow-two-groups", Layout::cow, spritegif::cow_file({{gem, gem}, {bar}}));
+    write_seed(directory / "cl2-two-groups", Layout::cl2, spritegif::cl2_file({{gem, gem}, {gem}}));
     return 0;
 }

@@ -11,12 +11,12 @@
 #include <fstream>
 #include <vector>
 
-#include "encoder/sprite_encoder.hpp"
+#include "encoder/sprite_writer.hpp"
 
 namespace {
 
-using sprite_encoder::Bytes;
-using sprite_encoder::Picture;
+using spritegif::Bytes;
+using spritegif::Picture;
 
 // Indices 1..63 shade from dark red to yellow, 64..127 from dark blue to cyan,
 // 128..191 from dark green to white; index 0 is black, the transparent colour.
@@ -127,8 +127,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path directory = argv[1];
     std::filesystem::create_directories(directory);
     write(directory / "sample.pal", sample_palette());
-    write(directory / "bounce.cel", sprite_encoder::cel_file(bouncing_ball(24, 20, 6, 1)));
-    write(directory / "gems.cow", sprite_encoder::cow_file({bouncing_ball(24, 20, 4, 64), spinning_gem(16, 6, 128)}));
-    write(directory / "flames.cl2", sprite_encoder::cl2_file({flame(20, 24, 5, 1), bouncing_ball(30, 30, 4, 64)}));
+    write(directory / "bounce.cel", spritegif::cel_file(bouncing_ball(24, 20, 6, 1)));
+    write(directory / "gems.cow", spritegif::cow_file({bouncing_ball(24, 20, 4, 64), spinning_gem(16, 6, 128)}));
+    write(directory / "flames.cl2", spritegif::cl2_file({flame(20, 24, 5, 1), bouncing_ball(30, 30, 4, 64)}));
     return 0;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/sprite_encoder.hpp"
+#include "drawn_picture.hpp"
 #include "support/run_spritegif.hpp"
 
 namespace {
@@ -19,13 +19,13 @@ using Files = std::vector<std::string>;
 const Bytes two_pixel_column{0x01, 1, 0x01, 2};
 const std::string two_pixel_column_report = "length = 2, width = 1, height = 2\n";
 
-Bytes one_frame_cel(const Bytes& runs) { return sprite_encoder::frame_directory_with_frames({runs}, false); }
+Bytes one_frame_cel(const Bytes& runs) { return spritegif::frame_directory_with_frames({runs}, false); }
 
 // A scratch directory holding a palette "pal", a one-frame sprite "hero.cel" and a directory "gfx".
 struct ConversionInputs {
     ScratchDirectory dir;
     ConversionInputs() {
-        test_support::write_file(dir / "pal", sprite_encoder::distinct_palette());
+        test_support::write_file(dir / "pal", spritegif::distinct_palette());
         test_support::write_file(dir / "hero.cel", one_frame_cel(two_pixel_column));
         fs::create_directory(dir / "gfx");
     }
@@ -90,7 +90,7 @@ TEST(CommandLine, KeywordMatchesOnlyWholeAndInLowerCase) {
 
 TEST(CommandLine, KeywordAloneDecidesTheLayout) {
     const ScratchDirectory dir;
-    test_support::write_file(dir / "pal", sprite_encoder::distinct_palette());
+    test_support::write_file(dir / "pal", spritegif::distinct_palette());
     test_support::write_file(dir / "hero.cl2", one_frame_cel(two_pixel_column));
 
     const auto result = test_support::run_spritegif({"cel", "pal", "hero.cl2"}, dir.path());
@@ -102,7 +102,7 @@ TEST(CommandLine, KeywordAloneDecidesTheLayout) {
 
 // The frame of two_pixel_column is index 1 below index 2; the GIF shows it top row first.
 TEST(Palette, ShortFilesArePaddedWithBlackAndOnlyTheFirst768BytesCount) {
-    Bytes long_palette = sprite_encoder::distinct_palette();
+    Bytes long_palette = spritegif::distinct_palette();
     long_palette.resize(1000, 0xEE);
     struct Case {
         const char* name;
@@ -112,7 +112,7 @@ TEST(Palette, ShortFilesArePaddedWithBlackAndOnlyTheFirst768BytesCount) {
     const Case cases[] = {
         {"empty", {}, {0, 0, 0, 0, 0, 0}},
         {"five bytes, entry 1 cut short", {9, 9, 9, 0x41, 0x42}, {0x41, 0x42, 0, 0, 0, 0}},
-        {"exactly 768 bytes", sprite_encoder::distinct_palette(), {1, 254, 37, 2, 253, 74}},
+        {"exactly 768 bytes", spritegif::distinct_palette(), {1, 254, 37, 2, 253, 74}},
         {"1000 bytes", long_palette, {1, 254, 37, 2, 253, 74}},
     };
     for (const Case& c : cases) {
@@ -152,7 +152,7 @@ TEST(BaseName, IsTheImagePathWithoutItsLastFourCharacters) {
         SCOPED_TRACE(c.image);
         const ScratchDirectory dir;
         fs::create_directory(dir / "gfx");
-        test_support::write_file(dir / "pal", sprite_encoder::distinct_palette());
+        test_support::write_file(dir / "pal", spritegif::distinct_palette());
         test_support::write_file(dir / c.image, one_frame_cel(two_pixel_column));
 
         const auto result = test_support::run_spritegif({"cel", "pal", c.image}, dir.path());
@@ -176,9 +176,9 @@ TEST(BaseName, PathsLongerThan1023CharactersAreKeptWhole) {
     fs::create_directories(dir.path() / deep);
     const std::string stem = (deep / "hero").string();
     ASSERT_GT(stem.size(), 1023u);
-    test_support::write_file(dir / "pal", sprite_encoder::distinct_palette());
+    test_support::write_file(dir / "pal", spritegif::distinct_palette());
     test_support::write_file(dir / (stem + ".cel"),
-                             sprite_encoder::frame_directory_with_frames({two_pixel_column, two_pixel_column}, true));
+                             spritegif::frame_directory_with_frames({two_pixel_column, two_pixel_column}, true));
 
     const auto result = test_support::run_spritegif({"cel", "pal", stem + ".cel"}, dir.path());
 

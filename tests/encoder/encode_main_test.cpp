@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/sprite_encoder.hpp"
+#include "drawn_picture.hpp"
 #include "encoder/sprite_writer.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/test_images.hpp"
@@ -31,7 +31,7 @@ Bytes joined(const Bytes& first, const Bytes& second) {
     return both;
 }
 
-const Bytes palette = sprite_encoder::distinct_palette();
+const Bytes palette = spritegif::distinct_palette();
 
 // The colour of palette entry i, as red, green, blue.
 std::vector<std::uint8_t> colour(int index) {

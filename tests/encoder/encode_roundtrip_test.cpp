@@ -98,6 +98,8 @@ struct Layout {
     Groups (*make)(std::mt19937&);
 };
 
+void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
+
 Groups cel_groups(std::mt19937& random) {
     std::vector<Picture> frames;
     for (const Sizes& size : cel_sizes) frames.push_back(random_sprite(random, size.width, size.height));

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/sprite_encoder.hpp"
+#include "drawn_picture.hpp"
 #include "sprite/sprite_stream.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"
@@ -16,7 +16,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using sprite_encoder::Picture;
+using spritegif::Picture;
 using test_support::Bytes;
 using test_support::Converter;
 using test_support::report_line;
@@ -24,7 +24,7 @@ using test_support::ScratchDirectory;
 using test_support::SpriteFolder;
 using Files = std::vector<std::string>;
 
-Bytes one_frame_file(const Bytes& runs) { return sprite_encoder::frame_directory_with_frames({runs}, false); }
+Bytes one_frame_file(const Bytes& runs) { return spritegif::frame_directory_with_frames({runs}, false); }
 
 // Breaks at 1 and 2, then 800 full skips: a column whose PPM stream, over 300 KB, fills the
 // pipe long before its end.
@@ -35,12 +35,12 @@ Bytes tall_column_runs() {
 }
 const std::string tall_column_report = report_line(102402, 1, 102402);
 
-const Picture four_by_three = sprite_encoder::draw({
+const Picture four_by_three = spritegif::draw({
     "#..#",
     "####",
     "#..#",
 });
-const Picture three_by_two = sprite_encoder::draw({
+const Picture three_by_two = spritegif::draw({
     "#.#",
     "###",
 });
@@ -99,7 +99,7 @@ TEST_F(FrameExport, ConverterGetsTwoArgumentsThePpmOnItsInputAndTheGifAsItsOutpu
 
     const auto result = convert_with_converter(
         "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> \"$ARGUMENT_LOG\"\nexec cat\n", "cel", "hero.cel",
-        sprite_encoder::cel_file({four_by_three, three_by_two}), {"ARGUMENT_LOG=" + log.string()});
+        spritegif::cel_file({four_by_three, three_by_two}), {"ARGUMENT_LOG=" + log.string()});
 
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.standard_error, two_frame_reports);
@@ -110,7 +110,7 @@ TEST_F(FrameExport, ConverterGetsTwoArgumentsThePpmOnItsInputAndTheGifAsItsOutpu
 
 TEST_F(FrameExport, RecordingConverterLogsItsArgumentsOncePerFrame) {
     const fs::path log = dir / "arguments";
-    const auto result = convert(sprite_encoder::cel_file({four_by_three, three_by_two}), Converter::recording,
+    const auto result = convert(spritegif::cel_file({four_by_three, three_by_two}), Converter::recording,
                                 {"RECORDING_LOG=" + log.string()});
 
     EXPECT_EQ(result.exit_status, 0);
@@ -199,7 +199,7 @@ TEST_F(FrameExport, ConverterFailingForTheSecondFrameKeepsTheFirstGif) {
         "#!/bin/sh\ncat\nmarker=\"${0%/*}/ran\"\n[ -e \"$marker\" ] && exit 4\n: > \"$marker\"\n";
 
     const auto result =
-        convert_with_converter(fails_second_time, "cel", "hero.cel", sprite_encoder::cel_file({four_by_three, three_by_two}));
+        convert_with_converter(fails_second_time, "cel", "hero.cel", spritegif::cel_file({four_by_three, three_by_two}));
 
     expect_second_frame_failed(result, *this, {"hero.cel", "hero_000.gif", "pal"});
 }
@@ -207,7 +207,7 @@ TEST_F(FrameExport, ConverterFailingForTheSecondFrameKeepsTheFirstGif) {
 TEST_F(FrameExport, SecondGifThatCannotBeCreatedKeepsTheFirstGif) {
     fs::create_directory(dir / "hero_001.gif");
 
-    const auto result = convert(sprite_encoder::cel_file({four_by_three, three_by_two}));
+    const auto result = convert(spritegif::cel_file({four_by_three, three_by_two}));
 
     expect_second_frame_failed(result, *this, {"hero.cel", "hero_000.gif", "pal"});
     EXPECT_TRUE(fs::is_directory(dir / "hero_001.gif"));
@@ -248,7 +248,7 @@ TEST(FrameExportNames, ShellSyntaxInTheNameIsJustPartOfTheFileName) {
 // A name of 255 characters is the longest a file may have here; with "_000" it is too long.
 TEST_F(FrameExport, NameTheFileSystemRefusesGivesCantCreate) {
     const std::string stem(251, 'h');
-    const auto result = SpriteFolder::convert("cel", stem + ".cel", sprite_encoder::cel_file({four_by_three, three_by_two}));
+    const auto result = SpriteFolder::convert("cel", stem + ".cel", spritegif::cel_file({four_by_three, three_by_two}));
 
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.standard_error, report_line(12, 4, 3) + "can't create ppmtogif -t 0,0,0 > " + stem + "_000.gif\n");

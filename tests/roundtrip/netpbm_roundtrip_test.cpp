@@ -18,14 +18,14 @@
 #include <string_view>
 #include <vector>
 
-#include "encoder/sprite_encoder.hpp"
+#include "drawn_picture.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"
 
 namespace {
 
-using sprite_encoder::draw;
-using sprite_encoder::Picture;
+using spritegif::draw;
+using spritegif::Picture;
 using test_support::Bytes;
 
 // Columns 1 to 16 of 16 rows hold every index once, 0 at the top left (so transparent) to 255 at
@@ -244,11 +244,11 @@ TEST_F(NetpbmRoundtrip, CelFramesOfDifferentWidthsComeBackUpright) {
     std::vector<Picture> pictures;
     for (const ExpectedFrame& frame : frames) pictures.push_back(frame.picture);
 
-    expect_round_trip("cel", sprite_encoder::cel_file(pictures), frames);
+    expect_round_trip("cel", spritegif::cel_file(pictures), frames);
 }
 
 TEST_F(NetpbmRoundtrip, CelFileOfOneFrameComesBackUnderTheBaseName) {
-    expect_round_trip("cel", sprite_encoder::cel_file({every_index()}), {{"hero.gif", every_index()}});
+    expect_round_trip("cel", spritegif::cel_file({every_index()}), {{"hero.gif", every_index()}});
 }
 
 TEST_F(NetpbmRoundtrip, CowGroupsKeepTheirOwnWidths) {
@@ -258,7 +258,7 @@ TEST_F(NetpbmRoundtrip, CowGroupsKeepTheirOwnWidths) {
         {flame_high, flame_low},
         {beam, beam},
     };
-    expect_round_trip("cow", sprite_encoder::cow_file(groups),
+    expect_round_trip("cow", spritegif::cow_file(groups),
                       {
                           {"hero_000_000.gif", gem_large},
                           {"hero_000_001.gif", gem_turned},
@@ -280,7 +280,7 @@ TEST_F(NetpbmRoundtrip, Cl2GroupsShareTheWidthOfTheirFirstFrame) {
         {walker},
         {banner()},
     };
-    expect_round_trip("cl2", sprite_encoder::cl2_file(groups),
+    expect_round_trip("cl2", spritegif::cl2_file(groups),
                       {
                           {"hero_000_000.gif", flame_high},
                           {"hero_000_001.gif", flame_low},

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "encoder/sprite_encoder.hpp"
+#include "drawn_picture.hpp"
 #include "sprite/sprite_stream.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"
@@ -17,7 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using sprite_encoder::Picture;
+using spritegif::Picture;
 using test_support::Bytes;
 using test_support::joined;
 using test_support::report_line;
@@ -26,13 +26,13 @@ using Files = std::vector<std::string>;
 
 constexpr std::uint32_t one_frame_data = 12;  // count, start and end words
 
-Bytes one_frame_file(const Bytes& runs) { return sprite_encoder::frame_directory_with_frames({runs}, false); }
+Bytes one_frame_file(const Bytes& runs) { return spritegif::frame_directory_with_frames({runs}, false); }
 
 // A directory with the given words (count first) followed by data, for frames that no sprite
 // tool would write.
 Bytes hand_made(const std::vector<std::uint32_t>& words, const Bytes& data = {}) {
     Bytes file;
-    for (const std::uint32_t word : words) sprite_encoder::append_u32(file, word);
+    for (const std::uint32_t word : words) spritegif::append_u32(file, word);
     file.insert(file.end(), data.begin(), data.end());
     return file;
 }
@@ -41,14 +41,14 @@ Bytes repeated(std::size_t count, std::uint8_t byte) { return Bytes(count, byte)
 
 
 // Every row begins and ends drawn, so each row's first run follows a drawn one: breaks at 4 and 8.
-const Picture four_by_three = sprite_encoder::draw({
+const Picture four_by_three = spritegif::draw({
     "#..#",
     "####",
     "#..#",
 });
 const std::string four_by_three_report = report_line(12, 4, 3);
 // One break, at 3.
-const Picture three_by_two = sprite_encoder::draw({
+const Picture three_by_two = spritegif::draw({
     "#.#",
     "###",
 });
@@ -73,7 +73,7 @@ TEST_F(CelConversion, TwelveBytesOfRunsGiveTwoWideAndSixHigh) {
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.standard_error, report_line(12, 2, 6));
     EXPECT_EQ(dir.files(), (Files{"hero.cel", "hero.gif", "pal"}));
-    EXPECT_EQ(gif("hero.gif"), ppm(sprite_encoder::draw({
+    EXPECT_EQ(gif("hero.gif"), ppm(spritegif::draw({
                                    "..",
                                    "..",
                                    "#+",
@@ -85,7 +85,7 @@ TEST_F(CelConversion, TwelveBytesOfRunsGiveTwoWideAndSixHigh) {
 }
 
 TEST_F(CelConversion, OneFrameFileHasNoHeaderNoNumberAndNoScript) {
-    const auto result = convert(sprite_encoder::cel_file({four_by_three}));
+    const auto result = convert(spritegif::cel_file({four_by_three}));
 
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.standard_error, four_by_three_report);
@@ -128,7 +128,7 @@ TEST(CelFile, FramesOfTwoFrameFilesSkipHeadersAreNumberedAndMerged) {
         const SpriteFolder folder;
         fs::create_directory(folder.dir / "gfx");
 
-        const auto result = folder.convert("cel", c.image, sprite_encoder::cel_file({four_by_three, three_by_two}));
+        const auto result = folder.convert("cel", c.image, spritegif::cel_file({four_by_three, three_by_two}));
 
         EXPECT_EQ(result.exit_status, 0);
         EXPECT_EQ(result.standard_error, four_by_three_report + three_by_two_report);
@@ -233,7 +233,7 @@ TEST_F(CelConversion, LiteralRunCrossingTheEndIsReadWholeAndEndsTheFrame) {
 
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.standard_error, report_line(7, 1, 7));
-    EXPECT_EQ(gif("hero.gif"), ppm(sprite_encoder::draw({"7", "6", "5", "4", "3", "2", "1"}, "1234567")));
+    EXPECT_EQ(gif("hero.gif"), ppm(spritegif::draw({"7", "6", "5", "4", "3", "2", "1"}, "1234567")));
 }
 
 TEST_F(CelConversion, DataCutShortByTheEndOfTheFileReadAs255) {
@@ -274,8 +274,8 @@ TEST_F(CelConversion, FrameBeyondTwoGibibytesIsRead) {
 TEST_F(CelConversion, FailingFrameKeepsTheGifsBeforeItAndTheOldScript) {
     const Bytes old_script{'o', 'l', 'd'};
     test_support::write_file(dir / "hero.bat", old_script);
-    const Bytes sprite = sprite_encoder::frame_directory_with_frames(
-        {sprite_encoder::encode_cel_runs(four_by_three), {0x03, 1, 1, 1}}, true);
+    const Bytes sprite = spritegif::frame_directory_with_frames(
+        {spritegif::encode_cel_runs(four_by_three), {0x03, 1, 1, 1}}, true);
 
     const auto result = convert(sprite);
 
@@ -311,7 +311,7 @@ TEST(CelFile, ScriptFailuresComeAfterEveryFrame) {
         const SpriteFolder folder;
         fs::create_directory(folder.dir / "hero.bat");
 
-        const auto result = folder.convert("cel", c.image, sprite_encoder::cel_file({four_by_three, three_by_two}));
+        const auto result = folder.convert("cel", c.image, spritegif::cel_file({four_by_three, three_by_two}));
 
         EXPECT_EQ(result.exit_status, 1);
         EXPECT_EQ(result.standard_error, four_by_three_report + three_by_two_report + c.message);
@@ -325,7 +325,7 @@ TEST(CelFile, ScriptFailuresComeAfterEveryFrame) {
 
 // Decoding alone reports nothing and exports nothing: no converter is needed.
 TEST(DecodeCelFrame, FillsTheRasterAndSaysItsSizeWithoutOutput) {
-    const test_support::SpriteFile file{sprite_encoder::cel_file({four_by_three, three_by_two})};
+    const test_support::SpriteFile file{spritegif::cel_file({four_by_three, three_by_two})};
     const struct {
         std::int32_t frame_index;
         const Picture& picture;

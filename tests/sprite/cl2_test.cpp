@@ -12,19 +12,19 @@
 #include <string_view>
 #include <vector>
 
-#include "encoder/sprite_encoder.hpp"
+#include "drawn_picture.hpp"
 #include "sprite/sprite_stream.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"
 
 namespace {
 
-using sprite_encoder::append_u32;
-using sprite_encoder::draw;
-using sprite_encoder::Picture;
-using sprite_encoder::file_header_size;
-using sprite_encoder::frame_header_filler;
-using sprite_encoder::frame_header_size;
+using spritegif::append_u32;
+using spritegif::draw;
+using spritegif::Picture;
+using spritegif::grouped_file_header_size;
+using spritegif::frame_header_filler;
+using spritegif::frame_header_size;
 using test_support::Bytes;
 using test_support::joined;
 using test_support::report_line;
@@ -42,14 +42,14 @@ struct Cl2Conversion : test_support::SpriteFolder {
     test_support::RunResult result;
 };
 
-Bytes header_only_file() { return Bytes(file_header_size, sprite_encoder::file_header_filler); }
+Bytes header_only_file() { return Bytes(grouped_file_header_size, spritegif::file_header_filler); }
 
 // A frame's data: its 10-byte frame header, then its runs.
 Bytes frame_data(const Bytes& runs) { return joined({Bytes(frame_header_size, frame_header_filler), runs}); }
 
 // A file of one group at 32 whose frames follow its directory, each behind its frame header.
 Bytes one_group_file(const std::vector<Bytes>& frame_runs) {
-    return joined({header_only_file(), sprite_encoder::frame_directory_with_frames(frame_runs, true)});
+    return joined({header_only_file(), spritegif::frame_directory_with_frames(frame_runs, true)});
 }
 
 // A column of index 7 in columns 2 and 3 of six: 14 bytes of runs that score 6 at width 6,
@@ -58,7 +58,7 @@ const Bytes column_runs{0x02, 0xBD, 0x07, 0x04, 0xFE, 0x07, 0x07, 0x04, 0xBD, 0x
 const Picture column = draw({"..77..", "..77..", "..77..", "..77.."}, digits);
 
 // 15 pixels, whose only candidate width is 5.
-const Bytes five_wide_runs = sprite_encoder::encode_cl2_runs(draw({"#...#", "#...#", "#####"}));
+const Bytes five_wide_runs = spritegif::encode_cl2_runs(draw({"#...#", "#...#", "#####"}));
 const std::string five_wide_report = "length = 15, width = 5, height = 3\n";
 
 const std::string empty_group_000_line = "gifmerge -0,0,0 -20 -l0 > hero_000.gif\r\n";
@@ -133,7 +133,7 @@ TEST(Cl2File, FileOfNoMoreThanTheHeaderReadsDirectoriesPastItsEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
-        const Cl2Conversion run(Bytes(c.size, sprite_encoder::file_header_filler));
+        const Cl2Conversion run(Bytes(c.size, spritegif::file_header_filler));
         EXPECT_EQ(run.result.exit_status, 0);
         EXPECT_EQ(run.result.standard_error, "");
         EXPECT_EQ(run.dir.files(), (Names{"hero.bat", "hero.cl2", "pal"}));

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "encoder/sprite_encoder.hpp"
+#include "drawn_picture.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"
 
 namespace {
 
-using sprite_encoder::append_u32;
-using sprite_encoder::draw;
-using sprite_encoder::encode_cel_runs;
-using sprite_encoder::Picture;
-using sprite_encoder::file_header_size;
+using spritegif::append_u32;
+using spritegif::draw;
+using spritegif::encode_cel_runs;
+using spritegif::Picture;
+using spritegif::grouped_file_header_size;
 using test_support::Bytes;
 using test_support::joined;
 using Names = std::vector<std::string>;
@@ -42,12 +42,12 @@ const Picture ring_of_4 = draw({".##.", ".#@.", ".@#.", ".##."}, "#@");         
 const Picture two_rows_of_9 = draw({"987654321", "#########"});                       // 20
 
 Bytes header_then(const Bytes& groups) {
-    return joined({Bytes(file_header_size, sprite_encoder::file_header_filler), groups});
+    return joined({Bytes(grouped_file_header_size, spritegif::file_header_filler), groups});
 }
 
 // A group of two frames, each behind its frame header; its end word is its size.
 Bytes two_frame_group() {
-    return sprite_encoder::frame_directory_with_frames(
+    return spritegif::frame_directory_with_frames(
         {encode_cel_runs(two_rows_of_4), encode_cel_runs(ring_of_4)}, true);
 }
 
@@ -71,7 +71,7 @@ const std::string two_frame_group_000_lines =
     "del hero_000_001.gif\r\n";
 
 TEST(CowFile, TwoGroupsOfFiveFramesStepByTheirEndWords) {
-    const Bytes image = sprite_encoder::cow_file({{two_rows_of_16, four_rows_of_9}, {two_rows_of_4, ring_of_4, two_rows_of_9}});
+    const Bytes image = spritegif::cow_file({{two_rows_of_16, four_rows_of_9}, {two_rows_of_4, ring_of_4, two_rows_of_9}});
     ASSERT_EQ(image.size(), 242u);
     // Group 0 at 32 with start words 16 and 60 and end word 110; group 1 at 142 with start
     // words 20, 40 and 70 and end word 100.
@@ -117,20 +117,20 @@ TEST(CowFile, FileOfNoMoreThanTheHeaderGivesAnEmptyScript) {
 }
 
 TEST(CowFile, HeaderBytesHaveNoEffect) {
-    const Bytes image = sprite_encoder::cow_file({{two_rows_of_4, ring_of_4}, {two_rows_of_9}});
+    const Bytes image = spritegif::cow_file({{two_rows_of_4, ring_of_4}, {two_rows_of_9}});
     const CowConversion plain(image);
     ASSERT_EQ(plain.result.exit_status, 0);
 
-    Bytes looks_like_a_directory(file_header_size, 0x00);
-    sprite_encoder::put_u32(looks_like_a_directory, 0, 1);
-    sprite_encoder::put_u32(looks_like_a_directory, 4, 8);
-    sprite_encoder::put_u32(looks_like_a_directory, 8, 32);
+    Bytes looks_like_a_directory(grouped_file_header_size, 0x00);
+    spritegif::put_u32(looks_like_a_directory, 0, 1);
+    spritegif::put_u32(looks_like_a_directory, 4, 8);
+    spritegif::put_u32(looks_like_a_directory, 8, 32);
     const struct {
         const char* name;
         Bytes header;
     } headers[] = {
-        {"zeros", Bytes(file_header_size, 0x00)},
-        {"all bits set", Bytes(file_header_size, 0xFF)},
+        {"zeros", Bytes(grouped_file_header_size, 0x00)},
+        {"all bits set", Bytes(grouped_file_header_size, 0xFF)},
         {"a frame directory of its own", looks_like_a_directory},
     };
     for (const auto& c : headers) {
@@ -197,7 +197,7 @@ TEST(CowFile, GroupThatDoesNotMoveForwardEndsTheWalk) {
 TEST(CowFile, OneFrameGroupIsNumberedUnlikeOneFrameCelFile) {
     // The frame's runs begin right at its start word: a skipped frame header would cut its rows.
     const Picture frame = draw({".#@.", ".@#.", ".##.", ".@@."}, "#@");
-    const Bytes directory = sprite_encoder::frame_directory_with_frames({encode_cel_runs(frame)}, false);
+    const Bytes directory = spritegif::frame_directory_with_frames({encode_cel_runs(frame)}, false);
 
     const CowConversion grouped(header_then(directory));
 
@@ -218,7 +218,7 @@ TEST(CowFile, OneFrameGroupIsNumberedUnlikeOneFrameCelFile) {
 
 TEST(CowFile, FailingGroupKeepsTheGroupsBeforeIt) {
     // Group 1's frame 0 is a frame header and nothing else.
-    const Bytes failing = sprite_encoder::frame_directory_with_frames({{}, encode_cel_runs(ring_of_4)}, true);
+    const Bytes failing = spritegif::frame_directory_with_frames({{}, encode_cel_runs(ring_of_4)}, true);
     const CowConversion run(header_then(joined({two_frame_group(), failing})));
 
     EXPECT_EQ(run.result.exit_status, 1);
@@ -251,7 +251,7 @@ TEST(CowFile, ScriptFailuresComeBeforeAnyFrame) {
         const test_support::SpriteFolder folder;
         std::filesystem::create_directory(folder.dir / "hero.bat");
 
-        const auto result = folder.convert("cow", c.image, sprite_encoder::cow_file({{two_rows_of_4, ring_of_4}}));
+        const auto result = folder.convert("cow", c.image, spritegif::cow_file({{two_rows_of_4, ring_of_4}}));
 
         EXPECT_EQ(result.exit_status, 1);
         EXPECT_EQ(result.standard_error, c.message);

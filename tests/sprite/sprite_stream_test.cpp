@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "encoder/sprite_encoder.hpp"
+#include "drawn_picture.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"
 
@@ -64,10 +64,10 @@ TEST(ReadU32, IsLittleEndianWithMissingBytesReadAs0xFF) {
 // Frame 1's data: a 10-byte header of 0xA5, then the runs 0x01 0x07.
 Bytes directory_at_six() {
     Bytes file(6, 0x5A);
-    sprite_encoder::append_u32(file, 2);
-    sprite_encoder::append_u32(file, 16);
-    sprite_encoder::append_u32(file, 16);
-    sprite_encoder::append_u32(file, 28);
+    spritegif::append_u32(file, 2);
+    spritegif::append_u32(file, 16);
+    spritegif::append_u32(file, 16);
+    spritegif::append_u32(file, 28);
     file.insert(file.end(), 10, 0xA5);
     file.push_back(0x01);
     file.push_back(0x07);
@@ -94,9 +94,9 @@ TEST(FrameWindow, OffsetsWrapAt32Bits) {
     // Start entry 0xFFFFFFFA plus a 10-byte header is offset 4; base 0xFFFFFFF0 wraps the
     // end entry 0x20 round to 0x10.
     Bytes file;
-    sprite_encoder::append_u32(file, 1);
-    sprite_encoder::append_u32(file, 0xFFFFFFFA);
-    sprite_encoder::append_u32(file, 0x20);
+    spritegif::append_u32(file, 1);
+    spritegif::append_u32(file, 0xFFFFFFFA);
+    spritegif::append_u32(file, 0x20);
     const SpriteFile sprite{file};
 
     const auto from_zero = spritegif::open_frame_window(sprite.stream(), 0, 0, spritegif::frame_header_size);

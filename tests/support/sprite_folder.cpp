@@ -35,7 +35,7 @@ RunResult SpriteFolder::convert_with_converter(const std::string& converter_scri
     return run_spritegif_with_converter(converter_script, {type, "pal", image}, dir.path(), environment);
 }
 
-Bytes raster_of(const sprite_encoder::Picture& picture) {
+Bytes raster_of(const spritegif::Picture& picture) {
     Bytes raster;
     for (int row = picture.height - 1; row >= 0; --row)
         for (int column = 0; column < picture.width; ++column) raster.push_back(picture.at(column, row));

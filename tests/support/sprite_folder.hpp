@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/sprite_encoder.hpp"
+#include "drawn_picture.hpp"
 #include "support/run_spritegif.hpp"
 
 namespace test_support {
@@ -39,19 +39,19 @@ public:
     Bytes file(const std::string& name) const { return read_file(dir / name); }
     std::string text(const std::string& name) const { return read_text(dir / name); }
     // The P6 stream that the recording converter leaves as the picture's GIF.
-    Bytes ppm(const sprite_encoder::Picture& picture) const {
+    Bytes ppm(const spritegif::Picture& picture) const {
         return ppm_of(picture.width, picture.height, picture.pixels, palette);
     }
 
     ScratchDirectory dir;
-    Bytes palette = sprite_encoder::distinct_palette();
+    Bytes palette = spritegif::distinct_palette();
 
 private:
     void write_inputs(const std::string& image, const Bytes& sprite) const;
 };
 
 // The raster that a decoder makes of the picture: its rows, bottom row first.
-Bytes raster_of(const sprite_encoder::Picture& picture);
+Bytes raster_of(const spritegif::Picture& picture);
 
 // A sprite file in a scratch directory of its own, open for reading, for decoding in process.
 class SpriteFile {

@@ -1,0 +1,19 @@
+#pragma once
+
+// Pictures drawn as text, and a palette of distinct colours, for the tests and the fuzz seeds.
+
+#include <string_view>
+#include <vector>
+
+#include "encoder/sprite_writer.hpp"
+
+namespace spritegif {
+
+// A picture drawn as text rows, top row first: '.' is index 0 and any other character stands
+// for the index that `legend` gives it ("#" -> 1 by default), or for its own code.
+Picture draw(const std::vector<std::string_view>& rows, std::string_view legend = "#");
+
+// 768 bytes that give every index a colour of its own.
+Bytes distinct_palette();
+
+}  // namespace spritegif
