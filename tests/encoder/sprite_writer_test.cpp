@@ -1,0 +1,108 @@
+// The sprite writer's choice of runs, read back in process with spritegif's own decoders.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "drawn_picture.hpp"
+#include "encoder/sprite_writer.hpp"
+#include "sprite/cel.hpp"
+#include "sprite/cl2.hpp"
+
+namespace {
+
+using spritegif::Bytes;
+using spritegif::draw;
+using spritegif::Picture;
+
+Picture filled(int width, int height, int index) {
+    Picture p;
+    p.width = width;
+    p.height = height;
+    p.pixels.assign(static_cast<std::size_t>(width * height), static_cast<std::uint8_t>(index));
+    return p;
+}
+
+// The file in a stream of its own, as spritegif opens it.
+std::FILE* stream_of(const Bytes& file) {
+    std::FILE* stream = std::tmpfile();
+    std::fwrite(file.data(), 1, file.size(), stream);
+    std::rewind(stream);
+    return stream;
+}
+
+// Width, height and every pixel of the frame just decoded, against the picture.
+::testing::AssertionResult reads_back(const spritegif::DecodedFrame& frame, const Picture& picture) {
+    if (frame.width != picture.width || frame.height != picture.height)
+        return ::testing::AssertionFailure() << "read " << frame.width << " x " << frame.height << ", meant " << picture.width
+                                             << " x " << picture.height;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const auto place = static_cast<std::size_t>((picture.height - 1 - y) * picture.width + x);
+            if (spritegif::frame_raster[place] != picture.at(x, y))
+                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " reads " << int{spritegif::frame_raster[place]};
+        }
+    return ::testing::AssertionSuccess();
+}
+
+struct Case {
+    const char* name;
+    Picture picture;
+};
+
+// Pictures whose plain runs would be read at another width, or show no width at all.
+const Case cel_cases[] = {
+    {"one pixel", filled(1, 1, 5)},
+    {"one transparent pixel", filled(1, 1, 0)},
+    {"a row", draw({"##.#..##"})},
+    {"a transparent row", filled(9, 1, 0)},
+    {"a column", draw({"#", ".", "#", "#"})},
+    {"rows of one full literal run", filled(127, 3, 7)},
+    {"a row of one full literal run", filled(127, 1, 7)},
+    {"rows of two full literal runs", filled(254, 2, 7)},
+    {"rows of one full skip run", filled(128, 3, 0)},
+    {"rows that end and begin with other kinds", draw({"#.#.", ".#.#", "#.#.", ".#.#"})},
+    {"breaks every second row only", draw({"###", "...", "###", "..."})},
+};
+
+TEST(CelWriter, FramesReadBackAtTheirOwnWidth) {
+    for (const Case& c : cel_cases) {
+        SCOPED_TRACE(c.name);
+        std::FILE* stream = stream_of(spritegif::cel_file({c.picture}));
+        EXPECT_TRUE(reads_back(spritegif::decode_cel_frame(stream, 0, 1, 0), c.picture));
+        std::fclose(stream);
+    }
+}
+
+TEST(CelWriter, KeepsThePlainRunsWhereTheyShowTheWidth) {
+    // Bottom row first: skip 1, literal 1; literal 1, skip 1. The two literals make a break at 2.
+    EXPECT_EQ(spritegif::encode_cel_runs(draw({"#.", ".#"})), (Bytes{0xFF, 0x01, 0x01, 0x01, 0x01, 0xFF}));
+}
+
+TEST(CelWriter, EndsAFullRowWithALiteralRunOfNoPixels) {
+    // A full run is never a break: runs of no pixels after it make one at the end of the row.
+    Bytes expected{0x7F};
+    expected.insert(expected.end(), 127, 0x07);
+    expected.insert(expected.end(), {0x00, 0x00});
+    EXPECT_EQ(spritegif::encode_cel_runs(filled(127, 1, 7)), expected);
+}
+
+const Case cl2_cases[] = {
+    {"nothing drawn", filled(12, 8, 0)},
+    {"a lone bar, one row of the frame", draw({"....................", "....................", "####################",
+                                                "....................", "....................", "...................."})},
+    {"the plain runs suffice", draw({"..##..", ".####.", "######", ".####.", "..##.."})},
+};
+
+TEST(Cl2Writer, FramesReadBackAtTheirOwnWidth) {
+    for (const Case& c : cl2_cases) {
+        SCOPED_TRACE(c.name);
+        std::FILE* stream = stream_of(spritegif::cl2_file({{c.picture}}));
+        EXPECT_TRUE(reads_back(spritegif::decode_cl2_frame(stream, 0, spritegif::grouped_file_header_size), c.picture));
+        std::fclose(stream);
+    }
+}
+
+}  // namespace
