@@ -84,7 +84,7 @@ Arguments parse_arguments(int argc, char** argv) {
             std::printf(usage_line, program_name);
             std::fputs(help_text, stdout);
             std::exit(0);
-        } else if (argument == "-t" || argument.starts_with("--transparent")) {
+        } else if (argument == "-t" || argument == "--transparent" || argument.starts_with("--transparent=")) {
             const std::string_view value = option_value(argument, argument == "-t" ? "-t" : "--transparent", k, argc, argv);
             arguments.rules.transparent_colour = parse_colour(value);
             if (!arguments.rules.transparent_colour) fatal("bad colour %.*s\n", static_cast<int>(value.size()), value.data());

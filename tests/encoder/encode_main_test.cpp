@@ -141,6 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"cel", "pal", "out.cel", "a.pam", "-g", "a.pam"}, "-g needs cow or cl2\n"},
         Refusal{"UnknownType", {{"a.pam", {}}}, {"CEL", "pal", "out.cel", "a.pam"}, "unknown type CEL\n"},
         Refusal{"UnknownOption", {{"a.pam", {}}}, {"--fast", "cel", "pal", "out.cel", "a.pam"}, "unknown option --fast\n"},
+        Refusal{"OptionThatOnlyBeginsLikeOne", {{"a.pam", {}}}, {"--transparently", "1,2,3", "cel", "pal", "out.cel", "a.pam"},
+                "unknown option --transparently\n"},
         Refusal{"ColourOfTwoComponents", {{"a.pam", {}}}, {"-t", "1,2", "cel", "pal", "out.cel", "a.pam"}, "bad colour 1,2\n"},
         Refusal{"StandardInputTwice", {}, {"cel", "pal", "out.cel", "-", "-"}, "standard input can be read only once\n"}),
     [](const ::testing::TestParamInfo<Refusal>& test) { return std::string{test.param.name}; });
