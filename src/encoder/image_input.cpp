@@ -111,8 +111,9 @@ int read_from_memory(GifFileType* gif, GifByteType* into, int wanted) {
 
 // Each frame is drawn onto the logical screen over what the frames before it left there, as a
 // viewer shows the animation, and the whole screen becomes one image. Places that no frame has
-// drawn, or that a disposal has cleared, are transparent; a frame's pixels of its transparent
-// index show what lies below them, and where nothing does, they keep the colour of that index.
+// drawn, or that a disposal has cleared, are transparent, and so are a frame's pixels of its
+// transparent index where nothing lies below them; in a GIF of one image, such as ppmtogif
+// writes, they keep the colour of that index for the palette to judge.
 void read_gif(const std::vector<std::uint8_t>& bytes, const std::string& path, std::vector<RgbaImage>& images) {
     MemoryReader reader{&bytes, 0};
     int error = 0;
@@ -145,7 +146,7 @@ void read_gif(const std::vector<std::uint8_t>& bytes, const std::string& path, s
                 std::uint8_t* pixel = &screen[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                                                static_cast<std::size_t>(x)) * rgba_size];
                 const bool see_through = index == control.TransparentColor;
-                if (see_through && pixel[3] == opaque_pixel) continue;
+                if (see_through && (pixel[3] == opaque_pixel || gif->ImageCount > 1)) continue;
                 pixel[0] = map->Colors[index].Red;
                 pixel[1] = map->Colors[index].Green;
                 pixel[2] = map->Colors[index].Blue;

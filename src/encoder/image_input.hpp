@@ -23,9 +23,9 @@ inline constexpr std::size_t rgba_size = 4;
 enum PixelState : std::uint8_t {
     transparent_pixel = 0,
     opaque_pixel = 1,
-    // A GIF's transparent index with nothing drawn below it, and the colour that the GIF's
-    // colour map gives that index. ppmtogif -t 0,0,0 marks black transparent, or in a picture
-    // without black the colour nearest to it, so a palette colour here is what was meant.
+    // The transparent index of a GIF of one image, and the colour that the GIF's colour map
+    // gives that index. ppmtogif -t 0,0,0 marks black transparent, or in a picture without black
+    // the colour nearest to it, so a palette colour here is what was meant.
     colour_of_transparent_index = 2,
 };
 inline constexpr std::string_view standard_input_path = "-";

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "drawn_picture.hpp"
@@ -262,5 +265,65 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"a.ppm", test_support::ppm_of_colours(1, 1, colour(8))}, {"b.ppm", test_support::ppm_of_colours(1, 1, colour(9))}},
                  {"-g", "a.ppm", "-g", "-g", "b.ppm", "a.ppm"}, {{}, {picture(1, 1, {8})}, {}, {picture(1, 1, {9}), picture(1, 1, {8})}}}),
     [](const ::testing::TestParamInfo<Encoding>& test) { return std::string{test.param.name}; });
+
+}  // namespace
+
+namespace {
+
+std::string hex_colour(int index) {
+    const std::vector<std::uint8_t> rgb = colour(index);
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
+    return text;
+}
+
+class EncodeGif : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (test_support::netpbm_available() && std::system("command -v gifsicle >/dev/null 2>&1") == 0) return;
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && std::string_view{ci} == "true") FAIL() << "CI must have netpbm and gifsicle";
+        GTEST_SKIP() << "netpbm or gifsicle is not on PATH";
+    }
+
+    // Encodes the GIF files as a cel file and compares it with the writer's file of the pictures.
+    void expect_frames(const std::vector<InputFile>& gifs, const std::vector<Picture>& meant) {
+        const ScratchDirectory dir;
+        test_support::write_file(dir / "pal", palette);
+        std::vector<std::string> arguments{"cel", "pal", "out.cel"};
+        for (const InputFile& gif : gifs) {
+            test_support::write_file(dir / gif.name, gif.bytes);
+            arguments.push_back(gif.name);
+        }
+        const auto result = test_support::run_spritegif_encode(arguments, dir.path());
+        ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+        EXPECT_EQ(test_support::read_file(dir / "out.cel"), spritegif::cel_file(meant));
+    }
+};
+
+TEST_F(EncodeGif, TransparentIndexOfAColourThePaletteLacksIsTransparent) {
+    const Bytes gif = test_support::gif_of(lacking_colour_ppm, "-transparent==#010203");
+    expect_frames({{"a.gif", gif}}, {picture(2, 1, {5, 0})});
+}
+
+// ppmtogif -t 0,0,0 marks the colour nearest to black transparent in a picture without black.
+TEST_F(EncodeGif, TransparentIndexOfAPaletteColourKeepsThatColour) {
+    const Bytes ppm = test_support::ppm_of_colours(2, 1, colours({colour(5), colour(6)}));
+    expect_frames({{"a.gif", test_support::gif_of(ppm, "-transparent==" + hex_colour(6))}}, {picture(2, 1, {5, 6})});
+}
+
+// An optimised animation stores the second frame as the one pixel that changed, over the first.
+TEST_F(EncodeGif, FramesOfAnOptimisedAnimationAreComposedAsAViewerShowsThem) {
+    const Picture first = picture(3, 2, {5, 5, 5, 0, 7, 0});
+    const Picture second = picture(3, 2, {5, 9, 5, 0, 7, 0});
+    const ScratchDirectory dir;
+    test_support::write_file(dir / "0.gif", test_support::gif_of(test_support::pam_of(first, palette)));
+    test_support::write_file(dir / "1.gif", test_support::gif_of(test_support::pam_of(second, palette)));
+    const std::string merge = "cd '" + dir.path().string() + "' && gifsicle -O2 0.gif 1.gif > both.gif";
+    ASSERT_EQ(std::system(merge.c_str()), 0);
+    ASSERT_EQ(std::system(("gifsicle --info '" + (dir / "both.gif").string() + "' | grep -q 'image #1 1x1'").c_str()), 0)
+        << "gifsicle stored the second frame whole";
+    expect_frames({{"both.gif", test_support::read_file(dir / "both.gif")}}, {first, second});
+}
 
 }  // namespace
