@@ -13,9 +13,10 @@ command -v ppmtogif >/dev/null || ensure_packages "${converter_packages[@]}" || 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPRITEGIF_TESTS=OFF >/dev/null
 cmake --build build/release
 
-# Runs the gifmerge lines of a batch script with gifsicle: the same frames, delay (-20: 20
-# hundredths of a second) and endless loop (-l0); each frame clears its place before the next,
-# so that transparent pixels show what lies behind the animation, not the frame before.
+# Runs the gifmerge lines of a batch script with gifsicle: the same frames, transparent black
+# (-0,0,0), delay (-20: 20 hundredths of a second) and endless loop (-l0); each frame clears its
+# place before the next, so that transparent pixels show what lies behind the animation, not the
+# frame before.
 merge_animations() {
     local line arguments inputs output
     while IFS= read -r line; do
@@ -26,7 +27,7 @@ merge_animations() {
         output=${arguments##*> }
         inputs=${arguments% > *}
         # shellcheck disable=SC2086  # the samples' names are plain words
-        gifsicle --disposal=background --delay=20 --loopcount=forever $inputs >"$output"
+        gifsicle --disposal=background --transparent='#000000' --delay=20 --loopcount=forever $inputs >"$output"
     done <"$1"
 }
 

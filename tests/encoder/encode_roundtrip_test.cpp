@@ -283,7 +283,7 @@ protected:
                 continue;
             }
             const std::string name = "animation_" + std::to_string(group) + ".gif";
-            std::string command = "cd '" + dir.path().string() + "' && gifsicle --disposal=background --delay=20 --loopcount=forever";
+            std::string command = "cd '" + dir.path().string() + "' && gifsicle --disposal=background --transparent=#000000 --delay=20 --loopcount=forever";
             for (const std::string& frame : frames[group]) command += " " + frame;
             EXPECT_EQ(std::system((command + " > " + name).c_str()), 0);
             animations.push_back({name});
