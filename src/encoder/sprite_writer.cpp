@@ -108,9 +108,8 @@ Bytes cel_bytes(const Frame& frame, const std::vector<CelRun>& runs) {
 // index 0: a column of them stands on itself at the true width only.
 constexpr std::int32_t narrowest_candidate = 5;
 constexpr std::int32_t candidate_margin = 5;
-// Each round costs a pass over the frame per candidate and column; a few columns settle any
-// frame whose shape lets the true width win at all.
-constexpr std::int32_t planning_rounds = 8;
+// Each round costs a pass over the frame per rival and column, and one per candidate.
+constexpr std::int32_t planning_rounds = 32;
 
 std::vector<std::int32_t> overlap_candidates(std::int32_t length) {
     std::vector<std::int32_t> candidates;
@@ -156,9 +155,39 @@ std::vector<std::int64_t> column_gains(const Frame& frame, std::int32_t x, const
     return gains;
 }
 
-// Draws whole columns of transparent pixels, each round the one that helps the true width most
-// against the candidates that beat it, until the reader would pick it; leaves the frame as it
-// was when that does not happen.
+// Draws the transparent places with a drawn place right above or below them (at the true width)
+// where no contested rival has a drawn place at its own distance; returns the margin after.
+std::int64_t fill_vertical_gaps(Frame& frame, const std::vector<std::int32_t>& candidates,
+                                const std::vector<std::int32_t>& contest, std::size_t own) {
+    const std::vector<std::uint8_t> before = frame.drawn;
+    const auto drawn_at = [&](std::size_t place, std::size_t step, bool up) {
+        if (up) return place + step < before.size() && before[place + step] != 0;
+        return place >= step && before[place - step] != 0;
+    };
+    bool any = false;
+    for (std::size_t place = 0; place < before.size(); ++place) {
+        if (before[place] != 0) continue;
+        const auto own_step = static_cast<std::size_t>(contest.front());
+        if (!drawn_at(place, own_step, true) && !drawn_at(place, own_step, false)) continue;
+        bool rival_gains = false;
+        for (std::size_t k = 1; k < contest.size() && !rival_gains; ++k) {
+            const auto step = static_cast<std::size_t>(contest[k]);
+            rival_gains = drawn_at(place, step, true) || drawn_at(place, step, false);
+        }
+        if (rival_gains) continue;
+        frame.drawn[place] = 1;
+        any = true;
+    }
+    if (!any) return std::numeric_limits<std::int64_t>::min();
+    std::vector<std::int64_t> scores;
+    for (const std::int32_t width : candidates) scores.push_back(overlap_score(frame.drawn, width));
+    return overlap_margin(scores, candidates, own);
+}
+
+// Draws transparent pixels with index 0 until the reader would pick the true width: each round
+// either the vertical gaps that only the true width gains from, or the whole column that helps
+// it most against the candidates that beat it, whichever leads further. Leaves the frame as it
+// was when the true width does not win.
 void plan_cl2_overlap(Frame& frame) {
     const std::int32_t length = frame.width * frame.height;
     const std::vector<std::int32_t> candidates = overlap_candidates(length);
@@ -195,6 +224,14 @@ void plan_cl2_overlap(Frame& frame) {
                 best_margin = trial_margin;
                 best_column = x;
             }
+        }
+        // The other move: every transparent place right above or below a drawn one, where none of
+        // the rivals would gain from it.
+        Frame gaps_filled = frame;
+        const std::int64_t gaps_margin = fill_vertical_gaps(gaps_filled, candidates, contest, own);
+        if (gaps_margin > best_margin) {
+            frame = std::move(gaps_filled);
+            continue;
         }
         if (best_column < 0) break;
         for (std::int32_t row = 0; row < frame.height; ++row) frame.drawn[frame.place(best_column, row)] = 1;

@@ -5,9 +5,9 @@
 // every corner of the run encodings and the width inference.
 //
 // The width inference is a heuristic, and the CL2 one cannot see every width whatever the runs:
-// a frame too narrow or too flat has no candidate, and wide drawn areas look like rows of a
-// narrower width. The encoder's own read-back check is the judge of that: the frames it refuses
-// are left out and the rest go round. CEL frames are never refused.
+// a first frame too narrow or too flat has no candidate width at all, and wide drawn areas look
+// like rows of a narrower width. The encoder's own read-back check is the judge: the frames it
+// refuses are left out and the rest go round. CEL frames are never refused.
 
 #include <gtest/gtest.h>
 
@@ -317,9 +317,9 @@ TEST_P(EncodeRoundTrip, RandomSpritesComeBackByteForByte) {
     if (GetParam().type != "cl2") {
         EXPECT_EQ(refused, 0u);
     }
-    // Besides the frames without candidate widths (and the frames of their groups that follow
-    // them), a few wide and flat ones; most go round.
-    EXPECT_LT(refused * 2, frames) << refused << " of " << frames << " frames refused";
+    // Besides the frames without candidate widths, a wide frame of two rows resists; the rest go
+    // round.
+    EXPECT_LT(refused * 3, frames) << refused << " of " << frames << " frames refused";
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, EncodeRoundTrip,
