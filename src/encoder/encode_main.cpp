@@ -35,6 +35,7 @@ constexpr const char* help_text =
     "  -t, --transparent=COLOUR  pixels of COLOUR (#rrggbb or r,g,b) are transparent too\n"
     "  -k, --keep                keep the output even when spritegif would read a frame wrong\n"
     "  -h, --help                print this help and exit\n"
+    "  --                        every argument after it is an image file (-g still groups)\n"
     "\n"
     "The output is written only when every image could be encoded. It is then read back with\n"
     "spritegif's own decoders, and a frame that would come back different is reported.\n";
