@@ -110,14 +110,14 @@ Arguments parse_arguments(int argc, char** argv) {
 }
 
 Palette load_palette(const std::string& path) {
-    Palette palette{};
+    Palette colours{};
     std::FILE* file = std::fopen(path.c_str(), "rbe");
     struct stat status{};
     if (file == nullptr || (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode))) fatal("can't open palette\n");
     // A short file leaves the remaining entries black, as spritegif reads it.
-    std::fread(palette.data(), 1, palette.size(), file);
+    std::fread(colours.data(), 1, colours.size(), file);
     std::fclose(file);
-    return palette;
+    return colours;
 }
 
 // The temporary file beside the output, until it is renamed; any fatal path removes it.
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     if (argc > 0) program_name = argv[0];
     std::atexit(remove_unfinished_output);
     const Arguments arguments = parse_arguments(argc, argv);
-    const Palette palette = load_palette(arguments.palette_path);
+    const Palette colours = load_palette(arguments.palette_path);
 
     EncodedFile layout;
     layout.type = arguments.type;
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
         for (const std::string& path : paths)
             for (const RgbaImage& image : read_images(path)) {
                 std::int64_t changed = 0;
-                group.frames.push_back({image.label, map_to_palette(image, palette, arguments.rules, changed)});
+                group.frames.push_back({image.label, map_to_palette(image, colours, arguments.rules, changed)});
                 if (changed > 0)
                     std::fprintf(stderr, "%s: %lld pixel%s mapped to the nearest palette colour\n", image.label.c_str(),
                                  static_cast<long long>(changed), changed == 1 ? "" : "s");
