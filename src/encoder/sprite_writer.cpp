@@ -107,13 +107,13 @@ Bytes cel_bytes(const Frame& frame, const std::vector<CelRun>& runs) {
 // scores. Only which places are drawn matters, so the planner may draw transparent pixels with
 // index 0: a column of them stands on itself at the true width only.
 constexpr std::int32_t narrowest_candidate = 5;
-constexpr std::int32_t candidate_margin = 5;
+constexpr std::int32_t widest_candidate_below_length = 6;
 // Each round costs a pass over the frame per rival and column, and one per candidate.
 constexpr std::int32_t planning_rounds = 32;
 
 std::vector<std::int32_t> overlap_candidates(std::int32_t length) {
     std::vector<std::int32_t> candidates;
-    for (std::int32_t width = narrowest_candidate; width < length - candidate_margin; ++width)
+    for (std::int32_t width = narrowest_candidate; width <= length - widest_candidate_below_length; ++width)
         if (length % width == 0) candidates.push_back(width);
     return candidates;
 }

@@ -86,6 +86,8 @@ struct Refusal {
     bool message_is_prefix = false;
 };
 
+void PrintTo(const Refusal& c, std::ostream* out) { *out << c.name; }
+
 class EncodeRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(EncodeRefusal, EndsWithOneLineAndLeavesNoFile) {
@@ -200,6 +202,8 @@ struct Encoding {
     Bytes custom_palette = {};
     Bytes standard_input = {};
 };
+
+void PrintTo(const Encoding& c, std::ostream* out) { *out << c.name; }
 
 class EncodeColours : public ::testing::TestWithParam<Encoding> {};
 
