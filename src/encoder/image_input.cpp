@@ -119,14 +119,16 @@ void read_gif(const std::vector<std::uint8_t>& bytes, const std::string& path, s
     int error = 0;
     GifFileType* gif = DGifOpen(&reader, read_from_memory, &error);
     if (gif == nullptr) refuse(GifErrorString(error));
+    // The logical screen is known once the file is open; a screen too big for a frame is refused
+    // before any frame is read.
+    const std::int32_t width = gif->SWidth;
+    const std::int32_t height = gif->SHeight;
+    check_size(path, width, height);
     if (DGifSlurp(gif) != GIF_OK) {
         const char* reason = GifErrorString(gif->Error);
         DGifCloseFile(gif, &error);
         refuse(reason);
     }
-    const std::int32_t width = gif->SWidth;
-    const std::int32_t height = gif->SHeight;
-    check_size(path, width, height);
     if (gif->ImageCount < 1) refuse("no frame in it");
     std::vector<std::uint8_t> screen(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * rgba_size, 0);
     for (int frame = 0; frame < gif->ImageCount; ++frame) {
