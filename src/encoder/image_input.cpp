@@ -18,6 +18,7 @@ constexpr std::size_t read_block = 1 << 16;
 constexpr std::string_view gif_signature = "GIF8";
 constexpr char netpbm_magic = 'P';
 constexpr int full_sample = 255;
+constexpr unsigned int rgb_planes = 3;
 
 // The file being read, for the messages of the libraries' error paths.
 std::string reading_path;
@@ -74,8 +75,11 @@ void read_netpbm(std::vector<std::uint8_t>& bytes, const std::string& path, std:
         image.width = header.width;
         image.height = header.height;
         image.pixels.reserve(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * rgba_size);
-        const bool colour = header.depth >= 3;
-        const bool has_opacity = header.have_opacity != 0;
+        // libnetpbm describes the planes only for the tuple types it knows (visual ones); any
+        // other image is read as grey, or as red, green, blue when it has three planes or more.
+        const bool visual = header.visual != 0;
+        const bool colour = (visual ? header.color_depth : header.depth) >= rgb_planes;
+        const bool has_opacity = visual && header.have_opacity != 0 && header.opacity_plane < header.depth;
         tuple* row = pnm_allocpamrow(&header);
         for (int y = 0; y < header.height; ++y) {
             pnm_readpamrow(&header, row);
