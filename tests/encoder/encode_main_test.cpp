@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -338,6 +339,43 @@ TEST_F(EncodeGif, FramesOfAnOptimisedAnimationAreComposedAsAViewerShowsThem) {
     ASSERT_EQ(std::system(("gifsicle --info '" + (dir / "both.gif").string() + "' | grep -q 'image #1 1x1'").c_str()), 0)
         << "gifsicle stored the second frame whole";
     expect_frames({{"both.gif", test_support::read_file(dir / "both.gif")}}, {first, second});
+}
+
+}  // namespace
+
+namespace {
+
+// Every byte of the first part of each image, set to a few other values, must end in one of the
+// two ways: the file is written and nothing said, or one line, status 1 and no file. Under the
+// sanitizers this catches reads beyond what the libraries hand back.
+TEST(EncodeDamagedImages, EveryChangedByteEndsWithTheFileOrOneLine) {
+    const Picture sprite = picture(4, 3, {0, 5, 5, 0, 7, 0, 0, 7, 9, 9, 9, 9});
+    std::vector<InputFile> images{
+        {"a.pam", test_support::pam_of(sprite, palette)},
+        {"a.ppm", test_support::ppm_of_colours(2, 1, colours({colour(5), colour(6)}))},
+        {"a.pgm", text("P5\n2 2\n255\n\x80\xff\x80\xff")},
+        {"a.pbm", text("P4\n9 2\n\xff\x80\x01\x00"s)},
+        {"a.pgm16", text("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 2\nMAXVAL 65535\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n\x12\x34\xff\xff\x00\x00\x00\x00"s)},
+    };
+    if (test_support::netpbm_available()) images.push_back({"a.gif", test_support::gif_of(test_support::pam_of(sprite, palette))});
+    const ScratchDirectory dir;
+    test_support::write_file(dir / "pal", palette);
+    constexpr std::size_t bytes_changed = 64;
+    for (const InputFile& image : images)
+        for (std::size_t place = 0; place < std::min(bytes_changed, image.bytes.size()); ++place)
+            for (const std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0xFF}, static_cast<std::uint8_t>(image.bytes[place] + 1)}) {
+                Bytes damaged = image.bytes;
+                damaged[place] = value;
+                test_support::write_file(dir / "in", damaged);
+                const auto result = test_support::run_spritegif_encode({"cel", "pal", "out.cel", "in"}, dir.path());
+                const auto lines = std::count(result.standard_error.begin(), result.standard_error.end(), '\n');
+                const bool written = std::filesystem::exists(dir / "out.cel");
+                const bool clean = (result.exit_status == 0 && lines == 0 && written) ||
+                                   (result.exit_status == 1 && lines == 1 && !written);
+                EXPECT_TRUE(clean) << image.name << ", byte " << place << " set to " << int{value} << ": status "
+                                   << result.exit_status << "\n" << result.standard_error;
+                std::filesystem::remove(dir / "out.cel");
+            }
 }
 
 }  // namespace
