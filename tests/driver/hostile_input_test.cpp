@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/sprite_encoder.hpp"
+#include "drawn_picture.hpp"
 #include "support/process_control.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"
@@ -34,7 +34,7 @@ using Files = std::vector<std::string>;
 
 // Rows begin and end transparent, so CEL breaks give the width 9, and only at 9 does the shape
 // line up in columns for the CL2 overlap.
-const sprite_encoder::Picture gem = sprite_encoder::draw({
+const spritegif::Picture gem = spritegif::draw({
     "...###...",
     "..#ooo#..",
     ".#ooooo#.",
@@ -45,10 +45,10 @@ const sprite_encoder::Picture gem = sprite_encoder::draw({
 }, "#o+");
 const std::string gem_report = test_support::report_line(63, 9, 7);
 
-Bytes one_gem_cel() { return sprite_encoder::cel_file({gem}); }
-Bytes two_gem_cel() { return sprite_encoder::cel_file({gem, gem}); }
-Bytes two_group_cow() { return sprite_encoder::cow_file({{gem, gem}, {gem}}); }
-Bytes two_group_cl2() { return sprite_encoder::cl2_file({{gem, gem}, {gem}}); }
+Bytes one_gem_cel() { return spritegif::cel_file({gem}); }
+Bytes two_gem_cel() { return spritegif::cel_file({gem, gem}); }
+Bytes two_group_cow() { return spritegif::cow_file({{gem, gem}, {gem}}); }
+Bytes two_group_cl2() { return spritegif::cl2_file({{gem, gem}, {gem}}); }
 
 Files sorted(Files files) {
     std::sort(files.begin(), files.end());
@@ -160,7 +160,7 @@ TEST(ImageFile, AnythingButARegularFileIsRefusedBeforeAnythingIsWritten) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ScratchDirectory dir;
-        test_support::write_file(dir / "pal", sprite_encoder::distinct_palette());
+        test_support::write_file(dir / "pal", spritegif::distinct_palette());
         const auto keep_alive = c.make_image(dir / "hero.cow");
 
         const auto result = test_support::run_spritegif({"cow", "pal", c.image_argument}, dir.path());
@@ -176,7 +176,7 @@ TEST(ImageFile, AnythingButARegularFileIsRefusedBeforeAnythingIsWritten) {
 
 TEST(PaletteFile, AFifoWithAWriterStillServes) {
     const ScratchDirectory dir;
-    const Bytes palette = sprite_encoder::distinct_palette();
+    const Bytes palette = spritegif::distinct_palette();
     test_support::write_file(dir / "hero.cel", one_gem_cel());
     ASSERT_EQ(mkfifo((dir / "pal").c_str(), 0644), 0);
     const FifoWriter writer(dir / "pal", palette);
@@ -231,7 +231,7 @@ TEST(InputFiles, NoOutputIsMadeOverTheImageOrThePalette) {
         std::string message;
         Files outputs;  // files made besides the inputs and links
     };
-    const Bytes palette = sprite_encoder::distinct_palette();
+    const Bytes palette = spritegif::distinct_palette();
     const std::string cant_create = "can't create ppmtogif -t 0,0,0 > ";
     const Case cases[] = {
         {"script named as the image", {{"pal", palette}, {"gems.bat", two_group_cow()}}, {}, false,
@@ -331,7 +331,7 @@ TEST(StandardDescriptors, ClosedOnesNeverReceiveOutputsOrReportLines) {
     const test_support::ConverterDirectory converter("#!/bin/sh\nexec cat\n");
     const std::vector<std::string> arguments{"cow", "pal", "gems.cow"};
     const auto inputs_in = [](const ScratchDirectory& dir) {
-        test_support::write_file(dir / "pal", sprite_encoder::distinct_palette());
+        test_support::write_file(dir / "pal", spritegif::distinct_palette());
         test_support::write_file(dir / "gems.cow", two_group_cow());
     };
     const ScratchDirectory reference;

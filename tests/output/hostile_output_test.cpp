@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "encoder/sprite_encoder.hpp"
+#include "drawn_picture.hpp"
 #include "support/process_control.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"
@@ -24,13 +24,13 @@
 namespace {
 
 namespace fs = std::filesystem;
-using sprite_encoder::Picture;
+using spritegif::Picture;
 using test_support::Bytes;
 using test_support::ScratchDirectory;
 using Files = std::vector<std::string>;
 
 // Rows begin and end transparent: CEL breaks give the width 9, the CL2 overlap too.
-const Picture gem = sprite_encoder::draw({
+const Picture gem = spritegif::draw({
     "...###...",
     "..#ooo#..",
     ".#ooooo#.",
@@ -62,9 +62,9 @@ TEST(ScriptWrites, AFullDiskEndsTheRunWithItsOwnMessage) {
         std::string reports;
     };
     const Case cases[] = {
-        {"cel", "hero.cel", sprite_encoder::cel_file({gem, gem}), gem_report + gem_report},
-        {"cow", "hero.cow", sprite_encoder::cow_file({{gem, gem}, {gem}}), gem_report + gem_report},
-        {"cl2", "hero.cl2", sprite_encoder::cl2_file({{gem}, {gem}}), gem_report},
+        {"cel", "hero.cel", spritegif::cel_file({gem, gem}), gem_report + gem_report},
+        {"cow", "hero.cow", spritegif::cow_file({{gem, gem}, {gem}}), gem_report + gem_report},
+        {"cl2", "hero.cl2", spritegif::cl2_file({{gem}, {gem}}), gem_report},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -86,8 +86,8 @@ TEST(ScriptWrites, AFileSizeLimitIsAWriteErrorNotADeath) {
     const test_support::ConverterDirectory converter("#!/bin/sh\nexec cat >/dev/null\n");
     const std::string stem = "a_sprite_whose_name_makes_long_lines_abc";
     const ScratchDirectory dir;
-    test_support::write_file(dir / "pal", sprite_encoder::distinct_palette());
-    test_support::write_file(dir / (stem + ".cow"), sprite_encoder::cow_file({std::vector<Picture>(100, gem)}));
+    test_support::write_file(dir / "pal", spritegif::distinct_palette());
+    test_support::write_file(dir / (stem + ".cow"), spritegif::cow_file({std::vector<Picture>(100, gem)}));
 
     const auto result = test_support::run_spritegif_through_shell(
         "ulimit -f 8; exec \"$0\" \"$@\"", {"cow", "pal", stem + ".cow"}, dir.path(), converter);
@@ -107,9 +107,9 @@ TEST(OutputFiles, AFifoWithoutAReaderInAnOutputsPlaceFailsAtOnce) {
         std::string message;
     };
     const Case cases[] = {
-        {"cel", "hero.cel", sprite_encoder::cel_file({gem}), "hero.gif",
+        {"cel", "hero.cel", spritegif::cel_file({gem}), "hero.gif",
          gem_report + "can't create ppmtogif -t 0,0,0 > hero.gif\n"},
-        {"cow", "hero.cow", sprite_encoder::cow_file({{gem}}), "hero.bat", "can't open batch\n"},
+        {"cow", "hero.cow", spritegif::cow_file({{gem}}), "hero.bat", "can't open batch\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fifo);
@@ -154,7 +154,7 @@ TEST(Interrupts, EndTheConverterRemoveTheFrameInProgressAndKeepWholeAnimations) 
         Files files_left;  // besides pal and the image
         const char* script;  // nullptr: no script
     };
-    const Bytes two_groups = sprite_encoder::cow_file({{gem, gem}, {gem, gem}});
+    const Bytes two_groups = spritegif::cow_file({{gem, gem}, {gem, gem}});
     const Case cases[] = {
         {"SIGINT in the second group", SIGINT, "cow", "hero.cow", two_groups, 2,
          {"hero.bat", "hero_000_000.gif", "hero_000_001.gif"}, group_0_lines.c_str()},
@@ -163,19 +163,19 @@ TEST(Interrupts, EndTheConverterRemoveTheFrameInProgressAndKeepWholeAnimations) 
         {"SIGHUP in the second group", SIGHUP, "cow", "hero.cow", two_groups, 2,
          {"hero.bat", "hero_000_000.gif", "hero_000_001.gif"}, group_0_lines.c_str()},
         {"SIGINT in the first frame of a group", SIGINT, "cl2", "hero.cl2",
-         sprite_encoder::cl2_file({{gem}, {gem}}), 0, {"hero.bat"}, ""},
+         spritegif::cl2_file({{gem}, {gem}}), 0, {"hero.bat"}, ""},
         // The stream does not fit the pipe: the program is stuck writing it when interrupted.
         {"SIGINT while writing a stream", SIGINT, "cel", "hero.cel",
-         sprite_encoder::cel_file({wide_square(), wide_square()}), 1, {"hero_000.gif"}, nullptr},
+         spritegif::cel_file({wide_square(), wide_square()}), 1, {"hero_000.gif"}, nullptr},
         {"SIGTERM while writing a stream", SIGTERM, "cel", "hero.cel",
-         sprite_encoder::cel_file({wide_square(), wide_square()}), 1, {"hero_000.gif"}, nullptr},
+         spritegif::cel_file({wide_square(), wide_square()}), 1, {"hero_000.gif"}, nullptr},
     };
     const test_support::ConverterDirectory converter(slow_converter);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ScratchDirectory dir;
         const ScratchDirectory marks;
-        test_support::write_file(dir / "pal", sprite_encoder::distinct_palette());
+        test_support::write_file(dir / "pal", spritegif::distinct_palette());
         test_support::write_file(dir / c.image, c.sprite);
         std::vector<std::string> environment = converter.environment();
         environment.push_back("MARKS=" + marks.path().string());
