@@ -16,6 +16,7 @@
 #include "encoder/image_input.hpp"
 #include "encoder/read_back.hpp"
 #include "encoder/sprite_writer.hpp"
+#include "platform/file_system.hpp"
 
 namespace spritegif {
 namespace {
@@ -120,6 +121,18 @@ Palette load_palette(const std::string& path) {
     return colours;
 }
 
+// Renaming the new file over the palette or an image would lose it, by whatever name or link
+// the output reaches it.
+void refuse_output_over_inputs(const Arguments& arguments) {
+    const auto output = identity_of_path(arguments.output_path);
+    if (!output) return;
+    std::vector<std::string> inputs{arguments.palette_path};
+    for (const auto& group : arguments.groups) inputs.insert(inputs.end(), group.begin(), group.end());
+    for (const std::string& input : inputs)
+        if (input != standard_input_path && identity_of_path(input) == output)
+            fatal("the output %s is an input\n", arguments.output_path.c_str());
+}
+
 // The temporary file beside the output, until it is renamed; any fatal path removes it.
 std::string unfinished_output;
 
@@ -157,6 +170,7 @@ int main(int argc, char** argv) {
     std::atexit(remove_unfinished_output);
     const Arguments arguments = parse_arguments(argc, argv);
     const Palette colours = load_palette(arguments.palette_path);
+    refuse_output_over_inputs(arguments);
 
     EncodedFile layout;
     layout.type = arguments.type;
