@@ -16,7 +16,7 @@
 #include "encoder/image_input.hpp"
 #include "encoder/read_back.hpp"
 #include "encoder/sprite_writer.hpp"
-#include "platform/file_system.hpp"
+#include "platform/platform.hpp"
 
 namespace spritegif {
 namespace {

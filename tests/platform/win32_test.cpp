@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/sprite_encoder.hpp"
+#include "drawn_picture.hpp"
 #include "support/process.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"
@@ -20,18 +20,18 @@
 namespace {
 
 namespace fs = std::filesystem;
-using sprite_encoder::Picture;
+using spritegif::Picture;
 using test_support::Bytes;
 using test_support::Converter;
 using test_support::ScratchDirectory;
 using test_support::SpriteFolder;
 using Names = std::vector<std::string>;
 
-const Picture two_by_two = sprite_encoder::draw({
+const Picture two_by_two = spritegif::draw({
     "#.",
     ".#",
 });
-const Picture three_by_two = sprite_encoder::draw({
+const Picture three_by_two = spritegif::draw({
     "#.#",
     "###",
 });
@@ -46,7 +46,7 @@ std::string system_program(const char* name) {
 TEST(Win32Converter, GetsExactlyItsTwoArgumentsAfterItsName) {
     const SpriteFolder folder;
     test_support::write_file(folder.dir / "pal", folder.palette);
-    test_support::write_file(folder.dir / "hero.cel", sprite_encoder::cel_file({two_by_two}));
+    test_support::write_file(folder.dir / "hero.cel", spritegif::cel_file({two_by_two}));
 
     const auto result = test_support::run_spritegif_with_converter_program(
         test_support::argument_echo_program(), {"cel", "pal", "hero.cel"}, folder.dir.path());
@@ -62,7 +62,7 @@ TEST(Win32Converter, GetsExactlyItsTwoArgumentsAfterItsName) {
 TEST(Win32Converter, InheritsOnlyItsInputOutputAndOurStandardError) {
     const SpriteFolder folder;
     test_support::write_file(folder.dir / "pal", folder.palette);
-    test_support::write_file(folder.dir / "hero.cel", sprite_encoder::cel_file({two_by_two}));
+    test_support::write_file(folder.dir / "hero.cel", spritegif::cel_file({two_by_two}));
 
     const auto result = test_support::run_spritegif_with_converter_program(
         test_support::handle_lister_program(), {"cel", "pal", "hero.cel"}, folder.dir.path());
@@ -106,7 +106,7 @@ TEST(Win32Converter, IsFoundOnPathAlone) {
         fs::copy_file(test_support::recording_converter_directory() / "ppmtogif.exe", folder.dir / "ppmtogif.exe");
 
         const auto result =
-            folder.convert("cel", "hero.cel", sprite_encoder::cel_file({two_by_two}), Converter::recording, {"PATH=" + c.path});
+            folder.convert("cel", "hero.cel", spritegif::cel_file({two_by_two}), Converter::recording, {"PATH=" + c.path});
 
         EXPECT_EQ(result.exit_status, c.found ? 0 : 1);
         EXPECT_EQ(result.standard_error,
@@ -132,7 +132,7 @@ TEST(Win32Converter, MessageQuotesTheGifForTheInterpreter) {
         SCOPED_TRACE(c.image);
         const SpriteFolder folder;
 
-        const auto result = folder.convert("cel", c.image, sprite_encoder::cel_file({two_by_two}), Converter::none);
+        const auto result = folder.convert("cel", c.image, spritegif::cel_file({two_by_two}), Converter::none);
 
         EXPECT_EQ(result.exit_status, 1);
         EXPECT_EQ(result.standard_error, two_by_two_report + "can't create ppmtogif -t 0,0,0 > " + c.quoted_gif + "\n");
@@ -159,7 +159,7 @@ TEST(Win32Names, OutsideAsciiConvertWhereNoScriptIsWritten) {
         const SpriteFolder folder;
         fs::create_directory(folder.dir / "\xE6\x97\xA5\xE6\x9C\xAC");
         test_support::write_file(folder.dir / c.palette, folder.palette);
-        test_support::write_file(folder.dir / c.image, sprite_encoder::cel_file({two_by_two}));
+        test_support::write_file(folder.dir / c.image, spritegif::cel_file({two_by_two}));
 
         const auto result = test_support::run_spritegif({"cel", c.palette, c.image}, folder.dir.path());
 
@@ -176,7 +176,7 @@ TEST(Win32Names, PathsPastMaxPathConvert) {
     fs::create_directories(folder.dir / deep);
     const std::string stem = deep + "/hero";
     ASSERT_GE((folder.dir / stem).string().size(), 260u);
-    test_support::write_file(folder.dir / (stem + ".cel"), sprite_encoder::cel_file({two_by_two, three_by_two}));
+    test_support::write_file(folder.dir / (stem + ".cel"), spritegif::cel_file({two_by_two, three_by_two}));
 
     const auto result = test_support::run_spritegif({"cel", "pal", stem + ".cel"}, folder.dir.path());
 
@@ -210,7 +210,7 @@ TEST(Win32InputFiles, ImageMustBeARegularFilePaletteMayBeAnyFile) {
         SCOPED_TRACE(c.name);
         const SpriteFolder folder;
         fs::create_directory(folder.dir / "gfx");
-        test_support::write_file(folder.dir / "hero.cel", sprite_encoder::cel_file({two_by_two}));
+        test_support::write_file(folder.dir / "hero.cel", spritegif::cel_file({two_by_two}));
 
         const auto result = test_support::run_spritegif({"cel", c.palette, c.image}, folder.dir.path());
 
@@ -247,7 +247,7 @@ TEST(Win32InputFiles, NoOutputReplacesAnInputByAnotherName) {
             fs::remove(folder.dir / "pal");
             fs::create_hard_link(folder.dir / c.palette, folder.dir / "pal");
         }
-        test_support::write_file(folder.dir / "hero.cel", sprite_encoder::cel_file(c.frames));
+        test_support::write_file(folder.dir / "hero.cel", spritegif::cel_file(c.frames));
 
         const auto result = test_support::run_spritegif({"cel", palette_argument, "hero.cel"}, folder.dir.path());
 
@@ -272,7 +272,7 @@ TEST(Win32Names, BaseNameCutStopsAtEitherSlash) {
         SCOPED_TRACE(c.image);
         const SpriteFolder folder;
         fs::create_directory(folder.dir / "gfx");
-        test_support::write_file(folder.dir / c.image, sprite_encoder::cel_file({two_by_two}));
+        test_support::write_file(folder.dir / c.image, spritegif::cel_file({two_by_two}));
 
         const auto result = test_support::run_spritegif({"cel", "pal", c.image}, folder.dir.path());
 
@@ -287,7 +287,7 @@ TEST(Win32Names, BaseNameCutStopsAtEitherSlash) {
 TEST(Win32StandardHandles, NoneGivenNoOutputReceivesTheReportLines) {
     const SpriteFolder folder;
     test_support::write_file(folder.dir / "pal", folder.palette);
-    test_support::write_file(folder.dir / "hero.cel", sprite_encoder::cel_file({two_by_two, three_by_two}));
+    test_support::write_file(folder.dir / "hero.cel", spritegif::cel_file({two_by_two, three_by_two}));
     const char* own_path = std::getenv("PATH");
     const std::string saved_path = own_path != nullptr ? own_path : "";
     test_support::set_environment_variable("PATH", test_support::recording_converter_directory().string());
@@ -322,7 +322,7 @@ TEST(Win32Interrupts, CtrlCEndsTheConverterAndRemovesTheGifInProgress) {
     constexpr DWORD bounded_wait_ms = 60000;
     const SpriteFolder folder;
     test_support::write_file(folder.dir / "pal", folder.palette);
-    test_support::write_file(folder.dir / "hero.cel", sprite_encoder::cel_file({two_by_two}));
+    test_support::write_file(folder.dir / "hero.cel", spritegif::cel_file({two_by_two}));
     const char* own_path = std::getenv("PATH");
     const std::string saved_path = own_path != nullptr ? own_path : "";
     test_support::set_environment_variable("PATH", test_support::recording_converter_directory().string());
@@ -392,7 +392,7 @@ TEST_P(MergeScriptRun, MergesAndDeletesExactlyTheFramesOfEachGroup) {
     }
 
     const auto conversion =
-        folder.convert("cow", image, sprite_encoder::cow_file({{two_by_two, three_by_two}, {three_by_two, two_by_two}}));
+        folder.convert("cow", image, spritegif::cow_file({{two_by_two, three_by_two}, {three_by_two, two_by_two}}));
     ASSERT_EQ(conversion.exit_status, 0) << conversion.standard_error;
     const auto run = run_script(stem + ".bat");
     EXPECT_EQ(run.exit_status, 0);
