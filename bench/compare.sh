@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Times whole conversions of a large generated sprite file of each layout against the floor:
+# the same frames as ready PPM files piped one after another into `ppmtogif -t 0,0,0` by
+# floor_driver. The two runs alternate, and the median of the ratios a/b of the pairs is printed
+# per layout, with spritegif's peak resident memory.
+#
+#   bash bench/compare.sh [--discard] [--pairs N] [--baseline SPRITEGIF]
+#
+#   --discard        both sides use a converter that only reads its input, not netpbm's:
+#                    the ratio then shows spritegif's own cost beside bare process starts
+#   --pairs N        pairs per layout (default 7)
+#   --baseline BIN   side b is another spritegif binary converting the same file, instead of
+#                    the floor: a before/after comparison in one run
+#
+# It builds a release tree in build/bench first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+discard=false
+pairs=7
+baseline=
+while [ $# -gt 0 ]; do
+    case $1 in
+        --discard) discard=true ;;
+        --pairs) pairs=$2; shift ;;
+        --baseline) baseline=$(realpath "$2"); shift ;;
+        *) echo "usage: $0 [--discard] [--pairs N] [--baseline SPRITEGIF]" >&2; exit 2 ;;
+    esac
+    shift
+done
+
+build=build/bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPRITEGIF_TESTS=OFF >/dev/null
+cmake --build "$build" --target spritegif make_bench_sprites floor_driver discard_input >/dev/null
+spritegif=$(realpath "$build/spritegif")
+floor_driver=$(realpath "$build/bench/floor_driver")
+copying_converter=$(realpath tests/support/recording_converter)
+if $discard; then
+    converter_dir=$(realpath "$build/bench/discarding")
+else
+    command -v ppmtogif >/dev/null || { echo "ppmtogif (netpbm) is needed, or use --discard" >&2; exit 1; }
+    converter_dir=$(dirname "$(command -v ppmtogif)")
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$build/bench/make_bench_sprites" "$work/in"
+palette=$work/in/bench.pal
+
+# Seconds that a command takes, from bash's own clock.
+seconds_of() {
+    local start=$EPOCHREALTIME
+    "$@"
+    awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.6f\n", b - a }'
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+convert() {  # convert DIR BINARY LAYOUT
+    (cd "$1" && PATH=$converter_dir:$PATH "$2" "$3" "$palette" "bench.$3" 2>/dev/null)
+}
+
+pipe_floor() {
+    PATH=$converter_dir:$PATH "$floor_driver" "${ppm_files[@]}"
+}
+
+if [ -n "$baseline" ]; then b_name="baseline"; else b_name="floor"; fi
+echo "converter: $( $discard && echo "reads and discards" || echo "$converter_dir/ppmtogif" ); b: $b_name; $pairs pairs"
+for layout in cel cow cl2; do
+    dir=$work/$layout
+    mkdir -p "$dir/a" "$dir/b" "$dir/ppm"
+    cp "$work/in/bench.$layout" "$dir/a/"
+    cp "$work/in/bench.$layout" "$dir/b/"
+    # The floor's PPM files are spritegif's own streams, copied into the files by a converter that
+    # copies its input.
+    cp "$work/in/bench.$layout" "$dir/ppm/"
+    (cd "$dir/ppm" && PATH=$copying_converter:$PATH "$spritegif" "$layout" "$palette" "bench.$layout" 2>/dev/null)
+    rm -f "$dir/ppm/bench.$layout" "$dir/ppm/bench.bat"
+    for gif in "$dir/ppm"/*.gif; do mv "$gif" "${gif%.gif}.ppm"; done
+    ppm_files=("$dir/ppm"/*.ppm)
+
+    run_a() { convert "$dir/a" "$spritegif" "$layout"; }
+    if [ -n "$baseline" ]; then run_b() { convert "$dir/b" "$baseline" "$layout"; }; else run_b() { pipe_floor; }; fi
+    run_a; run_b  # warm the caches
+
+    ratios=() a_times=() b_times=()
+    for ((pair = 0; pair < pairs; ++pair)); do
+        if ((pair % 2 == 0)); then
+            a=$(seconds_of run_a); b=$(seconds_of run_b)
+        else
+            b=$(seconds_of run_b); a=$(seconds_of run_a)
+        fi
+        a_times+=("$a") b_times+=("$b")
+        ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f\n", a / b }')")
+    done
+    rss=$(cd "$dir/a" && PATH=$converter_dir:$PATH /usr/bin/time -f %M "$spritegif" "$layout" "$palette" "bench.$layout" 2>&1 >/dev/null | tail -n 1)
+    printf '%s: %d frames, a/b median %.3f (min %.3f, max %.3f); median a %.3f s, b %.3f s; peak RSS %d KiB\n' \
+        "$layout" "${#ppm_files[@]}" "$(printf '%s\n' "${ratios[@]}" | median)" \
+        "$(printf '%s\n' "${ratios[@]}" | sort -g | head -n 1)" "$(printf '%s\n' "${ratios[@]}" | sort -g | tail -n 1)" \
+        "$(printf '%s\n' "${a_times[@]}" | median)" "$(printf '%s\n' "${b_times[@]}" | median)" "$rss"
+done
