@@ -61,7 +61,7 @@ convert() {  # convert DIR BINARY LAYOUT
 }
 
 pipe_floor() {
-    PATH=$converter_dir:$PATH "$floor_driver" "${ppm_files[@]}"
+    PATH=$converter_dir:$PATH "$floor_driver" "${ppm_files[@]}" 2>/dev/null
 }
 
 if [ -n "$baseline" ]; then b_name="baseline"; else b_name="floor"; fi
