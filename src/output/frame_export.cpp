@@ -1,6 +1,8 @@
 #include "output/frame_export.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "fatal/fatal.hpp"
@@ -30,18 +32,46 @@ std::string converter_command(const std::string& gif_name) {
     return command;
 }
 
+// The pixel data leave in blocks of whole pixels. Each raster byte selects a four-byte copy of
+// its palette entry, whose fourth byte the next pixel overwrites; the block has room for the
+// last one.
+constexpr std::size_t ppm_block_pixels = 16384;
+constexpr std::size_t ppm_block_size = ppm_block_pixels * palette_entry_size;
+constexpr std::size_t pixel_copy_size = 4;
+std::array<std::uint8_t, ppm_block_size + pixel_copy_size - palette_entry_size> ppm_block;
+std::array<std::array<std::uint8_t, pixel_copy_size>, palette_entries> pixel_copies;
+
+void prepare_pixel_copies() {
+    for (std::size_t index = 0; index < palette_entries; ++index)
+        std::copy_n(palette.begin() + static_cast<std::ptrdiff_t>(index * palette_entry_size), palette_entry_size,
+                    pixel_copies[index].begin());
+}
+
 void write_ppm(std::FILE* pipe, std::span<const std::uint8_t> raster, std::int32_t width,
                std::int32_t height) {
     std::fprintf(pipe, "P6\n%d %d\n255\n", width, height);
+    if (width <= 0 || height <= 0) return;
+    prepare_pixel_copies();
+    const auto row_size = static_cast<std::size_t>(width);
+    std::size_t filled = 0;  // bytes of ppm_block in use
     for (std::int32_t row = height - 1; row >= 0; --row) {
-        const std::size_t row_start = static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
-        for (std::int32_t column = 0; column < width; ++column) {
-            const std::size_t entry = raster[row_start + static_cast<std::size_t>(column)] * palette_entry_size;
-            write_stream_byte(palette[entry], pipe);
-            write_stream_byte(palette[entry + 1], pipe);
-            write_stream_byte(palette[entry + 2], pipe);
+        const std::span<const std::uint8_t> pixels = raster.subspan(static_cast<std::size_t>(row) * row_size, row_size);
+        for (std::size_t column = 0; column < row_size;) {
+            const std::size_t count = std::min(row_size - column, (ppm_block_size - filled) / palette_entry_size);
+            std::uint8_t* out = ppm_block.data() + filled;
+            for (const std::uint8_t index : pixels.subspan(column, count)) {
+                std::memcpy(out, pixel_copies[index].data(), pixel_copy_size);
+                out += palette_entry_size;
+            }
+            filled += count * palette_entry_size;
+            column += count;
+            if (filled == ppm_block_size) {
+                std::fwrite(ppm_block.data(), 1, filled, pipe);
+                filled = 0;
+            }
         }
     }
+    std::fwrite(ppm_block.data(), 1, filled, pipe);
 }
 
 }  // namespace

@@ -93,6 +93,36 @@ TEST_F(FrameExport, RowsGoTopFirstAndAPartialTopRowIsLeftOut) {
     }
 }
 
+// Every index in turn, so that each palette entry is written somewhere, and no transparent
+// pixel, so that each row ends in a break.
+Picture every_index_in_turn(int width, int height) {
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    for (int k = 0; k < width * height; ++k) picture.pixels.push_back(static_cast<std::uint8_t>(1 + k % 255));
+    return picture;
+}
+
+TEST_F(FrameExport, LargeFramesAreStreamedPixelForPixel) {
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {"640 x 480, rows that cross the writer's blocks", 640, 480},
+        {"rows far wider than a block", 40000, 3},
+        {"one column", 1, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture picture = every_index_in_turn(c.width, c.height);
+        const auto result = convert(sprite_encoder::cel_file({picture}));
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(gif("hero.gif"), test_support::ppm_of(c.width, c.height, picture.pixels, palette));
+    }
+}
+
 TEST_F(FrameExport, ConverterGetsTwoArgumentsThePpmOnItsInputAndTheGifAsItsOutput) {
     if (!test_support::shell_script_converters) GTEST_SKIP() << "the converter is a POSIX shell script";
     const fs::path log = dir / "arguments";
