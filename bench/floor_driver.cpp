@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,8 +27,10 @@ int main(int argc, char** argv) {
     spritegif::prepare_process();
     std::vector<char> bytes;
     for (int k = 1; k < argc; ++k) {
-        std::ifstream ppm(argv[k], std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(ppm), std::istreambuf_iterator<char>());
+        std::ifstream ppm(argv[k], std::ios::binary | std::ios::ate);
+        bytes.resize(static_cast<std::size_t>(ppm.tellg()));
+        ppm.seekg(0);
+        ppm.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         const auto child = spritegif::start_piped_child(converter_arguments, gif_name_of(argv[k]));
         if (!child) {
             std::fprintf(stderr, "cannot start ppmtogif for %s\n", argv[k]);
