@@ -44,6 +44,7 @@ struct RunSegment {
 };
 
 extern std::uint32_t stream_position;
+// Written only through the places that append_run hands out.
 extern std::array<std::uint8_t, raster_size> frame_raster;
 extern std::array<RunSegment, segment_capacity> segment_list;
 extern std::int32_t segment_count;
@@ -63,7 +64,8 @@ struct FrameWindow {
     std::uint32_t end_offset;
 };
 
-// Starts the decode of frame frame_index of the directory at base_offset: clears the raster,
+// Starts the decode of frame frame_index of the directory at base_offset: clears the raster
+// (the places that the previous frame covered: nothing else writes the raster),
 // reads the frame's two directory words, skips header_size bytes, seeks to the first run and
 // resets stream_position, the segment list and the frame length. The decoder then reads runs
 // while stream_position < end_offset, testing only between runs.

@@ -311,11 +311,11 @@ TEST_F(ExportInProcess, NoRowsOrEmptyRowsGiveTheHeaderAlone) {
         {4, -1, "P6\n4 -1\n255\n"},
         {-7, -7, "P6\n-7 -7\n255\n"},
     };
-    spritegif::frame_raster.fill(1);
+    const std::vector<std::uint8_t> raster(64, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ppm);
         const std::string output_name = (dir / "frame").string();
-        spritegif::export_frame(output_name, -1, spritegif::frame_raster, c.width, c.height);
+        spritegif::export_frame(output_name, -1, raster, c.width, c.height);
         EXPECT_EQ(test_support::read_text(output_name + ".gif"), c.ppm);
     }
 }

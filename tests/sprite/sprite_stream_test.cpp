@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "drawn_picture.hpp"
 #include "support/run_spritegif.hpp"
@@ -15,6 +17,7 @@ using spritegif::frame_raster;
 using spritegif::raster_size;
 using spritegif::segment_capacity;
 using spritegif::stream_position;
+using sprite_encoder::Picture;
 using test_support::Bytes;
 
 using test_support::SpriteFile;
@@ -76,8 +79,10 @@ Bytes directory_at_six() {
 
 TEST(FrameWindow, AddsBaseAndHeaderAndStandsOnTheFirstRun) {
     const SpriteFile file{directory_at_six()};
-    frame_raster.fill(9);
-    spritegif::append_run(3, spritegif::RunKind::drawn);  // leftovers of a frame before
+    // A frame before that covered the whole raster.
+    spritegif::open_frame_window(file.stream(), 6, 1, 0);
+    const auto covered = spritegif::append_run(static_cast<std::int32_t>(raster_size), spritegif::RunKind::drawn);
+    std::fill(covered.begin(), covered.end(), std::uint8_t{9});
 
     const auto window = spritegif::open_frame_window(file.stream(), 6, 1, spritegif::frame_header_size);
 
@@ -88,6 +93,55 @@ TEST(FrameWindow, AddsBaseAndHeaderAndStandsOnTheFirstRun) {
     EXPECT_EQ(spritegif::frame_length(), 0);
     EXPECT_EQ(std::count(frame_raster.begin(), frame_raster.end(), 0), static_cast<long>(raster_size));
     EXPECT_EQ(spritegif::read_byte(file.stream()), 0x01);
+}
+
+// An ellipse on a transparent ground, which every layout's width inference reads right; filled
+// with every index but 0 in turn, or only its outline, transparent where the filled one draws.
+Picture ellipse(int width, int height, bool filled) {
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double dx = (x + 0.5 - width / 2.0) / (width * 0.45);
+            const double dy = (y + 0.5 - height / 2.0) / (height * 0.45);
+            const double distance = dx * dx + dy * dy;
+            const bool drawn = filled ? distance <= 1.0 : distance <= 1.0 && distance >= 0.7;
+            picture.pixels.push_back(drawn ? static_cast<std::uint8_t>(1 + (x + y * width) % 255) : std::uint8_t{0});
+        }
+    return picture;
+}
+
+// A frame decoded after a larger one, and one after a smaller one, must each show none of the
+// pixels before it: every place that a frame skips is 0 however the frames before it drew.
+TEST(FrameWindow, NoPixelOfAFrameShowsInTheNext) {
+    const std::vector<Picture> frames = {
+        ellipse(320, 240, true), ellipse(40, 30, false), ellipse(40, 30, true), ellipse(320, 240, false)};
+    struct Case {
+        const char* layout;
+        Bytes sprite;
+        std::vector<std::string> gifs;
+    };
+    std::vector<std::vector<Picture>> one_group_per_frame;
+    for (const Picture& frame : frames) one_group_per_frame.push_back({frame});
+    const Case cases[] = {
+        {"cel", sprite_encoder::cel_file(frames), {"hero_000.gif", "hero_001.gif", "hero_002.gif", "hero_003.gif"}},
+        {"cl2",
+         sprite_encoder::cl2_file(one_group_per_frame),
+         {"hero_000_000.gif", "hero_001_000.gif", "hero_002_000.gif", "hero_003_000.gif"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        const test_support::SpriteFolder folder;
+
+        const auto result = folder.convert(c.layout, std::string{"hero."} + c.layout, c.sprite);
+
+        ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            SCOPED_TRACE(c.gifs[k]);
+            EXPECT_EQ(folder.file(c.gifs[k]), folder.ppm(frames[k]));
+        }
+    }
 }
 
 TEST(FrameWindow, OffsetsWrapAt32Bits) {
