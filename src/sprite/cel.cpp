@@ -57,6 +57,12 @@ DecodedFrame decode_cel_frame(std::FILE* sprite_stream, std::int32_t frame_index
     const FrameWindow window = open_frame_window(sprite_stream, base_offset, frame_index, header_size);
     // stream_position is tested between runs only: a run is always decoded whole.
     while (stream_position < window.end_offset) {
+        if (at_end_of_file(sprite_stream)) {
+            // Every control byte from here to the end offset is 0xFF: a skip run of one place.
+            append_runs(window.end_offset - stream_position, cel_skip_base - past_end_byte, RunKind::skipped);
+            stream_position = window.end_offset;
+            break;
+        }
         const auto control = static_cast<std::uint8_t>(read_byte(sprite_stream));
         if (control < cel_first_skip) {
             for (std::uint8_t& pixel : append_run(control, RunKind::drawn))

@@ -29,6 +29,7 @@ constexpr std::uint8_t cl2_last_skip = 0x7F;
 constexpr std::uint8_t cl2_first_literal = 0xBF;
 constexpr int cl2_fill_base = 0xBF;
 constexpr int cl2_literal_base = 0x100;
+constexpr std::uint32_t past_end_run_size = 2;  // control byte 0xFF and one index byte
 // Candidate widths run from 5 up to the frame length - 6, so every candidate leaves two rows.
 constexpr std::int32_t narrowest_candidate = 5;
 constexpr std::int32_t widest_candidate_below_length = 6;
@@ -85,6 +86,16 @@ DecodedFrame decode_cl2_frame(std::FILE* sprite_stream, std::int32_t frame_index
     const FrameWindow window = open_frame_window(sprite_stream, base_offset, frame_index, frame_header_size);
     // stream_position is tested between runs only: a run is always decoded whole.
     while (stream_position < window.end_offset) {
+        if (at_end_of_file(sprite_stream)) {
+            // Every run from here on is 0xFF 0xFF, a literal run of one place of index 0xFF; the
+            // last one may cross the end offset.
+            const std::uint32_t bytes_left = window.end_offset - stream_position;
+            const std::uint32_t runs = bytes_left / past_end_run_size + bytes_left % past_end_run_size;
+            const std::span<std::uint8_t> places = append_runs(runs, cl2_literal_base - past_end_byte, RunKind::drawn);
+            std::fill(places.begin(), places.end(), past_end_byte);
+            stream_position += past_end_run_size * runs;
+            break;
+        }
         const auto control = static_cast<std::uint8_t>(read_byte(sprite_stream));
         if (control <= cl2_last_skip) {
             append_run(control, RunKind::skipped);

@@ -26,6 +26,8 @@ int read_byte(std::FILE* sprite_stream) {
     return read_stream_byte(sprite_stream);
 }
 
+bool at_end_of_file(std::FILE* sprite_stream) { return feof_unlocked(sprite_stream) != 0; }
+
 std::uint32_t read_u32(std::FILE* sprite_stream) {
     std::uint32_t word = 0;
     for (int shift = 0; shift < 32; shift += 8) {
@@ -72,6 +74,18 @@ std::span<std::uint8_t> append_run(std::int32_t length, RunKind kind) {
     const std::span<std::uint8_t> run{frame_raster.data() + write_position, places};
     write_position += places;
     return run;
+}
+
+std::span<std::uint8_t> append_runs(std::size_t count, std::int32_t length, RunKind kind) {
+    const auto places = static_cast<std::size_t>(length);
+    const std::size_t segments_left = segment_capacity - static_cast<std::size_t>(segment_count);
+    if (count > segments_left || (places != 0 && count > (raster_size - write_position) / places))
+        fatal("frame too big\n");
+    std::fill_n(segment_list.begin() + segment_count, count, RunSegment{length, kind});
+    segment_count += static_cast<std::int32_t>(count);
+    const std::span<std::uint8_t> covered{frame_raster.data() + write_position, count * places};
+    write_position += count * places;
+    return covered;
 }
 
 std::int32_t frame_length() { return static_cast<std::int32_t>(write_position); }

@@ -49,9 +49,15 @@ extern std::array<std::uint8_t, raster_size> frame_raster;
 extern std::array<RunSegment, segment_capacity> segment_list;
 extern std::int32_t segment_count;
 
+// Every byte past the end of the file reads as 0xFF to the decoders.
+inline constexpr std::uint8_t past_end_byte = 0xFF;
+
 // Next byte of the stream (0..255), or -1 at its end; every call, at the end too, counts one
 // more in stream_position.
 int read_byte(std::FILE* sprite_stream);
+// True once a read has met the end of the file, until the next seek: from there on every byte
+// is 0xFF, and a decoder may take the rest of its frame in bulk.
+bool at_end_of_file(std::FILE* sprite_stream);
 // Four read_byte calls, least significant byte first, keeping the low eight bits of each.
 std::uint32_t read_u32(std::FILE* sprite_stream);
 // Absolute seek; any 32-bit offset is reachable, and the result is not examined.
@@ -76,6 +82,9 @@ FrameWindow open_frame_window(std::FILE* sprite_stream, std::uint32_t base_offse
 // decoder to fill. A frame that would outgrow the raster or the segment list ends the process
 // with "frame too big" before anything is written.
 std::span<std::uint8_t> append_run(std::int32_t length, RunKind kind);
+// As count calls of append_run(length, kind); returns the places of all of them. When they
+// would not all fit it ends the process with "frame too big", before storing any.
+std::span<std::uint8_t> append_runs(std::size_t count, std::int32_t length, RunKind kind);
 
 // Raster places covered by the runs of the frame so far: the frame length.
 std::int32_t frame_length();

@@ -144,6 +144,70 @@ TEST(FrameWindow, NoPixelOfAFrameShowsInTheNext) {
     }
 }
 
+Bytes words(const std::vector<std::uint32_t>& values) {
+    Bytes bytes;
+    for (const std::uint32_t value : values) sprite_encoder::append_u32(bytes, value);
+    return bytes;
+}
+
+// A cel file of one frame from 4096 to 4096 + size, far behind its 12 bytes.
+Bytes cel_frame_past_the_end(int size) { return words({1, 4096, 4096 + static_cast<std::uint32_t>(size)}); }
+
+// A cl2 file of one group at 32 whose frame's runs lie from 32 + 4096 + 10 to there + size.
+Bytes cl2_frame_past_the_end(int size) {
+    Bytes file(sprite_encoder::file_header_size, sprite_encoder::file_header_filler);
+    const Bytes directory =
+        words({1, 4096, 4096 + static_cast<std::uint32_t>(sprite_encoder::frame_header_size + static_cast<std::size_t>(size))});
+    file.insert(file.end(), directory.begin(), directory.end());
+    return file;
+}
+
+// Past the end of the file every byte reads as 0xFF: in a cel frame a skip run of one place per
+// byte, in a cl2 frame a literal run of one place of index 0xFF per two bytes, up to the end
+// offset, and up to the limits of the frame buffers.
+TEST(PastTheEndOfTheFile, FramesReadOn0xFFUpToTheirEnd) {
+    using test_support::report_line;
+    constexpr auto places = static_cast<int>(raster_size);
+    struct Case {
+        const char* name;
+        const char* layout;
+        Bytes sprite;
+        std::string standard_error;
+        int width;
+        int height;
+        std::uint8_t index;
+    };
+    const Case cases[] = {
+        {"cel, 1000 bytes", "cel", cel_frame_past_the_end(1000), report_line(1000, 1, 1000), 1, 1000, 0},
+        {"cel, as many bytes as the raster has places", "cel", cel_frame_past_the_end(places),
+         report_line(places, 1, places), 1, places, 0},
+        {"cel, one more", "cel", cel_frame_past_the_end(places + 1), "frame too big\n", 0, 0, 0},
+        // 501 runs, the last one crossing the end offset; 501 = 3 x 167.
+        {"cl2, 1001 bytes", "cl2", cl2_frame_past_the_end(1001), report_line(501, 167, 3), 167, 3, 0xFF},
+        // All places drawn: every candidate scores its pairs, and the smallest, 8, has the most.
+        {"cl2, two bytes for every place of the raster", "cl2", cl2_frame_past_the_end(2 * places),
+         report_line(places, 8, places / 8), 8, places / 8, 0xFF},
+        {"cl2, one more", "cl2", cl2_frame_past_the_end(2 * places + 1), "frame too big\n", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test_support::SpriteFolder folder;
+
+        const auto result = folder.convert(c.layout, std::string{"hero."} + c.layout, c.sprite);
+
+        EXPECT_EQ(result.standard_error, c.standard_error);
+        if (c.width == 0) {
+            EXPECT_EQ(result.exit_status, 1);
+            continue;
+        }
+        EXPECT_EQ(result.exit_status, 0);
+        const std::string gif = std::string{c.layout} == "cel" ? "hero.gif" : "hero_000_000.gif";
+        const std::vector<std::uint8_t> pixels(static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height),
+                                               c.index);
+        EXPECT_EQ(folder.file(gif), test_support::ppm_of(c.width, c.height, pixels, folder.palette));
+    }
+}
+
 TEST(FrameWindow, OffsetsWrapAt32Bits) {
     // Start entry 0xFFFFFFFA plus a 10-byte header is offset 4; base 0xFFFFFFF0 wraps the
     // end entry 0x20 round to 0x10.
