@@ -47,6 +47,18 @@ void prepare_pixel_copies() {
                     pixel_copies[index].begin());
 }
 
+// Eight pixels a step, so that the loop's test runs once for eight.
+constexpr std::size_t pixels_per_step = 8;
+
+void expand_pixels(std::span<const std::uint8_t> indices, std::uint8_t* out) {
+    std::size_t k = 0;
+    for (; indices.size() - k >= pixels_per_step; k += pixels_per_step)
+        for (std::size_t j = k; j < k + pixels_per_step; ++j)
+            std::memcpy(out + j * palette_entry_size, pixel_copies[indices[j]].data(), pixel_copy_size);
+    for (; k < indices.size(); ++k)
+        std::memcpy(out + k * palette_entry_size, pixel_copies[indices[k]].data(), pixel_copy_size);
+}
+
 void write_ppm(std::FILE* pipe, std::span<const std::uint8_t> raster, std::int32_t width,
                std::int32_t height) {
     std::fprintf(pipe, "P6\n%d %d\n255\n", width, height);
@@ -58,11 +70,7 @@ void write_ppm(std::FILE* pipe, std::span<const std::uint8_t> raster, std::int32
         const std::span<const std::uint8_t> pixels = raster.subspan(static_cast<std::size_t>(row) * row_size, row_size);
         for (std::size_t column = 0; column < row_size;) {
             const std::size_t count = std::min(row_size - column, (ppm_block_size - filled) / palette_entry_size);
-            std::uint8_t* out = ppm_block.data() + filled;
-            for (const std::uint8_t index : pixels.subspan(column, count)) {
-                std::memcpy(out, pixel_copies[index].data(), pixel_copy_size);
-                out += palette_entry_size;
-            }
+            expand_pixels(pixels.subspan(column, count), ppm_block.data() + filled);
             filled += count * palette_entry_size;
             column += count;
             if (filled == ppm_block_size) {

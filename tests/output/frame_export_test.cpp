@@ -113,6 +113,7 @@ TEST_F(FrameExport, LargeFramesAreStreamedPixelForPixel) {
         {"640 x 480, rows that cross the writer's blocks", 640, 480},
         {"rows far wider than a block", 40000, 3},
         {"one column", 1, 3000},
+        {"rows of an odd width", 333, 77},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
