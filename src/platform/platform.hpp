@@ -3,6 +3,7 @@
 // The program's one view of the operating system. Each platform has its own implementation file,
 // picked by the build; names are UTF-8 on every platform.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -96,6 +97,22 @@ inline int read_stream_byte(std::FILE* stream) {
     return _getc_nolock(stream);
 #else
     return getc_unlocked(stream);
+#endif
+}
+// Bytes in a block, without the lock; the number delivered, short at the end of the file.
+inline std::size_t read_stream_bytes(std::span<std::uint8_t> bytes, std::FILE* stream) {
+#ifdef _WIN32
+    return std::fread(bytes.data(), 1, bytes.size(), stream);
+#else
+    return fread_unlocked(bytes.data(), 1, bytes.size(), stream);
+#endif
+}
+// Whether a read has met the end of the stream since the last seek.
+inline bool stream_at_end(std::FILE* stream) {
+#ifdef _WIN32
+    return std::feof(stream) != 0;
+#else
+    return feof_unlocked(stream) != 0;
 #endif
 }
 inline void write_stream_byte(std::uint8_t byte, std::FILE* stream) {

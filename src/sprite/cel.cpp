@@ -65,8 +65,7 @@ DecodedFrame decode_cel_frame(std::FILE* sprite_stream, std::int32_t frame_index
         }
         const auto control = static_cast<std::uint8_t>(read_byte(sprite_stream));
         if (control < cel_first_skip) {
-            for (std::uint8_t& pixel : append_run(control, RunKind::drawn))
-                pixel = static_cast<std::uint8_t>(read_byte(sprite_stream));
+            read_bytes(sprite_stream, append_run(control, RunKind::drawn));
         } else {
             append_run(cel_skip_base - control, RunKind::skipped);
         }

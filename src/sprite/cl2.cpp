@@ -104,8 +104,7 @@ DecodedFrame decode_cl2_frame(std::FILE* sprite_stream, std::int32_t frame_index
             const std::span<std::uint8_t> run = append_run(cl2_fill_base - control, RunKind::drawn);
             std::fill(run.begin(), run.end(), index);
         } else {
-            for (std::uint8_t& pixel : append_run(cl2_literal_base - control, RunKind::drawn))
-                pixel = static_cast<std::uint8_t>(read_byte(sprite_stream));
+            read_bytes(sprite_stream, append_run(cl2_literal_base - control, RunKind::drawn));
         }
     }
 

@@ -19,14 +19,13 @@ namespace {
 std::size_t write_position = 0;
 }  // namespace
 
-int read_byte(std::FILE* sprite_stream) {
-    ++stream_position;
-    // The end of file stays seen until the next seek, so a frame that reaches far past the end
-    // costs no system call per byte.
-    return read_stream_byte(sprite_stream);
+void read_bytes(std::FILE* sprite_stream, std::span<std::uint8_t> bytes) {
+    stream_position += static_cast<std::uint32_t>(bytes.size());
+    const std::size_t delivered = read_stream_bytes(bytes, sprite_stream);
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(delivered), bytes.end(), past_end_byte);
 }
 
-bool at_end_of_file(std::FILE* sprite_stream) { return feof_unlocked(sprite_stream) != 0; }
+bool at_end_of_file(std::FILE* sprite_stream) { return stream_at_end(sprite_stream); }
 
 std::uint32_t read_u32(std::FILE* sprite_stream) {
     std::uint32_t word = 0;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <span>
 
+#include "platform/platform.hpp"
+
 namespace spritegif {
 
 // Frame directory, at a base offset B (0 in a cel file, the group offset in grouped files).
@@ -53,8 +55,15 @@ extern std::int32_t segment_count;
 inline constexpr std::uint8_t past_end_byte = 0xFF;
 
 // Next byte of the stream (0..255), or -1 at its end; every call, at the end too, counts one
-// more in stream_position.
-int read_byte(std::FILE* sprite_stream);
+// more in stream_position. Inline: the decoders call it for every run.
+inline int read_byte(std::FILE* sprite_stream) {
+    ++stream_position;
+    // The end of file stays seen until the next seek, so a frame that reaches far past the end
+    // costs no system call per byte.
+    return read_stream_byte(sprite_stream);
+}
+// Fills bytes from the stream, with 0xFF from its end on, as one read_byte call per byte would.
+void read_bytes(std::FILE* sprite_stream, std::span<std::uint8_t> bytes);
 // True once a read has met the end of the file, until the next seek: from there on every byte
 // is 0xFF, and a decoder may take the rest of its frame in bulk.
 bool at_end_of_file(std::FILE* sprite_stream);
