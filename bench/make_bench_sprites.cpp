@@ -3,16 +3,17 @@
 //   bench.cel  224 frames in one directory, the sizes taking turns
 //   bench.cow  28 groups of 8 frames, each group of one size
 //   bench.cl2  28 groups of 8 frames, each group of one size
-// The sizes run from 32 x 32 to 640 x 480. Each frame is a textured blob on a transparent ground
-// that moves from frame to frame, so that runs of every kind and length occur.
+// The sizes run from 32 x 32 to 640 x 480; the frames are the blobs of bench_pictures.hpp.
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "bench_pictures.hpp"
 #include "encoder/sprite_encoder.hpp"
 
 namespace {
@@ -31,46 +32,13 @@ constexpr std::array<Size, 7> frame_sizes = {{
 constexpr int group_count = 28;
 constexpr int frames_per_group = 8;
 
-std::uint32_t mix(std::uint32_t value) {
-    value ^= value >> 16;
-    value *= 0x7FEB352Du;
-    value ^= value >> 15;
-    value *= 0x846CA68Bu;
-    return value ^ (value >> 16);
-}
-
-// An ellipse filling most of the frame, its centre moving with the frame number; inside it a
-// texture of flat patches (fill runs in CL2) and noise (literal runs), with a few holes.
-Picture blob(Size size, int frame) {
-    Picture picture;
-    picture.width = size.width;
-    picture.height = size.height;
-    picture.pixels.assign(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height), 0);
-    const double cx = size.width * (0.45 + 0.02 * (frame % 5));
-    const double cy = size.height * (0.55 - 0.02 * (frame % 4));
-    const double rx = size.width * 0.42;
-    const double ry = size.height * 0.40;
-    for (int y = 0; y < size.height; ++y)
-        for (int x = 0; x < size.width; ++x) {
-            const double dx = (x + 0.5 - cx) / rx;
-            const double dy = (y + 0.5 - cy) / ry;
-            if (dx * dx + dy * dy > 1.0) continue;
-            const std::uint32_t noise = mix(static_cast<std::uint32_t>((y * size.width + x) * 31 + frame));
-            if (noise % 61 == 0) continue;
-            const bool flat = ((x / 12 + y / 9) & 1) == 0;
-            const std::uint32_t shade = flat ? 1 + (x / 12 + frame) % 200 : 1 + noise % 255;
-            picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) + static_cast<std::size_t>(x)] =
-                static_cast<std::uint8_t>(shade);
-        }
-    return picture;
-}
-
 std::vector<std::vector<Picture>> groups_of_one_size() {
     std::vector<std::vector<Picture>> groups;
     for (int group = 0; group < group_count; ++group) {
         const Size size = frame_sizes[static_cast<std::size_t>(group) % frame_sizes.size()];
         std::vector<Picture> frames;
-        for (int frame = 0; frame < frames_per_group; ++frame) frames.push_back(blob(size, frame));
+        for (int frame = 0; frame < frames_per_group; ++frame)
+            frames.push_back(bench_pictures::blob(size.width, size.height, frame));
         groups.push_back(std::move(frames));
     }
     return groups;
@@ -97,8 +65,10 @@ int main(int argc, char** argv) {
 
     const std::vector<std::vector<Picture>> groups = groups_of_one_size();
     std::vector<Picture> single_directory;
-    for (int frame = 0; frame < group_count * frames_per_group; ++frame)
-        single_directory.push_back(blob(frame_sizes[static_cast<std::size_t>(frame) % frame_sizes.size()], frame));
+    for (int frame = 0; frame < group_count * frames_per_group; ++frame) {
+        const Size size = frame_sizes[static_cast<std::size_t>(frame) % frame_sizes.size()];
+        single_directory.push_back(bench_pictures::blob(size.width, size.height, frame));
+    }
 
     write_file(directory / "bench.pal", sprite_encoder::distinct_palette());
     write_file(directory / "bench.cel", sprite_encoder::cel_file(single_directory));
