@@ -59,10 +59,12 @@ void expand_pixels(std::span<const std::uint8_t> indices, std::uint8_t* out) {
         std::memcpy(out + k * palette_entry_size, pixel_copies[indices[k]].data(), pixel_copy_size);
 }
 
-void write_ppm(std::FILE* pipe, std::span<const std::uint8_t> raster, std::int32_t width,
+}  // namespace
+
+bool write_ppm(std::FILE* stream, std::span<const std::uint8_t> raster, std::int32_t width,
                std::int32_t height) {
-    std::fprintf(pipe, "P6\n%d %d\n255\n", width, height);
-    if (width <= 0 || height <= 0) return;
+    bool accepted = std::fprintf(stream, "P6\n%d %d\n255\n", width, height) >= 0;
+    if (width <= 0 || height <= 0) return accepted;
     prepare_pixel_copies();
     const auto row_size = static_cast<std::size_t>(width);
     std::size_t filled = 0;  // bytes of ppm_block in use
@@ -74,15 +76,13 @@ void write_ppm(std::FILE* pipe, std::span<const std::uint8_t> raster, std::int32
             filled += count * palette_entry_size;
             column += count;
             if (filled == ppm_block_size) {
-                std::fwrite(ppm_block.data(), 1, filled, pipe);
+                accepted = std::fwrite(ppm_block.data(), 1, filled, stream) == filled && accepted;
                 filled = 0;
             }
         }
     }
-    std::fwrite(ppm_block.data(), 1, filled, pipe);
+    return std::fwrite(ppm_block.data(), 1, filled, stream) == filled && accepted;
 }
-
-}  // namespace
 
 void export_frame(std::string_view output_name, std::int32_t frame_number,
                   std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height) {

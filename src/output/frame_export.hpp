@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string_view>
 
@@ -24,5 +25,10 @@ extern std::array<std::uint8_t, palette_size> palette;
 // an input file, which stays untouched.
 void export_frame(std::string_view output_name, std::int32_t frame_number,
                   std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height);
+
+// The frame's P6 stream, as export_frame sends it: the header, then the rows from the top. The
+// pixels go out in large blocks. False when the stream refused a write; what is still in its
+// buffer is up to the stream's flush and close.
+bool write_ppm(std::FILE* stream, std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height);
 
 }  // namespace spritegif

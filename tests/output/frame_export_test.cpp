@@ -321,4 +321,21 @@ TEST_F(ExportInProcess, NoRowsOrEmptyRowsGiveTheHeaderAlone) {
     }
 }
 
+// A stream that takes every byte, and one whose writes fail once its buffer is full.
+TEST(WritePpm, SaysWhetherTheStreamTookEveryWrite) {
+    const std::vector<std::uint8_t> raster(640 * 480, 7);
+    struct Case {
+        const char* device;
+        bool accepted;
+    };
+    const Case cases[] = {{"/dev/null", true}, {"/dev/full", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        std::FILE* stream = std::fopen(c.device, "wb");
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(spritegif::write_ppm(stream, raster, 640, 480), c.accepted);
+        std::fclose(stream);
+    }
+}
+
 }  // namespace
