@@ -1,0 +1,166 @@
+// In-process benchmarks of spritegif's own work on generated frames: the decoders with their
+// width inference, the overlap search at its worst, frames lying past the end of the file, and
+// the PPM writer; for comparison, one run of the real ppmtogif on a frame of 640 x 480.
+//
+//   build/bench/spritegif_bench [--benchmark_filter=REGEX] [--benchmark_repetitions=N]
+//
+// The bytes per second count run data (file bytes, past the end too) for the decoders and PPM
+// bytes for the writer.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_pictures.hpp"
+#include "encoder/sprite_encoder.hpp"
+#include "output/frame_export.hpp"
+#include "sprite/cel.hpp"
+#include "sprite/cl2.hpp"
+#include "sprite/sprite_stream.hpp"
+
+namespace {
+
+using sprite_encoder::Bytes;
+
+struct Size {
+    int width;
+    int height;
+};
+constexpr std::array<Size, 4> frame_sizes = {{{32, 32}, {96, 96}, {256, 256}, {640, 480}}};
+// 720,720 places, the frame length below the raster's size with the most divisors (240).
+constexpr Size divisor_rich = {1001, 720};
+constexpr std::uint32_t far_offset = 4096;  // where frames past the end of the file begin
+constexpr std::size_t cel_directory_size = 12;
+
+struct CloseFile {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, CloseFile>;
+
+// The bytes as a temporary file, open for reading.
+File file_of(const Bytes& bytes) {
+    File file{std::tmpfile()};
+    std::fwrite(bytes.data(), 1, bytes.size(), file.get());
+    std::fflush(file.get());
+    return file;
+}
+
+std::string size_name(Size size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
+
+Bytes words(const std::vector<std::uint32_t>& values) {
+    Bytes bytes;
+    for (const std::uint32_t value : values) sprite_encoder::append_u32(bytes, value);
+    return bytes;
+}
+
+void decode_cel(benchmark::State& state, Size size) {
+    const Bytes sprite = sprite_encoder::cel_file({bench_pictures::blob(size.width, size.height, 0)});
+    const File file = file_of(sprite);
+    for (auto _ : state) benchmark::DoNotOptimize(spritegif::decode_cel_frame(file.get(), 0, 1, 0));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(sprite.size() - cel_directory_size));
+}
+
+// A cl2 file of one group of one frame; its run data follow the directory and the frame header.
+struct Cl2Frame {
+    Bytes sprite;
+    std::int64_t run_bytes;
+};
+Cl2Frame cl2_frame(Size size) {
+    const Bytes runs = sprite_encoder::encode_cl2_runs(bench_pictures::blob(size.width, size.height, 0));
+    return {sprite_encoder::cl2_file({{bench_pictures::blob(size.width, size.height, 0)}}),
+            static_cast<std::int64_t>(runs.size())};
+}
+
+void decode_cl2(benchmark::State& state, Size size) {
+    const Cl2Frame frame = cl2_frame(size);
+    const File file = file_of(frame.sprite);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            spritegif::decode_cl2_frame(file.get(), 0, static_cast<std::uint32_t>(sprite_encoder::file_header_size)));
+    state.SetBytesProcessed(state.iterations() * frame.run_bytes);
+}
+
+// The overlap search alone, on a frame decoded once.
+void infer_width_from_overlap(benchmark::State& state, Size size) {
+    const Cl2Frame frame = cl2_frame(size);
+    const File file = file_of(frame.sprite);
+    const spritegif::DecodedFrame decoded =
+        spritegif::decode_cl2_frame(file.get(), 0, static_cast<std::uint32_t>(sprite_encoder::file_header_size));
+    for (auto _ : state) benchmark::DoNotOptimize(spritegif::infer_width_from_overlap(decoded.length));
+    state.SetLabel("width " + std::to_string(decoded.width));
+}
+
+// A frame of the given places wholly past the end of the file: every byte reads as 0xFF.
+void decode_cel_past_end(benchmark::State& state, std::uint32_t places) {
+    const File file = file_of(words({1, far_offset, far_offset + places}));
+    for (auto _ : state) benchmark::DoNotOptimize(spritegif::decode_cel_frame(file.get(), 0, 1, 0));
+    state.SetBytesProcessed(state.iterations() * std::int64_t{places});
+}
+
+void decode_cl2_past_end(benchmark::State& state, std::uint32_t places) {
+    Bytes sprite(sprite_encoder::file_header_size, sprite_encoder::file_header_filler);
+    // Two bytes a place: 0xFF 0xFF is a literal run of one.
+    const std::uint32_t run_bytes = 2 * places;
+    const Bytes directory =
+        words({1, far_offset, far_offset + static_cast<std::uint32_t>(sprite_encoder::frame_header_size) + run_bytes});
+    sprite.insert(sprite.end(), directory.begin(), directory.end());
+    const File file = file_of(sprite);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            spritegif::decode_cl2_frame(file.get(), 0, static_cast<std::uint32_t>(sprite_encoder::file_header_size)));
+    state.SetBytesProcessed(state.iterations() * std::int64_t{run_bytes});
+}
+
+void write_ppm(benchmark::State& state, Size size) {
+    const std::vector<std::uint8_t> raster = bench_pictures::blob(size.width, size.height, 0).pixels;
+    const File null_device{std::fopen("/dev/null", "wb")};
+    for (auto _ : state) benchmark::DoNotOptimize(spritegif::write_ppm(null_device.get(), raster, size.width, size.height));
+    state.SetBytesProcessed(state.iterations() * 3 * static_cast<std::int64_t>(raster.size()));
+}
+
+// export_frame with whatever ppmtogif is on PATH: the time that a converter run costs.
+void export_frame_through_ppmtogif(benchmark::State& state, Size size) {
+    const std::vector<std::uint8_t> raster = bench_pictures::blob(size.width, size.height, 0).pixels;
+    const std::filesystem::path gif_stem = std::filesystem::temp_directory_path() / "spritegif-bench";
+    // The converter's progress lines would drown the table: its standard error, inherited from
+    // ours, goes to /dev/null for the while.
+    const int saved_error = dup(STDERR_FILENO);
+    const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    dup2(null_device, STDERR_FILENO);
+    for (auto _ : state) spritegif::export_frame(gif_stem.string(), -1, raster, size.width, size.height);
+    dup2(saved_error, STDERR_FILENO);
+    close(null_device);
+    close(saved_error);
+    std::filesystem::remove(gif_stem.string() + ".gif");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (const Size size : frame_sizes) benchmark::RegisterBenchmark(("decode_cel/" + size_name(size)).c_str(), decode_cel, size);
+    for (const Size size : frame_sizes) benchmark::RegisterBenchmark(("decode_cl2/" + size_name(size)).c_str(), decode_cl2, size);
+    benchmark::RegisterBenchmark("infer_width_from_overlap/640x480", infer_width_from_overlap, Size{640, 480});
+    benchmark::RegisterBenchmark(("infer_width_from_overlap/" + size_name(divisor_rich)).c_str(),
+                                 infer_width_from_overlap, divisor_rich);
+    benchmark::RegisterBenchmark("decode_cel_past_end/640x480", decode_cel_past_end, std::uint32_t{640 * 480});
+    benchmark::RegisterBenchmark("decode_cel_past_end/raster", decode_cel_past_end,
+                                 static_cast<std::uint32_t>(spritegif::raster_size));
+    benchmark::RegisterBenchmark("decode_cl2_past_end/640x480", decode_cl2_past_end, std::uint32_t{640 * 480});
+    benchmark::RegisterBenchmark("decode_cl2_past_end/raster", decode_cl2_past_end,
+                                 static_cast<std::uint32_t>(spritegif::raster_size));
+    for (const Size size : frame_sizes) benchmark::RegisterBenchmark(("write_ppm/" + size_name(size)).c_str(), write_ppm, size);
+    benchmark::RegisterBenchmark("export_frame_through_ppmtogif/640x480", export_frame_through_ppmtogif, Size{640, 480})
+        ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
