@@ -37,18 +37,41 @@ constexpr std::uint32_t group_directory_fixed_size = 8;  // count and end word
 
 // Width of every frame of the group being decoded, set by the group's frame 0.
 std::int32_t cl2_width = 0;
-// During a width inference, byte k is 1 where raster place k lies in a drawn run, else 0.
-std::array<std::uint8_t, raster_size> opacity_mask{};
+// During a width inference, bit k % 64 of word k / 64 is 1 where raster place k lies in a drawn
+// run, else 0. Scoring reads up to two words beyond the frame length.
+std::array<std::uint64_t, opacity_mask_words(raster_size)> opacity_mask{};
 
-void build_opacity_mask() {
-    std::size_t place = 0;
-    for (std::int32_t k = 0; k < segment_count; ++k) {
-        const RunSegment& segment = segment_list[static_cast<std::size_t>(k)];
-        const auto length = static_cast<std::size_t>(segment.length);
-        std::fill_n(opacity_mask.begin() + static_cast<std::ptrdiff_t>(place), length,
-                    segment.kind == RunKind::drawn ? 1 : 0);
-        place += length;
+// The baseline instruction set has no population count, and std::popcount is then a library
+// call per word. The bits are counted a byte at a time instead (0 to 8 in each of the eight
+// byte lanes), and the lanes of at most 31 words summed before they could pass 255.
+constexpr std::size_t words_per_lane_sum = 31;
+
+std::uint64_t byte_lane_counts(std::uint64_t bits) {
+    bits -= (bits >> 1) & 0x5555555555555555;
+    bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
+    return (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0F;
+}
+
+std::int32_t sum_of_byte_lanes(std::uint64_t lanes) {
+    const std::uint64_t lane_pairs = (lanes & 0x00FF00FF00FF00FF) + ((lanes >> 8) & 0x00FF00FF00FF00FF);
+    return static_cast<std::int32_t>((lane_pairs * 0x0001000100010001) >> 48);
+}
+
+// Sets the bits of places first to end - 1.
+void mark_drawn(std::span<std::uint64_t> mask, std::size_t first, std::size_t end) {
+    if (first == end) return;
+    const std::size_t first_word = first / mask_word_bits;
+    const std::size_t last_word = (end - 1) / mask_word_bits;
+    const std::uint64_t from_first = ~std::uint64_t{0} << (first % mask_word_bits);
+    const std::uint64_t to_last = ~std::uint64_t{0} >> (mask_word_bits - 1 - (end - 1) % mask_word_bits);
+    if (first_word == last_word) {
+        mask[first_word] |= from_first & to_last;
+        return;
     }
+    mask[first_word] |= from_first;
+    std::fill(mask.begin() + static_cast<std::ptrdiff_t>(first_word + 1),
+              mask.begin() + static_cast<std::ptrdiff_t>(last_word), ~std::uint64_t{0});
+    mask[last_word] |= to_last;
 }
 
 }  // namespace
@@ -116,7 +139,7 @@ DecodedFrame decode_cl2_frame(std::FILE* sprite_stream, std::int32_t frame_index
 std::int32_t infer_width_from_overlap(std::int32_t frame_length) {
     if (segment_count == 0) fatal("no segs\n");
     // The mask depends only on the segment list, so one build serves every candidate.
-    build_opacity_mask();
+    build_opacity_mask(opacity_mask, frame_length);
     std::int32_t best_width = 0;
     std::int32_t best_score = -1;
     for (std::int32_t width = narrowest_candidate; width <= frame_length - widest_candidate_below_length; ++width) {
@@ -131,15 +154,44 @@ std::int32_t infer_width_from_overlap(std::int32_t frame_length) {
     return best_width;
 }
 
-std::int32_t score_vertical_overlap(std::span<const std::uint8_t> mask, std::int32_t frame_length,
+void build_opacity_mask(std::span<std::uint64_t> mask, std::int32_t frame_length) {
+    std::fill_n(mask.begin(), opacity_mask_words(static_cast<std::size_t>(frame_length)), std::uint64_t{0});
+    std::size_t place = 0;
+    for (std::int32_t k = 0; k < segment_count; ++k) {
+        const RunSegment& segment = segment_list[static_cast<std::size_t>(k)];
+        const auto length = static_cast<std::size_t>(segment.length);
+        if (segment.kind == RunKind::drawn) mark_drawn(mask, place, place + length);
+        place += length;
+    }
+}
+
+std::int32_t score_vertical_overlap(std::span<const std::uint64_t> mask, std::int32_t frame_length,
                                     std::int32_t width) {
     const std::int32_t rows = frame_length / width;
     if (rows < 2) return 0;
-    // Place k and place k + width are the same column of neighbouring rows.
+    // Place k and place k + width are the same column of neighbouring rows: the mask is scored
+    // against itself moved down by width places, 64 places a step.
     const auto pairs = static_cast<std::size_t>(rows - 1) * static_cast<std::size_t>(width);
-    const auto step = static_cast<std::size_t>(width);
+    const std::size_t word_step = static_cast<std::size_t>(width) / mask_word_bits;
+    const std::size_t bit_step = static_cast<std::size_t>(width) % mask_word_bits;
+    // Shifted by one and then by 63 - bit_step, the word above is gone when bit_step is 0.
+    const auto places_above = [&](std::size_t word) {
+        return mask[word + word_step] >> bit_step | (mask[word + word_step + 1] << 1) << (mask_word_bits - 1 - bit_step);
+    };
+    const std::size_t whole_words = pairs / mask_word_bits;
     std::int32_t score = 0;
-    for (std::size_t place = 0; place < pairs; ++place) score += mask[place] & mask[place + step];
+    for (std::size_t first = 0; first < whole_words; first += words_per_lane_sum) {
+        const std::size_t end = std::min(whole_words, first + words_per_lane_sum);
+        std::uint64_t lanes = 0;
+        for (std::size_t word = first; word < end; ++word) lanes += byte_lane_counts(mask[word] & places_above(word));
+        score += sum_of_byte_lanes(lanes);
+    }
+    // In the last word only the places before the pairs' end count: a width that does not
+    // divide the frame length leaves a partial row above the last pair.
+    if (const std::size_t rest = pairs % mask_word_bits; rest != 0) {
+        const std::uint64_t in_pairs = ~std::uint64_t{0} >> (mask_word_bits - rest);
+        score += sum_of_byte_lanes(byte_lane_counts(mask[whole_words] & places_above(whole_words) & in_pairs));
+    }
     return score;
 }
 

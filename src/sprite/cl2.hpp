@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -24,9 +25,18 @@ DecodedFrame decode_cl2_frame(std::FILE* sprite_stream, std::int32_t frame_index
 // often directly on drawn pixels of the row below; the smaller one on equal scores.
 std::int32_t infer_width_from_overlap(std::int32_t frame_length);
 
-// Places whose pixel and the pixel one row up are both drawn, with rows of the given width, in
-// a mask that holds 1 at every drawn place and 0 elsewhere, at least frame_length bytes long.
-std::int32_t score_vertical_overlap(std::span<const std::uint8_t> mask, std::int32_t frame_length,
+// The opacity mask of a frame: bit k % 64 of word k / 64 is 1 at every drawn place k and 0
+// elsewhere, up to two words past the last place, as far as scoring reads.
+inline constexpr std::size_t mask_word_bits = 64;
+constexpr std::size_t opacity_mask_words(std::size_t frame_length) { return frame_length / mask_word_bits + 2; }
+
+// Fills the first opacity_mask_words(frame_length) words of mask from the segment list of the
+// frame just decoded.
+void build_opacity_mask(std::span<std::uint64_t> mask, std::int32_t frame_length);
+
+// Places whose pixel and the pixel one row up are both drawn, with rows of the given width, in a
+// mask of opacity_mask_words(frame_length) words.
+std::int32_t score_vertical_overlap(std::span<const std::uint64_t> mask, std::int32_t frame_length,
                                     std::int32_t width);
 
 }  // namespace spritegif

@@ -432,11 +432,21 @@ void set_segments(std::string_view places) {
     }
 }
 
-// The opacity mask of a frame drawn as one row of places: '#' drawn (1), '.' not (0).
-std::vector<std::uint8_t> mask_of(std::string_view places) {
-    std::vector<std::uint8_t> mask;
-    for (const char place : places) mask.push_back(place == '#' ? 1 : 0);
+// The opacity mask of a frame drawn as one row of places: '#' drawn (1), '.' not (0), 64 places
+// a word, with the words beyond that scoring reads.
+std::vector<std::uint64_t> mask_of(std::string_view places) {
+    std::vector<std::uint64_t> mask(spritegif::opacity_mask_words(places.size()));
+    for (std::size_t k = 0; k < places.size(); ++k)
+        if (places[k] == '#') mask[k / 64] |= std::uint64_t{1} << (k % 64);
     return mask;
+}
+
+// The overlap score counted place by place.
+std::int32_t score_place_by_place(std::string_view places, std::size_t width) {
+    std::int32_t score = 0;
+    for (std::size_t k = 0; k + width < places.size() / width * width; ++k)
+        score += places[k] == '#' && places[k + width] == '#';
+    return score;
 }
 
 TEST(InferWidthFromOverlap, ColumnScoresSixZeroAndFour) {
@@ -444,7 +454,7 @@ TEST(InferWidthFromOverlap, ColumnScoresSixZeroAndFour) {
     set_segments(column_places);
     EXPECT_EQ(spritegif::infer_width_from_overlap(24), 6);
 
-    const std::vector<std::uint8_t> mask = mask_of(column_places);
+    const std::vector<std::uint64_t> mask = mask_of(column_places);
     EXPECT_EQ(spritegif::score_vertical_overlap(mask, 24, 6), 6);
     EXPECT_EQ(spritegif::score_vertical_overlap(mask, 24, 8), 0);
     EXPECT_EQ(spritegif::score_vertical_overlap(mask, 24, 12), 4);
@@ -466,6 +476,54 @@ TEST(InferWidthFromOverlap, EqualScoresGoToTheSmallerWidth) {
         SCOPED_TRACE(c.name);
         set_segments(c.places);
         EXPECT_EQ(spritegif::infer_width_from_overlap(static_cast<std::int32_t>(c.places.size())), c.width);
+    }
+}
+
+// The mask holds 64 places a word: runs that cross words, widths below, at and above 64 and
+// multiples of it, and frame lengths that end inside a word must give the mask and the scores
+// that places counted one by one give.
+TEST(InferWidthFromOverlap, WordWiseMaskAndScoresEqualPlaceByPlaceOnes) {
+    std::uint32_t noise = 12345;
+    const auto next_run = [&noise](std::uint32_t longest) {
+        noise = noise * 1103515245u + 12345u;
+        return 1 + (noise >> 16) % longest;
+    };
+    for (const std::size_t length : {130u, 720u, 1001u, 1536u, 4160u}) {
+        for (const std::uint32_t longest_run : {3u, 70u, 200u}) {
+            SCOPED_TRACE("length " + std::to_string(length) + ", runs up to " + std::to_string(longest_run));
+            std::string places;
+            for (char kind = '#'; places.size() < length; kind = kind == '#' ? '.' : '#')
+                places.append(next_run(longest_run), kind);
+            places.resize(length);
+            const std::vector<std::uint64_t> mask = mask_of(places);
+
+            // Widths that do not divide the length leave a partial top row, which scores nothing.
+            for (std::size_t width = 1; width <= 200; ++width)
+                EXPECT_EQ(spritegif::score_vertical_overlap(mask, static_cast<std::int32_t>(length),
+                                                            static_cast<std::int32_t>(width)),
+                          score_place_by_place(places, width))
+                    << "width " << width;
+            std::size_t best_width = 0;
+            std::int32_t best_score = -1;
+            for (std::size_t width = 5; width + 6 <= length; ++width) {
+                if (length % width != 0) continue;
+                const std::int32_t expected = score_place_by_place(places, width);
+                EXPECT_EQ(spritegif::score_vertical_overlap(mask, static_cast<std::int32_t>(length),
+                                                            static_cast<std::int32_t>(width)),
+                          expected)
+                    << "width " << width;
+                if (expected > best_score) {
+                    best_width = width;
+                    best_score = expected;
+                }
+            }
+            set_segments(places);
+            std::vector<std::uint64_t> built(mask.size(), ~std::uint64_t{0});  // all set: the build must clear
+            spritegif::build_opacity_mask(built, static_cast<std::int32_t>(length));
+            EXPECT_EQ(built, mask);
+            EXPECT_EQ(spritegif::infer_width_from_overlap(static_cast<std::int32_t>(length)),
+                      static_cast<std::int32_t>(best_width));
+        }
     }
 }
 
