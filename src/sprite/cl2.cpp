@@ -33,6 +33,8 @@ constexpr std::uint32_t past_end_run_size = 2;  // control byte 0xFF and one ind
 // Candidate widths run from 5 up to the frame length - 6, so every candidate leaves two rows.
 constexpr std::int32_t narrowest_candidate = 5;
 constexpr std::int32_t widest_candidate_below_length = 6;
+// 720,720, the frame length within the raster with the most divisors, has 240.
+constexpr std::size_t most_divisors = 240;
 constexpr std::uint32_t group_directory_fixed_size = 8;  // count and end word
 
 // Width of every frame of the group being decoded, set by the group's frame 0.
@@ -140,10 +142,24 @@ std::int32_t infer_width_from_overlap(std::int32_t frame_length) {
     if (segment_count == 0) fatal("no segs\n");
     // The mask depends only on the segment list, so one build serves every candidate.
     build_opacity_mask(opacity_mask, frame_length);
+    // Divisors come in pairs d and frame_length / d with d at most the square root: one pass up to
+    // the root finds them all, where trying every width would cost a division per place.
+    std::array<std::int32_t, most_divisors> candidates{};
+    std::size_t candidate_count = 0;
+    const auto add_candidate = [&](std::int32_t width) {
+        if (width >= narrowest_candidate && width <= frame_length - widest_candidate_below_length)
+            candidates[candidate_count++] = width;
+    };
+    for (std::int32_t divisor = 1; divisor <= frame_length / divisor; ++divisor) {
+        if (frame_length % divisor != 0) continue;
+        add_candidate(divisor);
+        if (frame_length / divisor != divisor) add_candidate(frame_length / divisor);
+    }
+    std::sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(candidate_count));
+
     std::int32_t best_width = 0;
     std::int32_t best_score = -1;
-    for (std::int32_t width = narrowest_candidate; width <= frame_length - widest_candidate_below_length; ++width) {
-        if (frame_length % width != 0) continue;
+    for (const std::int32_t width : std::span{candidates}.first(candidate_count)) {
         const std::int32_t score = score_vertical_overlap(opacity_mask, frame_length, width);
         if (score > best_score) {
             best_width = width;
