@@ -1,7 +1,8 @@
 #include "sprite/cel.hpp"
 
 #include <algorithm>
-#include <array>
+#include <limits>
+#include <numeric>
 
 #include "fatal/fatal.hpp"
 #include "output/file_names.hpp"
@@ -31,9 +32,6 @@ bool is_full_run(const RunSegment& segment) {
 bool is_break(const RunSegment& segment, const RunSegment& next) {
     return segment.kind == next.kind && !is_full_run(segment);
 }
-
-// A frame has fewer breaks than segments.
-std::array<std::int32_t, segment_capacity> break_distances;
 
 }  // namespace
 
@@ -78,28 +76,34 @@ DecodedFrame decode_cel_frame(std::FILE* sprite_stream, std::int32_t frame_index
 
 std::int32_t infer_width_from_breaks() {
     if (segment_count == 0) fatal("no segs\n");
-    std::size_t break_count = 0;
+    bool any_break = false;
     std::int32_t running_offset = 0;
     std::int32_t previous_break = 0;
+    std::int32_t shortest = std::numeric_limits<std::int32_t>::max();
+    std::int32_t common_divisor = 0;  // of the distances so far
+    std::int32_t last_distance = 0;
     for (std::int32_t k = 0; k + 1 < segment_count; ++k) {
         const RunSegment& segment = segment_list[static_cast<std::size_t>(k)];
         running_offset += segment.length;
-        if (is_break(segment, segment_list[static_cast<std::size_t>(k) + 1])) {
-            break_distances[break_count++] = running_offset - previous_break;
-            previous_break = running_offset;
+        if (!is_break(segment, segment_list[static_cast<std::size_t>(k) + 1])) continue;
+        const std::int32_t distance = running_offset - previous_break;
+        previous_break = running_offset;
+        any_break = true;
+        shortest = std::min(shortest, distance);
+        // Rows of one width give the same distance again and again; only a new one can change
+        // the divisor.
+        if (distance != last_distance) {
+            common_divisor = std::gcd(common_divisor, distance);
+            last_distance = distance;
         }
     }
-    if (break_count == 0) fatal("no breaks\n");
-
-    const std::span<const std::int32_t> distances{break_distances.data(), break_count};
-    const std::int32_t smallest = std::min(width_cap, *std::min_element(distances.begin(), distances.end()));
-    if (smallest == 0) fatal("no width\n");
-    // The largest common divisor not above the smallest distance; plain trial division.
-    for (std::int32_t width = smallest; width >= 2; --width) {
-        const bool divides_all = std::all_of(distances.begin(), distances.end(),
-                                             [width](std::int32_t distance) { return distance % width == 0; });
-        if (divides_all) return width;
-    }
+    if (!any_break) fatal("no breaks\n");
+    if (std::min(width_cap, shortest) == 0) fatal("no width\n");
+    // The largest common divisor not above the shortest distance and the cap: the greatest common
+    // divisor, which no distance undercuts, unless it passes the cap.
+    if (common_divisor <= width_cap) return common_divisor;
+    for (std::int32_t width = width_cap; width >= 2; --width)
+        if (common_divisor % width == 0) return width;
     return 1;
 }
 

@@ -362,6 +362,8 @@ TEST(InferWidthFromBreaks, IsTheLargestCommonDivisorNotAboveTheSmallestDistance)
         {"1000000 itself", {1000000}, 1000000},
         {"prime above 1000000", {1000003}, 1},
         {"above 1000000 and below", {2000000, 500000}, 500000},
+        {"a distance again, then a new one", {6, 6, 6, 9}, 3},
+        {"two distances taking turns", {12, 8, 12, 8, 12, 20}, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
