@@ -172,13 +172,18 @@ std::int32_t infer_width_from_overlap(std::int32_t frame_length) {
 
 void build_opacity_mask(std::span<std::uint64_t> mask, std::int32_t frame_length) {
     std::fill_n(mask.begin(), opacity_mask_words(static_cast<std::size_t>(frame_length)), std::uint64_t{0});
+    // Drawn runs that follow one another are marked as one stretch.
     std::size_t place = 0;
+    std::size_t drawn_from = 0;
     for (std::int32_t k = 0; k < segment_count; ++k) {
         const RunSegment& segment = segment_list[static_cast<std::size_t>(k)];
-        const auto length = static_cast<std::size_t>(segment.length);
-        if (segment.kind == RunKind::drawn) mark_drawn(mask, place, place + length);
-        place += length;
+        if (segment.kind != RunKind::drawn) {
+            mark_drawn(mask, drawn_from, place);
+            drawn_from = place + static_cast<std::size_t>(segment.length);
+        }
+        place += static_cast<std::size_t>(segment.length);
     }
+    mark_drawn(mask, drawn_from, place);
 }
 
 std::int32_t score_vertical_overlap(std::span<const std::uint64_t> mask, std::int32_t frame_length,
