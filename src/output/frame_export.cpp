@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "fatal/fatal.hpp"
 #include "output/file_names.hpp"
@@ -47,16 +48,22 @@ void prepare_pixel_copies() {
                     pixel_copies[index].begin());
 }
 
-// Eight pixels a step, so that the loop's test runs once for eight.
+// Eight pixels a step, unrolled by hand, so that the loop's test runs once for eight; under the
+// fuzz target's coverage instrumentation every test is a call.
 constexpr std::size_t pixels_per_step = 8;
+
+void expand_pixel(const std::uint8_t* indices, std::uint8_t* out, std::size_t k) {
+    std::memcpy(out + k * palette_entry_size, pixel_copies[indices[k]].data(), pixel_copy_size);
+}
 
 void expand_pixels(std::span<const std::uint8_t> indices, std::uint8_t* out) {
     std::size_t k = 0;
-    for (; indices.size() - k >= pixels_per_step; k += pixels_per_step)
-        for (std::size_t j = k; j < k + pixels_per_step; ++j)
-            std::memcpy(out + j * palette_entry_size, pixel_copies[indices[j]].data(), pixel_copy_size);
-    for (; k < indices.size(); ++k)
-        std::memcpy(out + k * palette_entry_size, pixel_copies[indices[k]].data(), pixel_copy_size);
+    for (; indices.size() - k >= pixels_per_step; k += pixels_per_step) {
+        [&]<std::size_t... step>(std::index_sequence<step...>) {
+            (expand_pixel(indices.data(), out, k + step), ...);
+        }(std::make_index_sequence<pixels_per_step>{});
+    }
+    for (; k < indices.size(); ++k) expand_pixel(indices.data(), out, k);
 }
 
 }  // namespace
@@ -68,20 +75,27 @@ bool write_ppm(std::FILE* stream, std::span<const std::uint8_t> raster, std::int
     prepare_pixel_copies();
     const auto row_size = static_cast<std::size_t>(width);
     std::size_t filled = 0;  // bytes of ppm_block in use
-    for (std::int32_t row = height - 1; row >= 0; --row) {
-        const std::span<const std::uint8_t> pixels = raster.subspan(static_cast<std::size_t>(row) * row_size, row_size);
-        for (std::size_t column = 0; column < row_size;) {
-            const std::size_t count = std::min(row_size - column, (ppm_block_size - filled) / palette_entry_size);
-            expand_pixels(pixels.subspan(column, count), ppm_block.data() + filled);
-            filled += count * palette_entry_size;
-            column += count;
-            if (filled == ppm_block_size) {
-                accepted = std::fwrite(ppm_block.data(), 1, filled, stream) == filled && accepted;
-                filled = 0;
-            }
+    const auto send_block = [&] {
+        accepted = std::fwrite(ppm_block.data(), 1, filled, stream) == filled && accepted;
+        filled = 0;
+    };
+    // Many frames have narrow rows, so the work per row is kept to a test for a full block.
+    for (auto row = static_cast<std::size_t>(height); row-- > 0;) {
+        const std::uint8_t* pixels = raster.data() + row * row_size;
+        std::size_t left = row_size;
+        while (left > (ppm_block_size - filled) / palette_entry_size) {
+            const std::size_t count = (ppm_block_size - filled) / palette_entry_size;
+            expand_pixels({pixels, count}, ppm_block.data() + filled);
+            pixels += count;
+            left -= count;
+            filled = ppm_block_size;
+            send_block();
         }
+        expand_pixels({pixels, left}, ppm_block.data() + filled);
+        filled += left * palette_entry_size;
     }
-    return std::fwrite(ppm_block.data(), 1, filled, stream) == filled && accepted;
+    send_block();
+    return accepted;
 }
 
 void export_frame(std::string_view output_name, std::int32_t frame_number,
