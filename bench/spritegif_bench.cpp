@@ -45,9 +45,11 @@ struct CloseFile {
 };
 using File = std::unique_ptr<std::FILE, CloseFile>;
 
-// The bytes as a temporary file, open for reading.
+// The bytes as a temporary file, open for reading and buffered as the program's sprite stream
+// (one buffer: one such file at a time).
 File file_of(const Bytes& bytes) {
     File file{std::tmpfile()};
+    spritegif::buffer_sprite_stream(file.get());
     std::fwrite(bytes.data(), 1, bytes.size(), file.get());
     std::fflush(file.get());
     return file;

@@ -11,6 +11,7 @@
 #include "sprite/cel.hpp"
 #include "sprite/cl2.hpp"
 #include "sprite/cow.hpp"
+#include "sprite/sprite_stream.hpp"
 
 namespace spritegif {
 namespace {
@@ -34,6 +35,7 @@ std::FILE* open_image(const std::string& path) {
     std::FILE* sprite_stream = open_regular_file_for_reading(path);
     if (sprite_stream == nullptr) fatal("can't open image\n");
     protect_input_file(sprite_stream);
+    buffer_sprite_stream(sprite_stream);
     return sprite_stream;
 }
 

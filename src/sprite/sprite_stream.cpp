@@ -15,6 +15,8 @@ std::array<RunSegment, segment_capacity> segment_list{};
 std::int32_t segment_count = 0;
 
 namespace {
+// The one sprite stream's buffer; the process reads one sprite file.
+std::array<char, std::size_t{1} << 16> sprite_stream_buffer;
 // Next raster place to be covered; only moves forward within a frame.
 std::size_t write_position = 0;
 }  // namespace
@@ -25,7 +27,9 @@ void read_bytes(std::FILE* sprite_stream, std::span<std::uint8_t> bytes) {
     std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(delivered), bytes.end(), past_end_byte);
 }
 
-bool at_end_of_file(std::FILE* sprite_stream) { return stream_at_end(sprite_stream); }
+void buffer_sprite_stream(std::FILE* sprite_stream) {
+    std::setvbuf(sprite_stream, sprite_stream_buffer.data(), _IOFBF, sprite_stream_buffer.size());
+}
 
 std::uint32_t read_u32(std::FILE* sprite_stream) {
     std::uint32_t word = 0;

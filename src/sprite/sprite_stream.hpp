@@ -66,7 +66,10 @@ inline int read_byte(std::FILE* sprite_stream) {
 void read_bytes(std::FILE* sprite_stream, std::span<std::uint8_t> bytes);
 // True once a read has met the end of the file, until the next seek: from there on every byte
 // is 0xFF, and a decoder may take the rest of its frame in bulk.
-bool at_end_of_file(std::FILE* sprite_stream);
+inline bool at_end_of_file(std::FILE* sprite_stream) { return stream_at_end(sprite_stream); }
+// Gives a stream just opened, before its first read, a 64 KiB buffer of the program's own:
+// fewer reads of the file, and seeks within a buffer's reach read nothing again.
+void buffer_sprite_stream(std::FILE* sprite_stream);
 // Four read_byte calls, least significant byte first, keeping the low eight bits of each.
 std::uint32_t read_u32(std::FILE* sprite_stream);
 // Absolute seek; any 32-bit offset is reachable, and the result is not examined.
