@@ -4,13 +4,14 @@
 # floor_driver. The two runs alternate, and the median of the ratios a/b of the pairs is printed
 # per layout, with spritegif's peak resident memory.
 #
-#   bash bench/compare.sh [--discard] [--pairs N] [--baseline SPRITEGIF]
+#   bash bench/compare.sh [--discard] [--pairs N] [--baseline SPRITEGIF] [--spritegif SPRITEGIF]
 #
 #   --discard        both sides use a converter that only reads its input, not netpbm's:
 #                    the ratio then shows spritegif's own cost beside bare process starts
 #   --pairs N        pairs per layout (default 7)
 #   --baseline BIN   side b is another spritegif binary converting the same file, instead of
 #                    the floor: a before/after comparison in one run
+#   --spritegif BIN  side a is this binary instead of the one built here
 #
 # It builds a release tree in build/bench first.
 set -euo pipefail
@@ -19,12 +20,14 @@ cd "$(dirname "$0")/.."
 discard=false
 pairs=7
 baseline=
+spritegif=
 while [ $# -gt 0 ]; do
     case $1 in
         --discard) discard=true ;;
         --pairs) pairs=$2; shift ;;
         --baseline) baseline=$(realpath "$2"); shift ;;
-        *) echo "usage: $0 [--discard] [--pairs N] [--baseline SPRITEGIF]" >&2; exit 2 ;;
+        --spritegif) spritegif=$(realpath "$2"); shift ;;
+        *) echo "usage: $0 [--discard] [--pairs N] [--baseline SPRITEGIF] [--spritegif SPRITEGIF]" >&2; exit 2 ;;
     esac
     shift
 done
@@ -32,7 +35,7 @@ done
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPRITEGIF_TESTS=OFF >/dev/null
 cmake --build "$build" --target spritegif make_bench_sprites floor_driver discard_input >/dev/null
-spritegif=$(realpath "$build/spritegif")
+[ -n "$spritegif" ] || spritegif=$(realpath "$build/spritegif")
 floor_driver=$(realpath "$build/bench/floor_driver")
 copying_converter=$(realpath tests/support/recording_converter)
 if $discard; then
