@@ -17,8 +17,8 @@ std::uint32_t mix(std::uint32_t value) {
 
 }  // namespace
 
-sprite_encoder::Picture blob(int width, int height, int frame) {
-    sprite_encoder::Picture picture;
+spritegif::Picture blob(int width, int height, int frame) {
+    spritegif::Picture picture;
     picture.width = width;
     picture.height = height;
     picture.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);

@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "bench_pictures.hpp"
-#include "encoder/sprite_encoder.hpp"
+#include "drawn_picture.hpp"
+#include "encoder/sprite_writer.hpp"
 
 namespace {
 
-using sprite_encoder::Bytes;
-using sprite_encoder::Picture;
+using spritegif::Bytes;
+using spritegif::Picture;
 
 struct Size {
     int width;
@@ -70,9 +71,9 @@ int main(int argc, char** argv) {
         single_directory.push_back(bench_pictures::blob(size.width, size.height, frame));
     }
 
-    write_file(directory / "bench.pal", sprite_encoder::distinct_palette());
-    write_file(directory / "bench.cel", sprite_encoder::cel_file(single_directory));
-    write_file(directory / "bench.cow", sprite_encoder::cow_file(groups));
-    write_file(directory / "bench.cl2", sprite_encoder::cl2_file(groups));
+    write_file(directory / "bench.pal", spritegif::distinct_palette());
+    write_file(directory / "bench.cel", spritegif::cel_file(single_directory));
+    write_file(directory / "bench.cow", spritegif::cow_file(groups));
+    write_file(directory / "bench.cl2", spritegif::cl2_file(groups));
     return 0;
 }

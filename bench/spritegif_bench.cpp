@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench_pictures.hpp"
-#include "encoder/sprite_encoder.hpp"
+#include "encoder/sprite_writer.hpp"
 #include "output/frame_export.hpp"
 #include "sprite/cel.hpp"
 #include "sprite/cl2.hpp"
@@ -28,7 +28,7 @@
 
 namespace {
 
-using sprite_encoder::Bytes;
+using spritegif::Bytes;
 
 struct Size {
     int width;
@@ -59,12 +59,12 @@ std::string size_name(Size size) { return std::to_string(size.width) + "x" + std
 
 Bytes words(const std::vector<std::uint32_t>& values) {
     Bytes bytes;
-    for (const std::uint32_t value : values) sprite_encoder::append_u32(bytes, value);
+    for (const std::uint32_t value : values) spritegif::append_u32(bytes, value);
     return bytes;
 }
 
 void decode_cel(benchmark::State& state, Size size) {
-    const Bytes sprite = sprite_encoder::cel_file({bench_pictures::blob(size.width, size.height, 0)});
+    const Bytes sprite = spritegif::cel_file({bench_pictures::blob(size.width, size.height, 0)});
     const File file = file_of(sprite);
     for (auto _ : state) benchmark::DoNotOptimize(spritegif::decode_cel_frame(file.get(), 0, 1, 0));
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(sprite.size() - cel_directory_size));
@@ -76,8 +76,8 @@ struct Cl2Frame {
     std::int64_t run_bytes;
 };
 Cl2Frame cl2_frame(Size size) {
-    const Bytes runs = sprite_encoder::encode_cl2_runs(bench_pictures::blob(size.width, size.height, 0));
-    return {sprite_encoder::cl2_file({{bench_pictures::blob(size.width, size.height, 0)}}),
+    const Bytes runs = spritegif::encode_cl2_runs(bench_pictures::blob(size.width, size.height, 0));
+    return {spritegif::cl2_file({{bench_pictures::blob(size.width, size.height, 0)}}),
             static_cast<std::int64_t>(runs.size())};
 }
 
@@ -86,7 +86,7 @@ void decode_cl2(benchmark::State& state, Size size) {
     const File file = file_of(frame.sprite);
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            spritegif::decode_cl2_frame(file.get(), 0, static_cast<std::uint32_t>(sprite_encoder::file_header_size)));
+            spritegif::decode_cl2_frame(file.get(), 0, static_cast<std::uint32_t>(spritegif::grouped_file_header_size)));
     state.SetBytesProcessed(state.iterations() * frame.run_bytes);
 }
 
@@ -95,7 +95,7 @@ void infer_width_from_overlap(benchmark::State& state, Size size) {
     const Cl2Frame frame = cl2_frame(size);
     const File file = file_of(frame.sprite);
     const spritegif::DecodedFrame decoded =
-        spritegif::decode_cl2_frame(file.get(), 0, static_cast<std::uint32_t>(sprite_encoder::file_header_size));
+        spritegif::decode_cl2_frame(file.get(), 0, static_cast<std::uint32_t>(spritegif::grouped_file_header_size));
     for (auto _ : state) benchmark::DoNotOptimize(spritegif::infer_width_from_overlap(decoded.length));
     state.SetLabel("width " + std::to_string(decoded.width));
 }
@@ -108,16 +108,16 @@ void decode_cel_past_end(benchmark::State& state, std::uint32_t places) {
 }
 
 void decode_cl2_past_end(benchmark::State& state, std::uint32_t places) {
-    Bytes sprite(sprite_encoder::file_header_size, sprite_encoder::file_header_filler);
+    Bytes sprite(spritegif::grouped_file_header_size, spritegif::file_header_filler);
     // Two bytes a place: 0xFF 0xFF is a literal run of one.
     const std::uint32_t run_bytes = 2 * places;
     const Bytes directory =
-        words({1, far_offset, far_offset + static_cast<std::uint32_t>(sprite_encoder::frame_header_size) + run_bytes});
+        words({1, far_offset, far_offset + static_cast<std::uint32_t>(spritegif::frame_header_size) + run_bytes});
     sprite.insert(sprite.end(), directory.begin(), directory.end());
     const File file = file_of(sprite);
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            spritegif::decode_cl2_frame(file.get(), 0, static_cast<std::uint32_t>(sprite_encoder::file_header_size)));
+            spritegif::decode_cl2_frame(file.get(), 0, static_cast<std::uint32_t>(spritegif::grouped_file_header_size)));
     state.SetBytesProcessed(state.iterations() * std::int64_t{run_bytes});
 }
 

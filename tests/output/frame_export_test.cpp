@@ -118,7 +118,7 @@ TEST_F(FrameExport, LargeFramesAreStreamedPixelForPixel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Picture picture = every_index_in_turn(c.width, c.height);
-        const auto result = convert(sprite_encoder::cel_file({picture}));
+        const auto result = convert(spritegif::cel_file({picture}));
         EXPECT_EQ(result.exit_status, 0);
         EXPECT_EQ(gif("hero.gif"), test_support::ppm_of(c.width, c.height, picture.pixels, palette));
     }

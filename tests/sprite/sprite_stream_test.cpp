@@ -17,7 +17,7 @@ using spritegif::frame_raster;
 using spritegif::raster_size;
 using spritegif::segment_capacity;
 using spritegif::stream_position;
-using sprite_encoder::Picture;
+using spritegif::Picture;
 using test_support::Bytes;
 
 using test_support::SpriteFile;
@@ -125,9 +125,9 @@ TEST(FrameWindow, NoPixelOfAFrameShowsInTheNext) {
     std::vector<std::vector<Picture>> one_group_per_frame;
     for (const Picture& frame : frames) one_group_per_frame.push_back({frame});
     const Case cases[] = {
-        {"cel", sprite_encoder::cel_file(frames), {"hero_000.gif", "hero_001.gif", "hero_002.gif", "hero_003.gif"}},
+        {"cel", spritegif::cel_file(frames), {"hero_000.gif", "hero_001.gif", "hero_002.gif", "hero_003.gif"}},
         {"cl2",
-         sprite_encoder::cl2_file(one_group_per_frame),
+         spritegif::cl2_file(one_group_per_frame),
          {"hero_000_000.gif", "hero_001_000.gif", "hero_002_000.gif", "hero_003_000.gif"}},
     };
     for (const Case& c : cases) {
@@ -146,7 +146,7 @@ TEST(FrameWindow, NoPixelOfAFrameShowsInTheNext) {
 
 Bytes words(const std::vector<std::uint32_t>& values) {
     Bytes bytes;
-    for (const std::uint32_t value : values) sprite_encoder::append_u32(bytes, value);
+    for (const std::uint32_t value : values) spritegif::append_u32(bytes, value);
     return bytes;
 }
 
@@ -155,9 +155,9 @@ Bytes cel_frame_past_the_end(int size) { return words({1, 4096, 4096 + static_ca
 
 // A cl2 file of one group at 32 whose frame's runs lie from 32 + 4096 + 10 to there + size.
 Bytes cl2_frame_past_the_end(int size) {
-    Bytes file(sprite_encoder::file_header_size, sprite_encoder::file_header_filler);
+    Bytes file(spritegif::grouped_file_header_size, spritegif::file_header_filler);
     const Bytes directory =
-        words({1, 4096, 4096 + static_cast<std::uint32_t>(sprite_encoder::frame_header_size + static_cast<std::size_t>(size))});
+        words({1, 4096, 4096 + static_cast<std::uint32_t>(spritegif::frame_header_size + static_cast<std::size_t>(size))});
     file.insert(file.end(), directory.begin(), directory.end());
     return file;
 }
