@@ -17,17 +17,7 @@ using spritegif::Bytes;
 using spritegif::draw;
 using spritegif::Picture;
 
-// Rows begin and end transparent (CEL breaks), and the shape lines up in columns only at its
-// width of 9 (CL2 overlap); its length 63 has one smaller candidate, 7.
-const Picture gem = draw({
-    "...###...",
-    "..#ooo#..",
-    ".#ooooo#.",
-    "#ooo+ooo#",
-    ".#ooooo#.",
-    "..#ooo#..",
-    "...###...",
-}, "#o+");
+const Picture gem = spritegif::gem_picture();
 
 const Picture bar = draw({
     "#####",

@@ -18,6 +18,18 @@ Picture draw(const std::vector<std::string_view>& rows, std::string_view legend)
     return picture;
 }
 
+Picture gem_picture() {
+    return draw({
+        "...###...",
+        "..#ooo#..",
+        ".#ooooo#.",
+        "#ooo+ooo#",
+        ".#ooooo#.",
+        "..#ooo#..",
+        "...###...",
+    }, "#o+");
+}
+
 Bytes distinct_palette() {
     Bytes palette;
     for (int i = 0; i < 256; ++i) {

@@ -32,17 +32,7 @@ using test_support::Bytes;
 using test_support::ScratchDirectory;
 using Files = std::vector<std::string>;
 
-// Rows begin and end transparent, so CEL breaks give the width 9, and only at 9 does the shape
-// line up in columns for the CL2 overlap.
-const spritegif::Picture gem = spritegif::draw({
-    "...###...",
-    "..#ooo#..",
-    ".#ooooo#.",
-    "#ooo+ooo#",
-    ".#ooooo#.",
-    "..#ooo#..",
-    "...###...",
-}, "#o+");
+const spritegif::Picture gem = spritegif::gem_picture();
 const std::string gem_report = test_support::report_line(63, 9, 7);
 
 Bytes one_gem_cel() { return spritegif::cel_file({gem}); }

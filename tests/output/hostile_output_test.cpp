@@ -29,16 +29,7 @@ using test_support::Bytes;
 using test_support::ScratchDirectory;
 using Files = std::vector<std::string>;
 
-// Rows begin and end transparent: CEL breaks give the width 9, the CL2 overlap too.
-const Picture gem = spritegif::draw({
-    "...###...",
-    "..#ooo#..",
-    ".#ooooo#.",
-    "#ooo+ooo#",
-    ".#ooooo#.",
-    "..#ooo#..",
-    "...###...",
-}, "#o+");
+const Picture gem = spritegif::gem_picture();
 const std::string gem_report = test_support::report_line(63, 9, 7);
 
 // 200 x 200 with transparent edges: its stream of 120,000 bytes is more than a pipe holds.

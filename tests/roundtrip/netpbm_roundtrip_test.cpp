@@ -94,15 +94,7 @@ const Picture walker = draw({
     ".==.==.",
 }, "#o*=");
 
-const Picture gem_large = draw({
-    "...###...",
-    "..#ooo#..",
-    ".#ooooo#.",
-    "#ooo+ooo#",
-    ".#ooooo#.",
-    "..#ooo#..",
-    "...###...",
-}, "#o+");
+const Picture gem_large = spritegif::gem_picture();
 
 const Picture gem_turned = draw({
     "....#....",
