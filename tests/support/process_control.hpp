@@ -4,18 +4,15 @@
 // in the background (to be signalled), or through /bin/sh (closed descriptors, a file-size
 // limit), with a converter of the test's own first on PATH.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/types.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/process.hpp"
 #include "support/run_spritegif.hpp"
 
 namespace test_support {
@@ -40,38 +37,16 @@ private:
     ScratchDirectory directory_;
 };
 
-// Starts argv[0] (a path) in working_directory with standard input and output on /dev/null and
-// standard error into stderr_path.
-inline pid_t start_process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                           const std::filesystem::path& working_directory,
-                           const std::filesystem::path& stderr_path) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> env;
-    for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
-    env.push_back(nullptr);
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) throw std::runtime_error("cannot start " + argv[0]);
-    return pid;
-}
+// Starts argv[0] (a path) in working_directory with the environment entries as its whole
+// environment, standard input from stdin_path, standard output into stdout_path and standard
+// error into stderr_path.
+pid_t start_process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                    const std::filesystem::path& working_directory, const std::filesystem::path& stderr_path,
+                    const std::filesystem::path& stdout_path = null_device,
+                    const std::filesystem::path& stdin_path = null_device);
 
 // The raw wait status of the process.
-inline int wait_for_process(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) throw std::runtime_error("waitpid failed");
-    }
-    return status;
-}
+int wait_for_process(pid_t pid);
 
 struct ShellRunResult {
     int wait_status = 0;

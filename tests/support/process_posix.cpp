@@ -1,4 +1,5 @@
 #include "support/process.hpp"
+#include "support/process_control.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -15,10 +16,9 @@ namespace test_support {
 
 namespace fs = std::filesystem;
 
-RunResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                      const fs::path& working_directory, const fs::path& stdout_path, const fs::path& stdin_path) {
-    const ScratchDirectory capture;
-    const fs::path stderr_path = capture / "stderr";
+pid_t start_process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                    const fs::path& working_directory, const fs::path& stderr_path, const fs::path& stdout_path,
+                    const fs::path& stdin_path) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, stdin_path.c_str(), O_RDONLY, 0);
@@ -37,10 +37,23 @@ RunResult run_process(const std::vector<std::string>& argv, const std::vector<st
     const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) throw std::runtime_error("cannot start " + argv[0]);
+    return pid;
+}
+
+int wait_for_process(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) throw std::runtime_error("waitpid failed");
     }
+    return status;
+}
+
+RunResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                      const fs::path& working_directory, const fs::path& stdout_path, const fs::path& stdin_path) {
+    const ScratchDirectory capture;
+    const fs::path stderr_path = capture / "stderr";
+    const int status =
+        wait_for_process(start_process(argv, environment, working_directory, stderr_path, stdout_path, stdin_path));
     RunResult result;
     result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.standard_error = read_text(stderr_path);
