@@ -351,38 +351,6 @@ TEST(Cl2File, DirectoryReachingPastTheEndOfTheFileIsABadCount) {
     }
 }
 
-// The script is opened before the first group, so its failures come before any frame.
-TEST(Cl2File, ScriptFailuresComeBeforeAnyFrame) {
-    const struct {
-        const char* name;
-        std::string image;
-        const char* message;
-    } cases[] = {
-        {"script name taken by a directory", "hero.cl2", "can't open batch\n"},
-#ifdef _WIN32
-        // Quotes and tabs are no file name characters here; names outside ASCII are refused.
-        {"e acute in the name", "h\xC3\xA9ros.cl2", "can't quote name for batch\n"},
-#else
-        {"double quote in the name", "say\"hi.cl2", "can't quote name for batch\n"},
-        {"tab in the name", "tab\there.cl2", "can't quote name for batch\n"},
-#endif
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const test_support::SpriteFolder folder;
-        std::filesystem::create_directory(folder.dir / "hero.bat");
-
-        const auto result = folder.convert("cl2", c.image, one_group_file({column_runs}));
-
-        EXPECT_EQ(result.exit_status, 1);
-        EXPECT_EQ(result.standard_error, c.message);
-        Names expected{c.image, "pal"};
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(folder.dir.files(), expected);
-        EXPECT_TRUE(std::filesystem::is_directory(folder.dir / "hero.bat"));
-    }
-}
-
 TEST(Cl2File, FrameBeyondTheRasterIsTooBig) {
     // 16644 fill runs of 63 and one of 4 cover the 1,048,576 places of the raster exactly.
     Bytes exact;

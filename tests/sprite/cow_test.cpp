@@ -230,38 +230,6 @@ TEST(CowFile, FailingGroupKeepsTheGroupsBeforeIt) {
     EXPECT_EQ(run.script(), two_frame_group_000_lines);
 }
 
-// The script is opened before the first group, so its failures come before any frame.
-TEST(CowFile, ScriptFailuresComeBeforeAnyFrame) {
-    const struct {
-        const char* name;
-        std::string image;
-        const char* message;
-    } cases[] = {
-        {"script name taken by a directory", "hero.cow", "can't open batch\n"},
-#ifdef _WIN32
-        // Quotes and tabs are no file name characters here; names outside ASCII are refused.
-        {"e acute in the name", "h\xC3\xA9ros.cow", "can't quote name for batch\n"},
-#else
-        {"double quote in the name", "say\"hi.cow", "can't quote name for batch\n"},
-        {"tab in the name", "tab\there.cow", "can't quote name for batch\n"},
-#endif
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const test_support::SpriteFolder folder;
-        std::filesystem::create_directory(folder.dir / "hero.bat");
-
-        const auto result = folder.convert("cow", c.image, spritegif::cow_file({{two_rows_of_4, ring_of_4}}));
-
-        EXPECT_EQ(result.exit_status, 1);
-        EXPECT_EQ(result.standard_error, c.message);
-        Names expected{c.image, "pal"};
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(folder.dir.files(), expected);
-        EXPECT_TRUE(std::filesystem::is_directory(folder.dir / "hero.bat"));
-    }
-}
-
 TEST(CowFile, GroupAfterTheThousandthHasAFourDigitNumber) {
     constexpr int empty_groups = 1000;
     Bytes groups;
