@@ -112,9 +112,8 @@ Arguments parse_arguments(int argc, char** argv) {
 
 Palette load_palette(const std::string& path) {
     Palette colours{};
-    std::FILE* file = std::fopen(path.c_str(), "rbe");
-    struct stat status{};
-    if (file == nullptr || (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode))) fatal("can't open palette\n");
+    std::FILE* file = open_file_for_reading(path);
+    if (file == nullptr) fatal("can't open palette\n");
     // A short file leaves the remaining entries black, as spritegif reads it.
     std::fread(colours.data(), 1, colours.size(), file);
     std::fclose(file);
@@ -156,7 +155,9 @@ void write_output(const std::string& output_path, const Bytes& bytes, const Enco
     if (std::fclose(file) != 0 || !written) fatal("can't write %s\n", output_path.c_str());
 
     // A file that spritegif would read wrong is not written unless it is wanted all the same.
-    if (!check_read_back(temporary, layout) && !keep) std::exit(1);
+    const std::string wrong = check_read_back(temporary, layout);
+    if (!wrong.empty() && !keep) fatal("%s", wrong.c_str());
+    std::fputs(wrong.c_str(), stderr);
     if (std::rename(temporary.c_str(), output_path.c_str()) != 0) fatal("can't write %s\n", output_path.c_str());
     unfinished_output.clear();
 }

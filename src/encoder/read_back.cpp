@@ -1,5 +1,6 @@
 #include "encoder/read_back.hpp"
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "fatal/fatal.hpp"
@@ -10,6 +11,25 @@
 namespace spritegif {
 
 namespace {
+
+// The lines of everything that would come back wrong, gathered for the caller.
+std::string wrong_lines;
+
+[[gnu::format(printf, 1, 2)]] void report(const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    va_end(arguments);
+    if (length > 0) {
+        const std::size_t start = wrong_lines.size();
+        wrong_lines.resize(start + static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(wrong_lines.data() + start, static_cast<std::size_t>(length) + 1, format, again);
+        wrong_lines.pop_back();  // the terminator
+    }
+    va_end(again);
+}
 
 // The widths a CL2 reader tries for a first frame: the divisors of its length from 5 to the
 // length - 6. A first frame without one ends spritegif with "no widths", so it is reported here
@@ -34,7 +54,7 @@ std::string frame_name(const EncodedFile& file, std::size_t group, std::size_t f
 bool same_frame(const DecodedFrame& decoded, const EncodedFrame& meant, const std::string& name) {
     const Picture& picture = meant.picture;
     if (decoded.width != picture.width || decoded.height != picture.height) {
-        std::fprintf(stderr, "%s: %s would be read back %d x %d, not %d x %d\n", meant.label.c_str(), name.c_str(),
+        report("%s: %s would be read back %d x %d, not %d x %d\n", meant.label.c_str(), name.c_str(),
                      decoded.width, decoded.height, picture.width, picture.height);
         return false;
     }
@@ -43,7 +63,7 @@ bool same_frame(const DecodedFrame& decoded, const EncodedFrame& meant, const st
             const std::size_t place = static_cast<std::size_t>(picture.height - 1 - y) * static_cast<std::size_t>(picture.width) +
                                       static_cast<std::size_t>(x);
             if (frame_raster[place] == picture.at(x, y)) continue;
-            std::fprintf(stderr, "%s: %s would be read back with index %d at %d,%d, not %d\n", meant.label.c_str(),
+            report("%s: %s would be read back with index %d at %d,%d, not %d\n", meant.label.c_str(),
                          name.c_str(), frame_raster[place], x, y, picture.at(x, y));
             return false;
         }
@@ -52,7 +72,7 @@ bool same_frame(const DecodedFrame& decoded, const EncodedFrame& meant, const st
 
 bool same_count(std::int32_t count, std::size_t meant, const char* what, const std::string& where) {
     if (count >= 0 && static_cast<std::size_t>(count) == meant) return true;
-    std::fprintf(stderr, "%s would be read back with %d %s, not %zu\n", where.c_str(), count, what, meant);
+    report("%s would be read back with %d %s, not %zu\n", where.c_str(), count, what, meant);
     return false;
 }
 
@@ -83,7 +103,7 @@ bool check_group(std::FILE* stream, const EncodedFile& file, std::size_t group, 
         }
         const Picture& picture = frames[k].picture;
         if (frame == 0 && !has_overlap_candidate(picture.width * picture.height)) {
-            std::fprintf(stderr, "%s: %s would not be read back: no widths\n", frames[k].label.c_str(), name.c_str());
+            report("%s: %s would not be read back: no widths\n", frames[k].label.c_str(), name.c_str());
             return false;
         }
         right = same_frame(decode_cl2_frame(stream, frame, group_offset), frames[k], name) && right;
@@ -100,7 +120,7 @@ bool check_grouped_file(std::FILE* stream, const EncodedFile& file) {
     while (file.type == "cl2" || group_offset < size) {
         const std::size_t group = groups_read++;
         if (group == file.groups.size()) {
-            std::fprintf(stderr, "the file would be read back with more than %zu groups\n", file.groups.size());
+            report("the file would be read back with more than %zu groups\n", file.groups.size());
             return false;
         }
         seek_to(stream, group_offset);
@@ -119,7 +139,7 @@ bool check_grouped_file(std::FILE* stream, const EncodedFile& file) {
         }
     }
     if (groups_read != file.groups.size()) {
-        std::fprintf(stderr, "the file would be read back with %zu groups, not %zu\n", groups_read, file.groups.size());
+        report("the file would be read back with %zu groups, not %zu\n", groups_read, file.groups.size());
         return false;
     }
     return right;
@@ -138,12 +158,13 @@ void check_encodable(const EncodedFile& file) {
     }
 }
 
-bool check_read_back(const std::string& path, const EncodedFile& file) {
+std::string check_read_back(const std::string& path, const EncodedFile& file) {
     std::FILE* stream = std::fopen(path.c_str(), "rbe");
     if (stream == nullptr) fatal("can't read %s back\n", path.c_str());
+    wrong_lines.clear();
     const bool right = file.type == "cel" ? check_cel_file(stream, file) : check_grouped_file(stream, file);
     std::fclose(stream);
-    return right;
+    return right ? std::string{} : wrong_lines;
 }
 
 }  // namespace spritegif

@@ -30,9 +30,9 @@ struct EncodedFile {
 // is <w0> wide; a cl2 group has one width".
 void check_encodable(const EncodedFile& file);
 
-// Reads the file at path back and compares it with what was encoded. Writes one line on
-// standard error for every frame that would come back different, or for a file whose groups or
-// frames would not be found as they were written, and returns whether all came back right.
-bool check_read_back(const std::string& path, const EncodedFile& file);
+// Reads the file at path back and compares it with what was encoded. Returns one line for every
+// frame that would come back different, or for a file whose groups or frames would not be found
+// as they were written; nothing when all came back right.
+std::string check_read_back(const std::string& path, const EncodedFile& file);
 
 }  // namespace spritegif
