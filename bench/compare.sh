@@ -37,7 +37,6 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPRITEGIF_TESTS=OFF
 cmake --build "$build" --target spritegif make_bench_sprites floor_driver discard_input >/dev/null
 [ -n "$spritegif" ] || spritegif=$(realpath "$build/spritegif")
 floor_driver=$(realpath "$build/bench/floor_driver")
-copying_converter=$(realpath tests/support/recording_converter)
 if $discard; then
     converter_dir=$(realpath "$build/bench/discarding")
 else
@@ -47,6 +46,12 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The floor's PPM files are spritegif's own streams, copied into the GIF files' places by a
+# converter that copies its input.
+copying_converter=$work/copying
+mkdir -p "$copying_converter"
+printf '#!/bin/sh\nexec cat\n' >"$copying_converter/ppmtogif"
+chmod +x "$copying_converter/ppmtogif"
 "$build/bench/make_bench_sprites" "$work/in"
 palette=$work/in/bench.pal
 
@@ -74,8 +79,6 @@ for layout in cel cow cl2; do
     mkdir -p "$dir/a" "$dir/b" "$dir/ppm"
     cp "$work/in/bench.$layout" "$dir/a/"
     cp "$work/in/bench.$layout" "$dir/b/"
-    # The floor's PPM files are spritegif's own streams, copied into the files by a converter that
-    # copies its input.
     cp "$work/in/bench.$layout" "$dir/ppm/"
     (cd "$dir/ppm" && PATH=$copying_converter:$PATH "$spritegif" "$layout" "$palette" "bench.$layout" 2>/dev/null)
     rm -f "$dir/ppm/bench.$layout" "$dir/ppm/bench.bat"
