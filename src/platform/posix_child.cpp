@@ -1,0 +1,185 @@
+// Child processes and interrupts: an interrupt has to end the child that is converting and
+// remove the file it writes, so both live here.
+
+#include "platform/platform.hpp"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include "platform/posix_files.hpp"
+
+extern char** environ;
+
+namespace spritegif {
+
+namespace {
+
+constexpr std::array interrupt_signals = {SIGINT, SIGTERM, SIGHUP};
+
+// What an interrupt has to undo, kept where the handler may read it without a lock: the child
+// that is converting (0 when none) and the file it writes. A path of PATH_MAX bytes or more
+// cannot be opened, so every output name fits the buffer.
+std::atomic<pid_t> running_child{0};
+std::atomic<bool> output_in_progress{false};
+std::array<char, PATH_MAX> output_in_progress_name{};
+static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+sigset_t interrupt_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal_number : interrupt_signals) sigaddset(&set, signal_number);
+    return set;
+}
+
+sigset_t mask_before_hold;
+
+// Async-signal-safe calls only. The signal is blocked while its handler runs: raised again with
+// the default action restored it waits, and ends the process as soon as it is unblocked.
+void end_interrupted_conversion(int signal_number) {
+    const pid_t child = running_child.load();
+    if (child > 0) {
+        kill(child, SIGTERM);
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (output_in_progress.load()) unlink(output_in_progress_name.data());
+    struct sigaction default_action{};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(signal_number, &default_action, nullptr);
+    sigset_t this_signal;
+    sigemptyset(&this_signal);
+    sigaddset(&this_signal, signal_number);
+    raise(signal_number);
+    sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
+}
+
+// Starts argv[0] from PATH on the two descriptors; false when any step fails. Every posix_spawn*
+// call returns its error number (0 for success) rather than setting errno. The child starts
+// with the signal mask that we had before holding interrupts, and with the default action for
+// the signals that we ignore (an ignored signal stays ignored across exec; caught ones do not).
+bool spawn(pid_t& pid, const char* const* argv, int input_fd, int output_fd, const sigset_t& child_mask) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (posix_spawn_file_actions_init(&actions) != 0) return false;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return false;
+    }
+    sigset_t default_signals;
+    sigemptyset(&default_signals);
+    sigaddset(&default_signals, SIGPIPE);
+    sigaddset(&default_signals, SIGXFSZ);
+    bool ready = posix_spawn_file_actions_adddup2(&actions, input_fd, STDIN_FILENO) == 0 &&
+                 posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO) == 0 &&
+                 posix_spawnattr_setsigdefault(&attributes, &default_signals) == 0 &&
+                 posix_spawnattr_setsigmask(&attributes, &child_mask) == 0 &&
+                 posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
+    if (ready)
+        ready = posix_spawnp(&pid, argv[0], &actions, &attributes, const_cast<char* const*>(argv),
+                             environ) == 0;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return ready;
+}
+
+void forget_output() {
+    output_in_progress.store(false);
+    running_child.store(0);
+}
+
+}  // namespace
+
+InterruptsHeld::InterruptsHeld() {
+    const sigset_t set = interrupt_set();
+    sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
+}
+
+InterruptsHeld::~InterruptsHeld() { sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr); }
+
+std::optional<PipedChild> start_piped_child(std::span<const char* const> arguments,
+                                            const std::string& output_path) {
+    if (output_path.size() >= output_in_progress_name.size()) return std::nullopt;
+    // Held from the creation of the file until the child's pid is known, so that an interrupt
+    // always finds both or neither.
+    const InterruptsHeld held;
+    const int output_fd = posix::create_file_descriptor(output_path);
+    if (output_fd < 0) return std::nullopt;
+    std::memcpy(output_in_progress_name.data(), output_path.c_str(), output_path.size() + 1);
+    output_in_progress.store(true);
+
+    std::vector<const char*> argv(arguments.begin(), arguments.end());
+    argv.push_back(nullptr);
+    std::optional<PipedChild> child;
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) == 0) {
+        std::FILE* input = fdopen(pipe_fds[1], "wb");
+        pid_t pid = 0;
+        if (input == nullptr) {
+            close(pipe_fds[1]);
+        } else if (spawn(pid, argv.data(), pipe_fds[0], output_fd, mask_before_hold)) {
+            child = PipedChild{static_cast<std::uintptr_t>(pid), input};
+            running_child.store(pid);
+        } else {
+            std::fclose(input);
+        }
+        close(pipe_fds[0]);
+    }
+    close(output_fd);
+    if (!child) {
+        unlink(output_path.c_str());
+        forget_output();
+    }
+    return child;
+}
+
+bool finish_piped_child(PipedChild child) {
+    // fclose writes what is still buffered; a pipe without a reader fails that write or an
+    // earlier one.
+    const bool written = !std::ferror(child.input);
+    const bool closed = std::fclose(child.input) == 0;
+    // Wait without reaping, then reap and forget the child with interrupts held: the handler
+    // must never signal or wait for a pid that may already belong to another process.
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(child.process), &info, WEXITED | WNOWAIT) < 0) {
+        if (errno != EINTR) break;
+    }
+    const InterruptsHeld held;
+    int status = 0;
+    bool exited = false;
+    while (!exited) {
+        if (waitpid(static_cast<pid_t>(child.process), &status, 0) >= 0)
+            exited = true;
+        else if (errno != EINTR)
+            break;
+    }
+    const bool converted = written && closed && exited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!converted) unlink(output_in_progress_name.data());
+    forget_output();
+    return converted;
+}
+
+void install_interrupt_handlers() {
+    struct sigaction action{};
+    action.sa_handler = end_interrupted_conversion;
+    action.sa_mask = interrupt_set();  // one interrupt at a time
+    action.sa_flags = SA_RESTART;
+    for (const int signal_number : interrupt_signals) {
+        struct sigaction previous{};
+        sigaction(signal_number, nullptr, &previous);
+        // A caller that ignores the signal (nohup, a background job) means it to stay ignored.
+        if (previous.sa_handler != SIG_IGN) sigaction(signal_number, &action, nullptr);
+    }
+}
+
+}  // namespace spritegif

@@ -1,0 +1,227 @@
+// Child processes and interrupts: an interrupt has to end the child that is converting and
+// remove the file it writes, so both live here.
+
+#include "platform/platform.hpp"
+
+#include <windows.h>
+
+#include <memory>
+#include <string_view>
+
+#include "platform/win32_files.hpp"
+
+namespace spritegif {
+
+namespace {
+
+constexpr DWORD pipe_buffer_size = 1 << 16;  // a frame row or more per write of ours
+constexpr std::wstring_view program_extension = L".exe";
+// How a console's Ctrl+C ends a program that does not handle it.
+constexpr UINT interrupted_exit_code = 0xC000013A;
+
+// What an interrupt has to undo: the child that is converting and the file it writes. The
+// console's handler runs on a thread of its own and reads them with the lock held; while
+// InterruptsHeld lives, the lock is ours.
+SRWLOCK interrupt_lock = SRWLOCK_INIT;
+HANDLE running_child = nullptr;
+std::wstring output_in_progress;
+
+// The program's file in the directories of PATH, in their order. Only PATH is searched: the
+// current directory takes part only when PATH names it, and an empty entry names nothing.
+std::wstring find_on_path(const std::wstring& file_name) {
+    const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    if (size == 0) return {};
+    std::wstring path(size, L'\0');
+    path.resize(GetEnvironmentVariableW(L"PATH", path.data(), size));
+    std::size_t entry_start = 0;
+    while (entry_start <= path.size()) {
+        std::size_t entry_end = path.find(L';', entry_start);
+        if (entry_end == std::wstring::npos) entry_end = path.size();
+        std::wstring directory = path.substr(entry_start, entry_end - entry_start);
+        entry_start = entry_end + 1;
+        // The interpreter accepts entries in double quotes, as for directories with blanks.
+        if (directory.size() >= 2 && directory.front() == L'"' && directory.back() == L'"')
+            directory = directory.substr(1, directory.size() - 2);
+        if (directory.empty()) continue;
+        if (directory.back() != L'\\' && directory.back() != L'/') directory += L'\\';
+        const std::wstring candidate = directory + file_name;
+        const DWORD attributes = GetFileAttributesW(candidate.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+// Appends one argument so that the child's C runtime splits it out again unchanged: blanks and
+// tabs separate arguments outside double quotes; 2n backslashes and a quote are n backslashes
+// and a quote that is syntax, 2n + 1 backslashes and a quote are n backslashes and a literal quote;
+// backslashes before anything else are literal.
+void append_argument(std::wstring& command_line, std::wstring_view argument) {
+    if (!command_line.empty()) command_line += L' ';
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
+        command_line += argument;
+        return;
+    }
+    command_line += L'"';
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        command_line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        command_line += c;
+        backslashes = 0;
+    }
+    command_line.append(2 * backslashes, L'\\');  // they stand before the closing quote
+    command_line += L'"';
+}
+
+struct AttributeListDeleter {
+    void operator()(LPPROC_THREAD_ATTRIBUTE_LIST list) const {
+        DeleteProcThreadAttributeList(list);
+        HeapFree(GetProcessHeap(), 0, list);
+    }
+};
+using AttributeList = std::unique_ptr<std::remove_pointer_t<LPPROC_THREAD_ATTRIBUTE_LIST>, AttributeListDeleter>;
+
+// An attribute list that lets the child inherit exactly these handles, all of them inheritable.
+AttributeList inherit_only(std::span<HANDLE> handles) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    auto* list = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(HeapAlloc(GetProcessHeap(), 0, size));
+    if (list == nullptr) return nullptr;
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+        HeapFree(GetProcessHeap(), 0, list);
+        return nullptr;
+    }
+    AttributeList owned{list};
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                   handles.size_bytes(), nullptr, nullptr))
+        return nullptr;
+    return owned;
+}
+
+// Starts the program with the given standard input and output and our standard error; the
+// returned process handle is null when it could not be started.
+HANDLE start_process(std::span<const char* const> arguments, HANDLE input, HANDLE output) {
+    const std::wstring program = find_on_path(win32::wide(arguments[0]) + std::wstring{program_extension});
+    if (program.empty()) return nullptr;
+    std::wstring command_line;
+    for (const char* argument : arguments) append_argument(command_line, win32::wide(argument));
+
+    // Our standard error goes to the child through an inheritable copy of its handle; without
+    // one the child has none.
+    HANDLE error_copy = nullptr;
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error != nullptr && error != INVALID_HANDLE_VALUE)
+        DuplicateHandle(GetCurrentProcess(), error, GetCurrentProcess(), &error_copy, 0, TRUE,
+                        DUPLICATE_SAME_ACCESS);
+    HANDLE inherited[] = {input, output, error_copy};
+    const AttributeList attributes = inherit_only(std::span{inherited, error_copy == nullptr ? 2u : 3u});
+
+    HANDLE process = nullptr;
+    if (attributes) {
+        STARTUPINFOEXW startup{};
+        startup.StartupInfo.cb = sizeof startup;
+        startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        startup.StartupInfo.hStdInput = input;
+        startup.StartupInfo.hStdOutput = output;
+        startup.StartupInfo.hStdError = error_copy;
+        startup.lpAttributeList = attributes.get();
+        // A console child shares our console. Without one of ours it would get a console window
+        // of its own: it gets no console at all, which it does not miss, as all three of its
+        // standard handles are given. (A hidden console, CREATE_NO_WINDOW, comes with a console
+        // host process that may hold the GIF open after the child has ended.)
+        const DWORD flags = EXTENDED_STARTUPINFO_PRESENT | (GetConsoleWindow() == nullptr ? DETACHED_PROCESS : 0);
+        PROCESS_INFORMATION started{};
+        if (CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                           nullptr, &startup.StartupInfo, &started)) {
+            CloseHandle(started.hThread);
+            process = started.hProcess;
+        }
+    }
+    if (error_copy != nullptr) CloseHandle(error_copy);
+    return process;
+}
+
+// Ends the conversion on a console's Ctrl+C, Ctrl+Break or close, and at logoff or shutdown.
+// The lock is taken and never given back: the main thread stops at its next hold.
+BOOL WINAPI end_interrupted_conversion(DWORD) {
+    AcquireSRWLockExclusive(&interrupt_lock);
+    if (running_child != nullptr) {
+        TerminateProcess(running_child, interrupted_exit_code);
+        WaitForSingleObject(running_child, INFINITE);
+    }
+    if (!output_in_progress.empty()) DeleteFileW(output_in_progress.c_str());
+    ExitProcess(interrupted_exit_code);
+}
+
+}  // namespace
+
+void install_interrupt_handlers() {
+    // A process started with Ctrl+C ignored is not called for it; Ctrl+Break always is.
+    SetConsoleCtrlHandler(end_interrupted_conversion, TRUE);
+}
+
+InterruptsHeld::InterruptsHeld() { AcquireSRWLockExclusive(&interrupt_lock); }
+
+InterruptsHeld::~InterruptsHeld() { ReleaseSRWLockExclusive(&interrupt_lock); }
+
+std::optional<PipedChild> start_piped_child(std::span<const char* const> arguments,
+                                            const std::string& output_path) {
+    // Held from the creation of the file until the child is known, so that an interrupt always
+    // finds both or neither.
+    const InterruptsHeld held;
+    const std::wstring output_name = win32::file_name(output_path);
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE output = CreateFileW(output_name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                      &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (output == INVALID_HANDLE_VALUE) return std::nullopt;
+    output_in_progress = output_name;
+
+    std::optional<PipedChild> child;
+    HANDLE pipe_read = nullptr;
+    HANDLE pipe_write = nullptr;
+    if (CreatePipe(&pipe_read, &pipe_write, &inheritable, pipe_buffer_size)) {
+        SetHandleInformation(pipe_write, HANDLE_FLAG_INHERIT, 0);
+        std::FILE* input = win32::stream_of(pipe_write, true);
+        if (input != nullptr) {
+            const HANDLE process = start_process(arguments, pipe_read, output);
+            if (process != nullptr) {
+                child = PipedChild{reinterpret_cast<std::uintptr_t>(process), input};
+                running_child = process;
+            } else {
+                std::fclose(input);
+            }
+        }
+        CloseHandle(pipe_read);
+    }
+    CloseHandle(output);
+    if (!child) {
+        DeleteFileW(output_name.c_str());
+        output_in_progress.clear();
+    }
+    return child;
+}
+
+bool finish_piped_child(PipedChild child) {
+    // fclose writes what is still buffered; a pipe without a reader fails that write or an
+    // earlier one.
+    const bool written = !std::ferror(child.input);
+    const bool closed = std::fclose(child.input) == 0;
+    const auto process = reinterpret_cast<HANDLE>(child.process);
+    const bool ended = WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0;
+    // Forgotten with interrupts held, so that the handler never uses a closed handle.
+    const InterruptsHeld held;
+    DWORD exit_code = 1;
+    const bool exited = ended && GetExitCodeProcess(process, &exit_code);
+    CloseHandle(process);
+    running_child = nullptr;
+    const bool converted = written && closed && exited && exit_code == 0;
+    if (!converted) DeleteFileW(output_in_progress.c_str());
+    output_in_progress.clear();
+    return converted;
+}
+
+}  // namespace spritegif

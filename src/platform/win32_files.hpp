@@ -1,0 +1,22 @@
+#pragma once
+
+// What the Windows implementation files share beyond platform.hpp.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace spritegif::win32 {
+
+std::wstring wide(std::string_view text);
+
+// A file name as the wide API takes it at any length: a full path of MAX_PATH characters or more
+// is given in the "\\?\" form, which the system takes as it stands, without a length limit.
+std::wstring file_name(const std::string& path);
+
+// A stream of the C runtime over a handle of ours, in binary mode; the stream owns the handle.
+std::FILE* stream_of(HANDLE handle, bool writing);
+
+}  // namespace spritegif::win32
