@@ -4,10 +4,12 @@
 //
 // - fatal writes its line as the program does and then throws instead of ending the process, so
 //   that one input ends and the next begins.
-// - ppmtogif is a stand-in on PATH that copies the PPM stream into the GIF file, so every frame
-//   goes through the pipe and the child process without netpbm, and what the program would have
-//   converted is checked afterwards: each stream a P6 header and exactly its pixels, the merge
-//   script whole lines ending in CR LF. A stream or script that fails the check aborts.
+// - The child processes are a stand-in of this file's own, linked in place of the platform's:
+//   starting a converter creates the GIF file as the platform does, and the PPM stream goes into
+//   memory instead of a pipe; when the converter would finish, the stream is checked: a P6 header
+//   and exactly its pixels. The merge script is checked after the input: whole lines ending in CR
+//   LF. A stream or script that fails the check aborts. (A process per frame would cost more than
+//   everything else together; the pipe, the converter's failures and interrupts are the tests'.)
 // - The sprite file is read from memory through a stream with the semantics of a file: seeks
 //   may go anywhere, also past the end, and reads there find nothing. (fmemopen refuses seeks
 //   past the end, which sprite files rely on; a file on disk costs a read() for every byte read
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -49,11 +52,7 @@ struct InputEnded {
     std::string message;
 };
 
-constexpr std::string_view stand_in_converter = "#!/bin/sh\nexec cat\n";
-constexpr fs::perms executable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec;
-
-fs::path private_directory;  // holds bin/ (the stand-in) and out/
+fs::path private_directory;  // holds out/
 fs::path output_directory;
 std::string base_name;  // out/hero: every output of an input lands in out/
 
@@ -90,6 +89,10 @@ std::string contents_of(const fs::path& file) {
     return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Bytes that the stand-in converter keeps of a PPM stream: more than the longest header that the
+// check accepts (two numbers of eight digits).
+constexpr std::size_t ppm_stream_start = 32;
+
 // A decimal number without sign or leading zero, then the given separator. A CL2 frame shorter
 // than its group's width has the height 0: a stream of a header alone.
 bool read_dimension(std::string_view& text, char separator, std::uint64_t& value) {
@@ -102,10 +105,10 @@ bool read_dimension(std::string_view& text, char separator, std::uint64_t& value
     return true;
 }
 
-// "P6\n<width> <height>\n255\n", then red, green and blue for every pixel, nothing more.
-void check_ppm_stream(const fs::path& file) {
-    const std::string stream = contents_of(file);
-    std::string_view text = stream;
+// "P6\n<width> <height>\n255\n", then red, green and blue for every pixel, nothing more: the
+// stream's first bytes (the header and more) and its size.
+void check_ppm_stream(const fs::path& file, std::string_view text, std::uint64_t size) {
+    const std::size_t kept = text.size();
     constexpr std::string_view magic = "P6\n";
     constexpr std::string_view maximum = "255\n";
     std::uint64_t width = 0;
@@ -115,7 +118,9 @@ void check_ppm_stream(const fs::path& file) {
     if (!read_dimension(text, ' ', width) || !read_dimension(text, '\n', height) || !text.starts_with(maximum))
         reject_output(file, "malformed P6 header");
     text.remove_prefix(maximum.size());
-    if (text.size() != width * height * 3) reject_output(file, "pixel count differs from the header");
+    const std::size_t header_size = kept - text.size();
+    if (size - header_size != width * height * 3)
+        reject_output(file, "pixel count differs from the header");
 }
 
 // Lines end in CR LF, and nothing else holds a CR or an LF.
@@ -131,7 +136,7 @@ void check_merge_script(const fs::path& file) {
 void check_outputs() {
     for (const auto& entry : fs::directory_iterator(output_directory)) {
         if (entry.path().extension() == ".gif")
-            check_ppm_stream(entry.path());
+            continue;  // its stream was checked when its converter finished
         else if (entry.path().extension() == ".bat")
             check_merge_script(entry.path());
         else
@@ -173,6 +178,25 @@ int close_memory(void* /*cookie*/) { return 0; }
 
 using File = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
 
+// The converter that is running: its GIF file, and what it has been given of its input, a stream
+// that keeps the first bytes and counts the rest.
+struct StandInChild {
+    fs::path gif_file;
+    std::array<char, ppm_stream_start> start{};
+    std::uint64_t size = 0;
+};
+StandInChild running_child;
+
+ssize_t take_ppm_bytes(void* cookie, const char* bytes, std::size_t count) {
+    auto& child = *static_cast<StandInChild*>(cookie);
+    if (child.size < ppm_stream_start) {
+        const std::size_t kept = std::min(count, ppm_stream_start - static_cast<std::size_t>(child.size));
+        std::copy_n(bytes, kept, child.start.begin() + static_cast<std::ptrdiff_t>(child.size));
+    }
+    child.size += count;
+    return static_cast<ssize_t>(count);
+}
+
 }  // namespace
 
 namespace spritegif {
@@ -185,6 +209,29 @@ void fatal(const char* format, ...) {
     va_end(arguments);
     std::fputs(line, stderr);
     throw InputEnded{line};
+}
+
+// One child at a time, and no interrupts to hold back while fuzzing.
+InterruptsHeld::InterruptsHeld() = default;
+InterruptsHeld::~InterruptsHeld() = default;
+
+std::optional<PipedChild> start_piped_child(std::span<const char* const> /*arguments*/,
+                                            const std::string& output_path) {
+    std::FILE* gif = create_file_for_writing(output_path);
+    if (gif == nullptr) return std::nullopt;
+    std::fclose(gif);
+    running_child = StandInChild{output_path};
+    std::FILE* input = fopencookie(&running_child, "wb", {nullptr, take_ppm_bytes, nullptr, nullptr});
+    if (input == nullptr) throw std::runtime_error("cannot open the converter's input");
+    return PipedChild{0, input};
+}
+
+bool finish_piped_child(PipedChild child) {
+    const bool written = !std::ferror(child.input);
+    const bool closed = std::fclose(child.input) == 0;
+    const std::size_t kept = std::min(ppm_stream_start, static_cast<std::size_t>(running_child.size));
+    check_ppm_stream(running_child.gif_file, {running_child.start.data(), kept}, running_child.size);
+    return written && closed;
 }
 
 }  // namespace spritegif
@@ -202,18 +249,6 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     private_directory = fs::canonical(pattern);  // as /proc/self/fd names it
     std::atexit(remove_private_directory);
-
-    const fs::path bin = private_directory / "bin";
-    fs::create_directory(bin);
-    {
-        std::ofstream script(bin / "ppmtogif", std::ios::binary);
-        script << stand_in_converter;
-    }
-    fs::permissions(bin / "ppmtogif", executable);
-    // First on PATH, ahead of any real netpbm; the rest of PATH stays for the symbolizer.
-    const char* path = std::getenv("PATH");
-    const std::string new_path = bin.string() + (path != nullptr ? std::string{":"} + path : std::string{});
-    setenv("PATH", new_path.c_str(), 1);
 
     output_directory = private_directory / "out";
     base_name = (output_directory / "hero").string();
