@@ -78,6 +78,14 @@ void mark_drawn(std::span<std::uint64_t> mask, std::size_t first, std::size_t en
 
 }  // namespace
 
+// Where the loader picks a function's version for the processor (ifunc), the scoring comes in an
+// AVX2 version too, which takes four mask words a step where the baseline's SSE2 takes two.
+#if defined(__x86_64__) && defined(__linux__)
+#define SPRITEGIF_SCORING_VERSIONS [[gnu::target_clones("avx2", "default")]]
+#else
+#define SPRITEGIF_SCORING_VERSIONS
+#endif
+
 void convert_cl2_file(std::FILE* sprite_stream, std::string_view base_name) {
     const std::uint32_t size = file_size(sprite_stream);
     std::int32_t group_number = 0;
@@ -186,8 +194,8 @@ void build_opacity_mask(std::span<std::uint64_t> mask, std::int32_t frame_length
     mark_drawn(mask, drawn_from, place);
 }
 
-std::int32_t score_vertical_overlap(std::span<const std::uint64_t> mask, std::int32_t frame_length,
-                                    std::int32_t width) {
+SPRITEGIF_SCORING_VERSIONS std::int32_t score_vertical_overlap(std::span<const std::uint64_t> mask,
+                                                               std::int32_t frame_length, std::int32_t width) {
     const std::int32_t rows = frame_length / width;
     if (rows < 2) return 0;
     // Place k and place k + width are the same column of neighbouring rows: the mask is scored
