@@ -96,6 +96,27 @@ std::int32_t infer_width_from_breaks() {
             common_divisor = std::gcd(common_divisor, distance);
             last_distance = distance;
         }
+        // Segments equal to this one that are each followed by one of their kind are breaks one
+        // segment's length apart (the runs past the end of the file are such a stretch): they
+        // are passed over in one step.
+        std::int32_t equal = 0;
+        while (k + equal + 2 < segment_count) {
+            const RunSegment& after = segment_list[static_cast<std::size_t>(k + equal + 1)];
+            if (after.length != segment.length || after.kind != segment.kind ||
+                segment_list[static_cast<std::size_t>(k + equal + 2)].kind != segment.kind)
+                break;
+            ++equal;
+        }
+        if (equal > 0) {
+            running_offset += equal * segment.length;
+            previous_break = running_offset;
+            if (segment.length != last_distance) {
+                common_divisor = std::gcd(common_divisor, segment.length);
+                last_distance = segment.length;
+            }
+            shortest = std::min(shortest, segment.length);
+            k += equal;
+        }
     }
     if (!any_break) fatal("no breaks\n");
     if (std::min(width_cap, shortest) == 0) fatal("no width\n");

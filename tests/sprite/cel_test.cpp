@@ -171,6 +171,8 @@ TEST_F(CelConversion, BadFramesEndTheConversionWithoutAReport) {
          one_frame_file(joined({{0x7F}, repeated(127, 1), {0x01, 1, 0x80, 0xFF}})), "no breaks\n"},
         {"two empty literal runs first: a break at 0", one_frame_file({0x00, 0x00, 0x01, 1}), "no width\n"},
         {"two breaks at one offset", one_frame_file({0x01, 1, 0x00, 0x01, 1}), "no width\n"},
+        {"empty runs in a row after a longer distance", one_frame_file({0xFD, 0x00, 0x00, 0x00, 0x01, 1}),
+         "no width\n"},
         {"as many empty runs as the segment list holds: they fit, the break at 0 decides",
          one_frame_file(repeated(raster_places, 0x00)), "no width\n"},
         {"one empty run more", one_frame_file(repeated(raster_places + 1, 0x00)), "frame too big\n"},
