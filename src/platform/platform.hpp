@@ -91,7 +91,7 @@ std::optional<PipedChild> start_piped_child(std::span<const char* const> argumen
 // otherwise the output file is removed.
 bool finish_piped_child(PipedChild child);
 
-// One byte in or out of a stream without taking its lock: the program has a single thread.
+// One byte from a stream without taking its lock: the program has a single thread.
 inline int read_stream_byte(std::FILE* stream) {
 #ifdef _WIN32
     return _getc_nolock(stream);
@@ -113,13 +113,6 @@ inline bool stream_at_end(std::FILE* stream) {
     return std::feof(stream) != 0;
 #else
     return feof_unlocked(stream) != 0;
-#endif
-}
-inline void write_stream_byte(std::uint8_t byte, std::FILE* stream) {
-#ifdef _WIN32
-    _putc_nolock(byte, stream);
-#else
-    putc_unlocked(byte, stream);
 #endif
 }
 

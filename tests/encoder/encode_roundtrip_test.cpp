@@ -138,7 +138,7 @@ Bytes written(const std::string& type, const Groups& groups) {
 }
 
 std::string numbered(const std::string& stem, std::size_t number) {
-    char digits[16];
+    char digits[32];
     std::snprintf(digits, sizeof digits, "_%03zu", number);
     return stem + digits;
 }
