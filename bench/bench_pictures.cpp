@@ -18,10 +18,7 @@ std::uint32_t mix(std::uint32_t value) {
 }  // namespace
 
 spritegif::Picture blob(int width, int height, int frame) {
-    spritegif::Picture picture;
-    picture.width = width;
-    picture.height = height;
-    picture.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    spritegif::Picture picture = spritegif::transparent_picture(width, height);
     const double cx = width * (0.45 + 0.02 * (frame % 5));
     const double cy = height * (0.55 - 0.02 * (frame % 4));
     const double rx = width * 0.42;

@@ -36,14 +36,6 @@ Bytes sample_palette() {
     return palette;
 }
 
-Picture blank(int width, int height) {
-    Picture picture;
-    picture.width = width;
-    picture.height = height;
-    picture.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    return picture;
-}
-
 void set(Picture& picture, int x, int y, int index) {
     if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) return;
     picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(x)] =
@@ -64,7 +56,7 @@ void disc(Picture& picture, double cx, double cy, double radius, int first_shade
 std::vector<Picture> bouncing_ball(int width, int height, int frames, int first_shade) {
     std::vector<Picture> pictures;
     for (int frame = 0; frame < frames; ++frame) {
-        Picture picture = blank(width, height);
+        Picture picture = spritegif::transparent_picture(width, height);
         const double phase = static_cast<double>(frame) / frames;
         const double radius = width / 3.5;
         const double top = radius + 1, bottom = height - radius - 1;
@@ -77,7 +69,7 @@ std::vector<Picture> bouncing_ball(int width, int height, int frames, int first_
 std::vector<Picture> spinning_gem(int size, int frames, int first_shade) {
     std::vector<Picture> pictures;
     for (int frame = 0; frame < frames; ++frame) {
-        Picture picture = blank(size, size);
+        Picture picture = spritegif::transparent_picture(size, size);
         const double half_width = (size / 2.0 - 1) * std::abs(std::cos(frame * 3.14159265 / frames)) + 1;
         for (int y = 1; y < size - 1; ++y) {
             const double reach = half_width * (1.0 - std::abs(y + 0.5 - size / 2.0) / (size / 2.0 - 1));
@@ -94,7 +86,7 @@ std::vector<Picture> spinning_gem(int size, int frames, int first_shade) {
 std::vector<Picture> flame(int width, int height, int frames, int first_shade) {
     std::vector<Picture> pictures;
     for (int frame = 0; frame < frames; ++frame) {
-        Picture picture = blank(width, height);
+        Picture picture = spritegif::transparent_picture(width, height);
         for (int y = 2; y < height; ++y) {
             const double rise = static_cast<double>(height - y) / height;  // 0 at the bottom
             const double sway = std::sin(rise * 6 + frame * 1.7) * rise * 3;

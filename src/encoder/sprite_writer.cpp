@@ -285,6 +285,14 @@ std::uint8_t Picture::at(std::int32_t x, std::int32_t y_from_top) const {
     return pixels.at(static_cast<std::size_t>(y_from_top) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x));
 }
 
+Picture transparent_picture(std::int32_t width, std::int32_t height) {
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    return picture;
+}
+
 Bytes encode_cel_runs(const Picture& picture) {
     Frame frame = raster_of(picture);
     std::vector<CelRun> runs = cel_runs(frame, false);

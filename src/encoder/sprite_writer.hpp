@@ -23,6 +23,9 @@ struct Picture {
     std::uint8_t at(std::int32_t x, std::int32_t y_from_top) const;
 };
 
+// A picture of the given size with every pixel transparent (index 0).
+Picture transparent_picture(std::int32_t width, std::int32_t height);
+
 // Grouped files start with a file header, and frames of directories of two or more frames (and
 // every CL2 frame) with a frame header. Neither is read back; the fillers make any reliance on
 // them show.

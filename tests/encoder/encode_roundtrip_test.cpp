@@ -31,18 +31,10 @@ using test_support::Bytes;
 using test_support::ScratchDirectory;
 using Groups = std::vector<std::vector<Picture>>;
 
-Picture transparent(int width, int height) {
-    Picture p;
-    p.width = width;
-    p.height = height;
-    p.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    return p;
-}
-
 // Rectangles and discs of random indices on a transparent ground, one pixel in fifty of random
 // noise (transparent or not), and three rows left empty.
 Picture random_sprite(std::mt19937& random, int width, int height) {
-    Picture p = transparent(width, height);
+    Picture p = spritegif::transparent_picture(width, height);
     const auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     const auto put = [&](int x, int y, int index) {
         if (x >= 0 && y >= 0 && x < width && y < height) p.pixels[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>(index);
@@ -103,12 +95,12 @@ void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
 Groups cel_groups(std::mt19937& random) {
     std::vector<Picture> frames;
     for (const Sizes& size : cel_sizes) frames.push_back(random_sprite(random, size.width, size.height));
-    frames.push_back(transparent(12, 8));
+    frames.push_back(spritegif::transparent_picture(12, 8));
     return {frames};
 }
 
 Groups cow_groups(std::mt19937& random) {
-    Groups groups{{random_sprite(random, 1, 1)}, {}, {transparent(12, 8)}};
+    Groups groups{{random_sprite(random, 1, 1)}, {}, {spritegif::transparent_picture(12, 8)}};
     for (const Sizes& size : cel_sizes) groups.back().push_back(random_sprite(random, size.width, size.height));
     groups.push_back({random_sprite(random, 16, 1), random_sprite(random, 1, 16)});
     return groups;
@@ -120,12 +112,12 @@ Groups cl2_groups(std::mt19937& random) {
         {random_sprite(random, 1, 1)},
         {random_sprite(random, 17, 1), random_sprite(random, 17, 9)},
         {random_sprite(random, 1, 13)},
-        {random_sprite(random, 640, 480), random_sprite(random, 640, 300), transparent(640, 2)},
-        {random_sprite(random, 33, 20), random_sprite(random, 33, 25), transparent(33, 20)},
+        {random_sprite(random, 640, 480), random_sprite(random, 640, 300), spritegif::transparent_picture(640, 2)},
+        {random_sprite(random, 33, 20), random_sprite(random, 33, 25), spritegif::transparent_picture(33, 20)},
         {},
         {random_sprite(random, 130, 9)},
         {random_sprite(random, 6, 3), random_sprite(random, 6, 1)},
-        {transparent(12, 8)},
+        {spritegif::transparent_picture(12, 8)},
         {random_sprite(random, 128, 4), random_sprite(random, 128, 7)},
         {random_sprite(random, 255, 2)},
         {},
