@@ -12,7 +12,8 @@ ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${windows_packages
 jobs=$(nproc 2>/dev/null || echo 2)
 windows=build/windows
 native=build/tests
-export WINEPREFIX=$(pwd)/$windows/wineprefix WINEDEBUG=-all
+WINEPREFIX=$(pwd)/$windows/wineprefix
+export WINEPREFIX WINEDEBUG=-all
 unset DISPLAY WAYLAND_DISPLAY
 wine=/usr/lib/wine/wine64
 
@@ -22,7 +23,10 @@ cmake -S . -B "$windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 # The prefix is made once, before test discovery runs the test program under wine.
 [ -d "$WINEPREFIX" ] || timeout 600 "$wine" wineboot --init
 timeout 1200 cmake --build "$windows"
-timeout 1800 ctest --test-dir "$windows" --output-on-failure --no-tests=error --timeout 300 -j "$jobs"
+# Now and then wine fails to start a program at all under a heavy parallel load (no output, in
+# a hundredth of a second); a test gets two more tries, so only a failure that repeats counts.
+timeout 1800 ctest --test-dir "$windows" --output-on-failure --no-tests=error --timeout 300 -j "$jobs" \
+    --repeat until-pass:3
 
 echo "== samples: windows and native"
 cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -47,4 +51,5 @@ for sample in cel:bounce.cel cow:gems.cow cl2:flames.cl2; do
 done
 diff -r "$samples/native" "$samples/windows"
 cmp "$samples/native.lines" "$samples/windows.lines"
-echo "spritegif.exe made the same $(ls "$samples/windows" | grep -c '\.gif$') GIFs, scripts and report lines"
+gifs=("$samples/windows"/*.gif)
+echo "spritegif.exe made the same ${#gifs[@]} GIFs, scripts and report lines"
