@@ -107,13 +107,5 @@ inline std::size_t read_stream_bytes(std::span<std::uint8_t> bytes, std::FILE* s
     return fread_unlocked(bytes.data(), 1, bytes.size(), stream);
 #endif
 }
-// Whether a read has met the end of the stream since the last seek.
-inline bool stream_at_end(std::FILE* stream) {
-#ifdef _WIN32
-    return std::feof(stream) != 0;
-#else
-    return feof_unlocked(stream) != 0;
-#endif
-}
 
 }  // namespace spritegif

@@ -55,17 +55,22 @@ DecodedFrame decode_cel_frame(std::FILE* sprite_stream, std::int32_t frame_index
     const FrameWindow window = open_frame_window(sprite_stream, base_offset, frame_index, header_size);
     // stream_position is tested between runs only: a run is always decoded whole.
     while (stream_position < window.end_offset) {
-        if (at_end_of_file(sprite_stream)) {
+        const std::uint8_t* const run = next_run(sprite_stream, window.end_offset);
+        if (run == nullptr) {
             // Every control byte from here to the end offset is 0xFF: a skip run of one place.
             append_runs(window.end_offset - stream_position, cel_skip_base - past_end_byte, RunKind::skipped);
             stream_position = window.end_offset;
             break;
         }
-        const auto control = static_cast<std::uint8_t>(read_byte(sprite_stream));
+        const std::uint8_t control = run[0];
         if (control < cel_first_skip) {
-            read_bytes(sprite_stream, append_run(control, RunKind::drawn));
+            const std::size_t run_size = std::size_t{1} + control;
+            const std::uint8_t* const indices = whole_run(sprite_stream, window.end_offset, run, run_size) + 1;
+            std::copy_n(indices, control, append_run(control, RunKind::drawn).begin());
+            take_run(run_size);
         } else {
             append_run(cel_skip_base - control, RunKind::skipped);
+            take_run(1);
         }
     }
 

@@ -29,6 +29,7 @@ constexpr std::uint8_t cl2_last_skip = 0x7F;
 constexpr std::uint8_t cl2_first_literal = 0xBF;
 constexpr int cl2_fill_base = 0xBF;
 constexpr int cl2_literal_base = 0x100;
+constexpr std::size_t fill_run_size = 2;        // control byte and the one index byte
 constexpr std::uint32_t past_end_run_size = 2;  // control byte 0xFF and one index byte
 // Candidate widths run from 5 up to the frame length - 6, so every candidate leaves two rows.
 constexpr std::int32_t narrowest_candidate = 5;
@@ -119,7 +120,8 @@ DecodedFrame decode_cl2_frame(std::FILE* sprite_stream, std::int32_t frame_index
     const FrameWindow window = open_frame_window(sprite_stream, base_offset, frame_index, frame_header_size);
     // stream_position is tested between runs only: a run is always decoded whole.
     while (stream_position < window.end_offset) {
-        if (at_end_of_file(sprite_stream)) {
+        const std::uint8_t* const run = next_run(sprite_stream, window.end_offset);
+        if (run == nullptr) {
             // Every run from here on is 0xFF 0xFF, a literal run of one place of index 0xFF; the
             // last one may cross the end offset.
             const std::uint32_t bytes_left = window.end_offset - stream_position;
@@ -129,15 +131,21 @@ DecodedFrame decode_cl2_frame(std::FILE* sprite_stream, std::int32_t frame_index
             stream_position += past_end_run_size * runs;
             break;
         }
-        const auto control = static_cast<std::uint8_t>(read_byte(sprite_stream));
+        const std::uint8_t control = run[0];
         if (control <= cl2_last_skip) {
             append_run(control, RunKind::skipped);
+            take_run(1);
         } else if (control < cl2_first_literal) {
-            const auto index = static_cast<std::uint8_t>(read_byte(sprite_stream));
-            const std::span<std::uint8_t> run = append_run(cl2_fill_base - control, RunKind::drawn);
-            std::fill(run.begin(), run.end(), index);
+            const std::uint8_t index = whole_run(sprite_stream, window.end_offset, run, fill_run_size)[1];
+            const std::span<std::uint8_t> places = append_run(cl2_fill_base - control, RunKind::drawn);
+            std::fill(places.begin(), places.end(), index);
+            take_run(fill_run_size);
         } else {
-            read_bytes(sprite_stream, append_run(cl2_literal_base - control, RunKind::drawn));
+            const int length = cl2_literal_base - control;
+            const std::size_t run_size = static_cast<std::size_t>(1 + length);
+            const std::uint8_t* const indices = whole_run(sprite_stream, window.end_offset, run, run_size) + 1;
+            std::copy_n(indices, length, append_run(length, RunKind::drawn).begin());
+            take_run(run_size);
         }
     }
 

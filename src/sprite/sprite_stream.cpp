@@ -14,18 +14,17 @@ std::array<std::uint8_t, raster_size> frame_raster{};
 std::array<RunSegment, segment_capacity> segment_list{};
 std::int32_t segment_count = 0;
 
+std::array<std::uint8_t, run_block_size + longest_run_size> run_block{};
+std::size_t run_cursor = 0;
+std::size_t run_block_fill = 0;
+std::size_t write_position = 0;
+
 namespace {
 // The one sprite stream's buffer; the process reads one sprite file.
 std::array<char, std::size_t{1} << 16> sprite_stream_buffer;
-// Next raster place to be covered; only moves forward within a frame.
-std::size_t write_position = 0;
+// The file ended within the run block: nothing more is read for the frame.
+bool run_block_at_end = false;
 }  // namespace
-
-void read_bytes(std::FILE* sprite_stream, std::span<std::uint8_t> bytes) {
-    stream_position += static_cast<std::uint32_t>(bytes.size());
-    const std::size_t delivered = read_stream_bytes(bytes, sprite_stream);
-    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(delivered), bytes.end(), past_end_byte);
-}
 
 void buffer_sprite_stream(std::FILE* sprite_stream) {
     std::setvbuf(sprite_stream, sprite_stream_buffer.data(), _IOFBF, sprite_stream_buffer.size());
@@ -62,35 +61,48 @@ FrameWindow open_frame_window(std::FILE* sprite_stream, std::uint32_t base_offse
     window.end_offset = base_offset + read_u32(sprite_stream);
     seek_to(sprite_stream, window.start_offset);
     stream_position = window.start_offset;
+    run_cursor = 0;
+    run_block_fill = 0;
+    run_block_at_end = false;
     segment_count = 0;
     write_position = 0;
     return window;
 }
 
-std::span<std::uint8_t> append_run(std::int32_t length, RunKind kind) {
-    const auto places = static_cast<std::size_t>(length);
-    if (places > raster_size - write_position ||
-        static_cast<std::size_t>(segment_count) == segment_capacity)
-        fatal("frame too big\n");
-    segment_list[static_cast<std::size_t>(segment_count)] = RunSegment{length, kind};
-    ++segment_count;
-    const std::span<std::uint8_t> run{frame_raster.data() + write_position, places};
-    write_position += places;
-    return run;
+const std::uint8_t* refill_run_block(std::FILE* sprite_stream, std::uint32_t end_offset, std::size_t run_size) {
+    // Behind the file's last byte the block holds longest_run_size bytes of 0xFF: a run that
+    // crosses the end of the file has them all.
+    if (run_block_at_end) return run_cursor < run_block_fill ? run_block.data() + run_cursor : nullptr;
+    // The part of a run that the block still holds moves to its front, and the file's next bytes
+    // follow it, as far as the frame's end offset or the run's end and the block allow.
+    const std::size_t kept = run_block_fill - run_cursor;
+    std::copy(run_block.begin() + static_cast<std::ptrdiff_t>(run_cursor),
+              run_block.begin() + static_cast<std::ptrdiff_t>(run_block_fill), run_block.begin());
+    const std::size_t frame_bytes_left = end_offset - stream_position;
+    const std::size_t wanted = std::max(std::min(run_block_size, frame_bytes_left), run_size) - kept;
+    const std::size_t delivered = read_stream_bytes(std::span{run_block}.subspan(kept, wanted), sprite_stream);
+    run_cursor = 0;
+    run_block_fill = kept + delivered;
+    if (delivered < wanted) {
+        run_block_at_end = true;
+        std::fill_n(run_block.begin() + static_cast<std::ptrdiff_t>(run_block_fill), longest_run_size, past_end_byte);
+        if (run_block_fill == 0) return nullptr;
+    }
+    return run_block.data();
 }
+
+void frame_too_big() { fatal("frame too big\n"); }
 
 std::span<std::uint8_t> append_runs(std::size_t count, std::int32_t length, RunKind kind) {
     const auto places = static_cast<std::size_t>(length);
     const std::size_t segments_left = segment_capacity - static_cast<std::size_t>(segment_count);
     if (count > segments_left || (places != 0 && count > (raster_size - write_position) / places))
-        fatal("frame too big\n");
+        frame_too_big();
     std::fill_n(segment_list.begin() + segment_count, count, RunSegment{length, kind});
     segment_count += static_cast<std::int32_t>(count);
     const std::span<std::uint8_t> covered{frame_raster.data() + write_position, count * places};
     write_position += count * places;
     return covered;
 }
-
-std::int32_t frame_length() { return static_cast<std::int32_t>(write_position); }
 
 }  // namespace spritegif

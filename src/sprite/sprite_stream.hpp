@@ -55,18 +55,11 @@ extern std::int32_t segment_count;
 inline constexpr std::uint8_t past_end_byte = 0xFF;
 
 // Next byte of the stream (0..255), or -1 at its end; every call, at the end too, counts one
-// more in stream_position. Inline: the decoders call it for every run.
+// more in stream_position.
 inline int read_byte(std::FILE* sprite_stream) {
     ++stream_position;
-    // The end of file stays seen until the next seek, so a frame that reaches far past the end
-    // costs no system call per byte.
     return read_stream_byte(sprite_stream);
 }
-// Fills bytes from the stream, with 0xFF from its end on, as one read_byte call per byte would.
-void read_bytes(std::FILE* sprite_stream, std::span<std::uint8_t> bytes);
-// True once a read has met the end of the file, until the next seek: from there on every byte
-// is 0xFF, and a decoder may take the rest of its frame in bulk.
-inline bool at_end_of_file(std::FILE* sprite_stream) { return stream_at_end(sprite_stream); }
 // Gives a stream just opened, before its first read, a 64 KiB buffer of the program's own:
 // fewer reads of the file, and seeks within a buffer's reach read nothing again.
 void buffer_sprite_stream(std::FILE* sprite_stream);
@@ -85,20 +78,69 @@ struct FrameWindow {
 // Starts the decode of frame frame_index of the directory at base_offset: clears the raster
 // (the places that the previous frame covered: nothing else writes the raster),
 // reads the frame's two directory words, skips header_size bytes, seeks to the first run and
-// resets stream_position, the segment list and the frame length. The decoder then reads runs
-// while stream_position < end_offset, testing only between runs.
+// resets stream_position, the run block, the segment list and the frame length. The decoder then
+// takes runs from the run block while stream_position < end_offset, testing only between runs.
 FrameWindow open_frame_window(std::FILE* sprite_stream, std::uint32_t base_offset,
                               std::int32_t frame_index, std::uint32_t header_size);
 
+// The run data of the frame being decoded, read from the sprite stream a block at a time into a
+// buffer of the program's own, so that taking a run costs no library call. Bytes past the end of
+// the file read as 0xFF, as with read_byte. The block holds bytes of one frame only: the next
+// open_frame_window starts it afresh, and reads the file again after its seek. Nothing past the
+// frame's end offset is read unless a run crosses it.
+inline constexpr std::size_t run_block_size = std::size_t{1} << 16;
+// The most bytes that one run takes: a CEL literal run's control byte and its 127 index bytes.
+inline constexpr std::size_t longest_run_size = 128;
+extern std::array<std::uint8_t, run_block_size + longest_run_size> run_block;
+extern std::size_t run_cursor;      // next byte of the frame, at stream_position in the file
+extern std::size_t run_block_fill;  // bytes of the file in the block
+
+// Reads on from the file until the block holds run_size bytes from the cursor on; nullptr when
+// the cursor has passed the end of the file (see next_run).
+const std::uint8_t* refill_run_block(std::FILE* sprite_stream, std::uint32_t end_offset, std::size_t run_size);
+// The bytes of the next run, of which at least its control byte is in the block; nullptr once
+// every byte from the cursor on lies past the end of the file, where a decoder may take the rest
+// of its frame in bulk (every byte is 0xFF).
+inline const std::uint8_t* next_run(std::FILE* sprite_stream, std::uint32_t end_offset) {
+    if (run_cursor < run_block_fill) return run_block.data() + run_cursor;
+    return refill_run_block(sprite_stream, end_offset, 1);
+}
+// The run that next_run gave, with all of its run_size bytes in the block.
+inline const std::uint8_t* whole_run(std::FILE* sprite_stream, std::uint32_t end_offset, const std::uint8_t* run,
+                                     std::size_t run_size) {
+    if (run_size <= run_block_fill - run_cursor) return run;
+    return refill_run_block(sprite_stream, end_offset, run_size);
+}
+// Moves past the byte_count bytes of the run just decoded.
+inline void take_run(std::size_t byte_count) {
+    run_cursor += byte_count;
+    stream_position += static_cast<std::uint32_t>(byte_count);
+}
+
+// Next raster place to be covered; only moves forward within a frame.
+extern std::size_t write_position;
+
+// Ends the process with "frame too big"; out of line, away from the decoders' loops.
+[[noreturn]] void frame_too_big();
+
 // Records the next run of the frame and returns the raster places that it covers, for the
 // decoder to fill. A frame that would outgrow the raster or the segment list ends the process
-// with "frame too big" before anything is written.
-std::span<std::uint8_t> append_run(std::int32_t length, RunKind kind);
+// with "frame too big" before anything is written. Inline: the decoders call it for every run.
+inline std::span<std::uint8_t> append_run(std::int32_t length, RunKind kind) {
+    const auto places = static_cast<std::size_t>(length);
+    if (places > raster_size - write_position || static_cast<std::size_t>(segment_count) == segment_capacity)
+        frame_too_big();
+    segment_list[static_cast<std::size_t>(segment_count)] = RunSegment{length, kind};
+    ++segment_count;
+    const std::span<std::uint8_t> run{frame_raster.data() + write_position, places};
+    write_position += places;
+    return run;
+}
 // As count calls of append_run(length, kind); returns the places of all of them. When they
 // would not all fit it ends the process with "frame too big", before storing any.
 std::span<std::uint8_t> append_runs(std::size_t count, std::int32_t length, RunKind kind);
 
 // Raster places covered by the runs of the frame so far: the frame length.
-std::int32_t frame_length();
+inline std::int32_t frame_length() { return static_cast<std::int32_t>(write_position); }
 
 }  // namespace spritegif

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drawn_picture.hpp"
+#include "sprite/cel.hpp"
+#include "sprite/cl2.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"
 
@@ -205,6 +208,128 @@ TEST(PastTheEndOfTheFile, FramesReadOn0xFFUpToTheirEnd) {
         const std::vector<std::uint8_t> pixels(static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height),
                                                c.index);
         EXPECT_EQ(folder.file(gif), test_support::ppm_of(c.width, c.height, pixels, folder.palette));
+    }
+}
+
+// The runs of a frame from start_offset while the position is below end_offset, read a byte at
+// a time from the file's bytes, 0xFF past their end: what the decoders must make of a frame
+// whatever blocks they read it in.
+struct ReferenceFrame {
+    Bytes raster;
+    std::vector<std::pair<std::int32_t, char>> segments;
+};
+ReferenceFrame reference_decode(const char* layout, const Bytes& file, std::uint32_t start_offset,
+                                std::uint32_t end_offset) {
+    ReferenceFrame frame;
+    std::uint64_t position = start_offset;
+    const auto next = [&] {
+        const std::uint8_t byte = position < file.size() ? file[position] : spritegif::past_end_byte;
+        ++position;
+        return byte;
+    };
+    const auto drawn = [&](int length) {
+        frame.segments.emplace_back(length, 'D');
+        for (int k = 0; k < length; ++k) frame.raster.push_back(next());
+    };
+    const auto skipped = [&](int length) {
+        frame.segments.emplace_back(length, 'S');
+        frame.raster.insert(frame.raster.end(), static_cast<std::size_t>(length), 0);
+    };
+    while (position < end_offset) {
+        const int control = next();
+        if (std::string{layout} == "cel") {
+            if (control < 0x80) drawn(control);
+            else skipped(256 - control);
+        } else if (control <= 0x7F) {
+            skipped(control);
+        } else if (control < 0xBF) {
+            const std::uint8_t index = next();
+            frame.segments.emplace_back(0xBF - control, 'D');
+            frame.raster.insert(frame.raster.end(), static_cast<std::size_t>(0xBF - control), index);
+        } else {
+            drawn(0x100 - control);
+        }
+    }
+    return frame;
+}
+
+// Pixels of every index in short stretches between transparent gaps, so that both layouts write
+// runs of every kind, literal runs of the longest among them.
+Picture speckled(int width, int height) {
+    Picture picture = spritegif::transparent_picture(width, height);
+    std::uint32_t state = 12345;
+    for (std::size_t k = 0; k < picture.pixels.size(); ++k) {
+        state = state * 1103515245 + 12345;
+        const std::uint32_t bits = state >> 16;
+        if (k % 300 < 40 && k % 7 != 0) continue;
+        picture.pixels[k] = static_cast<std::uint8_t>(k % 300 < 200 ? 1 + bits % 255 : 1 + (k / 50) % 255);
+    }
+    return picture;
+}
+
+// The decoders read a frame's runs in blocks of 64 KiB. A frame of several blocks, in a file cut
+// short at or about a block's end and in the middle of a run, or with an end offset that cuts a
+// run in two, reads as a byte-at-a-time reader reads it.
+TEST(FrameWindow, RunsReadTheSameAcrossBlocksAndAtTheEndOfTheFile) {
+    const Picture picture = speckled(640, 480);
+    // A first frame that sets the group's width, so that a cl2 frame 1 reads without inference.
+    const Picture small = speckled(40, 30);
+    struct Layout {
+        const char* name;
+        Bytes file;
+        std::uint32_t base_offset;
+    };
+    const Layout layouts[] = {
+        {"cel", spritegif::cel_file({small, picture}), 0},
+        {"cl2", spritegif::cl2_file({{small, picture}}), spritegif::grouped_file_header_size},
+    };
+    for (const Layout& layout : layouts) {
+        const auto word = [&](std::size_t offset) {
+            return static_cast<std::uint32_t>(layout.file[offset] | layout.file[offset + 1] << 8 |
+                                              layout.file[offset + 2] << 16 |
+                                              static_cast<std::uint32_t>(layout.file[offset + 3]) << 24);
+        };
+        const std::uint32_t start = layout.base_offset + word(layout.base_offset + 8) + spritegif::frame_header_size;
+        const std::uint32_t end = layout.base_offset + word(layout.base_offset + 12);
+        ASSERT_EQ(end, layout.file.size());
+        ASSERT_GT(end - start, 2 * spritegif::run_block_size + spritegif::longest_run_size);
+        struct Case {
+            std::string name;
+            std::size_t file_size;
+            std::uint32_t end_offset;
+        };
+        const std::uint32_t block = spritegif::run_block_size;
+        std::vector<Case> cases = {{"whole", layout.file.size(), end}};
+        for (const std::uint32_t cut : {start + block - 1, start + block, start + block + 1, start + block + 60,
+                                        start + 2 * block + 127, start + 1, start})
+            cases.push_back({"file cut at " + std::to_string(cut), cut, end});
+        for (const std::uint32_t early_end : {start + block + 1, start + block + 2, start + 2 * block + 64})
+            cases.push_back({"end offset at " + std::to_string(early_end), layout.file.size(), early_end});
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string{layout.name} + ", " + c.name);
+            Bytes bytes(layout.file.begin(), layout.file.begin() + static_cast<std::ptrdiff_t>(c.file_size));
+            spritegif::put_u32(bytes, layout.base_offset + 12, c.end_offset - layout.base_offset);
+            const ReferenceFrame expected = reference_decode(layout.name, bytes, start, c.end_offset);
+            const SpriteFile file{bytes};
+
+            std::int32_t length = 0;
+            if (std::string{layout.name} == "cel") {
+                length = spritegif::decode_cel_frame(file.stream(), 1, 2, layout.base_offset).length;
+            } else {
+                spritegif::decode_cl2_frame(file.stream(), 0, layout.base_offset);
+                length = spritegif::decode_cl2_frame(file.stream(), 1, layout.base_offset).length;
+            }
+
+            ASSERT_EQ(length, static_cast<std::int32_t>(expected.raster.size()));
+            EXPECT_TRUE(std::equal(expected.raster.begin(), expected.raster.end(), frame_raster.begin()));
+            ASSERT_EQ(spritegif::segment_count, static_cast<std::int32_t>(expected.segments.size()));
+            for (std::size_t k = 0; k < expected.segments.size(); ++k) {
+                const auto& segment = spritegif::segment_list[k];
+                if (segment.length != expected.segments[k].first ||
+                    static_cast<char>(segment.kind) != expected.segments[k].second)
+                    FAIL() << "segment " << k << " differs";
+            }
+        }
     }
 }
 
