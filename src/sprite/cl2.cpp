@@ -157,7 +157,7 @@ DecodedFrame decode_cl2_frame(std::FILE* sprite_stream, std::int32_t frame_index
 std::int32_t infer_width_from_overlap(std::int32_t frame_length) {
     if (segment_count == 0) fatal("no segs\n");
     // The mask depends only on the segment list, so one build serves every candidate.
-    build_opacity_mask(opacity_mask, frame_length);
+    const std::int32_t drawn_places = build_opacity_mask(opacity_mask, frame_length);
     // Divisors come in pairs d and frame_length / d with d at most the square root: one pass up to
     // the root finds them all, where trying every width would cost a division per place.
     std::array<std::int32_t, most_divisors> candidates{};
@@ -176,6 +176,11 @@ std::int32_t infer_width_from_overlap(std::int32_t frame_length) {
     std::int32_t best_width = 0;
     std::int32_t best_score = -1;
     for (const std::int32_t width : std::span{candidates}.first(candidate_count)) {
+        // A score counts drawn places with a drawn place a row up, so it reaches neither the
+        // places below the top row, frame_length - width, nor the drawn places. That bound only
+        // falls as the widths grow: once it cannot beat the best score, no later width can (a
+        // frame drawn all over is settled by its first candidate).
+        if (std::min(frame_length - width, drawn_places) <= best_score) break;
         const std::int32_t score = score_vertical_overlap(opacity_mask, frame_length, width);
         if (score > best_score) {
             best_width = width;
@@ -186,20 +191,23 @@ std::int32_t infer_width_from_overlap(std::int32_t frame_length) {
     return best_width;
 }
 
-void build_opacity_mask(std::span<std::uint64_t> mask, std::int32_t frame_length) {
+std::int32_t build_opacity_mask(std::span<std::uint64_t> mask, std::int32_t frame_length) {
     std::fill_n(mask.begin(), opacity_mask_words(static_cast<std::size_t>(frame_length)), std::uint64_t{0});
     // Drawn runs that follow one another are marked as one stretch.
     std::size_t place = 0;
     std::size_t drawn_from = 0;
+    std::size_t skipped_places = 0;
     for (std::int32_t k = 0; k < segment_count; ++k) {
         const RunSegment& segment = segment_list[static_cast<std::size_t>(k)];
         if (segment.kind != RunKind::drawn) {
             mark_drawn(mask, drawn_from, place);
             drawn_from = place + static_cast<std::size_t>(segment.length);
+            skipped_places += static_cast<std::size_t>(segment.length);
         }
         place += static_cast<std::size_t>(segment.length);
     }
     mark_drawn(mask, drawn_from, place);
+    return static_cast<std::int32_t>(place - skipped_places);
 }
 
 SPRITEGIF_SCORING_VERSIONS std::int32_t score_vertical_overlap(std::span<const std::uint64_t> mask,

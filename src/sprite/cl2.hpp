@@ -31,8 +31,8 @@ inline constexpr std::size_t mask_word_bits = 64;
 constexpr std::size_t opacity_mask_words(std::size_t frame_length) { return frame_length / mask_word_bits + 2; }
 
 // Fills the first opacity_mask_words(frame_length) words of mask from the segment list of the
-// frame just decoded.
-void build_opacity_mask(std::span<std::uint64_t> mask, std::int32_t frame_length);
+// frame just decoded; returns the number of drawn places.
+std::int32_t build_opacity_mask(std::span<std::uint64_t> mask, std::int32_t frame_length);
 
 // Places whose pixel and the pixel one row up are both drawn, with rows of the given width, in a
 // mask of opacity_mask_words(frame_length) words.

@@ -449,19 +449,25 @@ TEST(InferWidthFromOverlap, EqualScoresGoToTheSmallerWidth) {
 
 // The mask holds 64 places a word: runs that cross words, widths below, at and above 64 and
 // multiples of it, and frame lengths that end inside a word must give the mask and the scores
-// that places counted one by one give.
+// that places counted one by one give; and frames drawn nearly or wholly all over, where the
+// search stops early, the width that scoring every candidate gives.
 TEST(InferWidthFromOverlap, WordWiseMaskAndScoresEqualPlaceByPlaceOnes) {
     std::uint32_t noise = 12345;
     const auto next_run = [&noise](std::uint32_t longest) {
         noise = noise * 1103515245u + 12345u;
-        return 1 + (noise >> 16) % longest;
+        return longest == 0 ? 0 : 1 + (noise >> 16) % longest;
+    };
+    struct Runs {
+        std::uint32_t longest_drawn;
+        std::uint32_t longest_gap;
     };
     for (const std::size_t length : {130u, 720u, 1001u, 1536u, 4160u}) {
-        for (const std::uint32_t longest_run : {3u, 70u, 200u}) {
-            SCOPED_TRACE("length " + std::to_string(length) + ", runs up to " + std::to_string(longest_run));
+        for (const Runs runs : {Runs{3, 3}, Runs{70, 70}, Runs{200, 200}, Runs{200, 1}, Runs{70, 0}}) {
+            SCOPED_TRACE("length " + std::to_string(length) + ", drawn runs up to " +
+                         std::to_string(runs.longest_drawn) + ", gaps up to " + std::to_string(runs.longest_gap));
             std::string places;
             for (char kind = '#'; places.size() < length; kind = kind == '#' ? '.' : '#')
-                places.append(next_run(longest_run), kind);
+                places.append(next_run(kind == '#' ? runs.longest_drawn : runs.longest_gap), kind);
             places.resize(length);
             const std::vector<std::uint64_t> mask = mask_of(places);
 
