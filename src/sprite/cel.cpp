@@ -58,7 +58,9 @@ DecodedFrame decode_cel_frame(std::FILE* sprite_stream, std::int32_t frame_index
         const std::uint8_t* const run = next_run(sprite_stream, window.end_offset);
         if (run == nullptr) {
             // Every control byte from here to the end offset is 0xFF: a skip run of one place.
-            append_runs(window.end_offset - stream_position, cel_skip_base - past_end_byte, RunKind::skipped);
+            const std::span<std::uint8_t> places =
+                append_runs(window.end_offset - stream_position, cel_skip_base - past_end_byte, RunKind::skipped);
+            std::fill(places.begin(), places.end(), std::uint8_t{0});
             stream_position = window.end_offset;
             break;
         }
@@ -66,10 +68,10 @@ DecodedFrame decode_cel_frame(std::FILE* sprite_stream, std::int32_t frame_index
         if (control < cel_first_skip) {
             const std::size_t run_size = std::size_t{1} + control;
             const std::uint8_t* const indices = whole_run(sprite_stream, window.end_offset, run, run_size) + 1;
-            std::copy_n(indices, control, append_run(control, RunKind::drawn).begin());
+            put_places(append_run(control, RunKind::drawn), indices);
             take_run(run_size);
         } else {
-            append_run(cel_skip_base - control, RunKind::skipped);
+            put_places(append_run(cel_skip_base - control, RunKind::skipped), std::uint8_t{0});
             take_run(1);
         }
     }

@@ -133,18 +133,17 @@ DecodedFrame decode_cl2_frame(std::FILE* sprite_stream, std::int32_t frame_index
         }
         const std::uint8_t control = run[0];
         if (control <= cl2_last_skip) {
-            append_run(control, RunKind::skipped);
+            put_places(append_run(control, RunKind::skipped), std::uint8_t{0});
             take_run(1);
         } else if (control < cl2_first_literal) {
             const std::uint8_t index = whole_run(sprite_stream, window.end_offset, run, fill_run_size)[1];
-            const std::span<std::uint8_t> places = append_run(cl2_fill_base - control, RunKind::drawn);
-            std::fill(places.begin(), places.end(), index);
+            put_places(append_run(cl2_fill_base - control, RunKind::drawn), index);
             take_run(fill_run_size);
         } else {
             const int length = cl2_literal_base - control;
             const std::size_t run_size = static_cast<std::size_t>(1 + length);
             const std::uint8_t* const indices = whole_run(sprite_stream, window.end_offset, run, run_size) + 1;
-            std::copy_n(indices, length, append_run(length, RunKind::drawn).begin());
+            put_places(append_run(length, RunKind::drawn), indices);
             take_run(run_size);
         }
     }

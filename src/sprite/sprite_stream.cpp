@@ -53,8 +53,6 @@ std::uint32_t file_size(std::FILE* sprite_stream) {
 
 FrameWindow open_frame_window(std::FILE* sprite_stream, std::uint32_t base_offset,
                               std::int32_t frame_index, std::uint32_t header_size) {
-    // Skip runs rely on a raster of 0, and only the places below a frame's length are written.
-    std::fill_n(frame_raster.begin(), write_position, std::uint8_t{0});
     seek_to(sprite_stream, directory_word_offset(base_offset, static_cast<std::uint32_t>(frame_index)));
     FrameWindow window{};
     window.start_offset = base_offset + read_u32(sprite_stream) + header_size;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <span>
 
 #include "platform/platform.hpp"
@@ -46,7 +48,9 @@ struct RunSegment {
 };
 
 extern std::uint32_t stream_position;
-// Written only through the places that append_run hands out.
+// Every run writes all of its places, a skip run its zeros too, so no frame shows pixels of the
+// one before it and the raster is never cleared. The places behind a frame's length hold
+// whatever the stores of its last runs left there.
 extern std::array<std::uint8_t, raster_size> frame_raster;
 extern std::array<RunSegment, segment_capacity> segment_list;
 extern std::int32_t segment_count;
@@ -75,9 +79,8 @@ struct FrameWindow {
     std::uint32_t end_offset;
 };
 
-// Starts the decode of frame frame_index of the directory at base_offset: clears the raster
-// (the places that the previous frame covered: nothing else writes the raster),
-// reads the frame's two directory words, skips header_size bytes, seeks to the first run and
+// Starts the decode of frame frame_index of the directory at base_offset: reads the frame's two
+// directory words, skips header_size bytes, seeks to the first run and
 // resets stream_position, the run block, the segment list and the frame length. The decoder then
 // takes runs from the run block while stream_position < end_offset, testing only between runs.
 FrameWindow open_frame_window(std::FILE* sprite_stream, std::uint32_t base_offset,
@@ -91,6 +94,7 @@ FrameWindow open_frame_window(std::FILE* sprite_stream, std::uint32_t base_offse
 inline constexpr std::size_t run_block_size = std::size_t{1} << 16;
 // The most bytes that one run takes: a CEL literal run's control byte and its 127 index bytes.
 inline constexpr std::size_t longest_run_size = 128;
+// Behind the bytes that may be taken, one longest run more can always be read (see put_places).
 extern std::array<std::uint8_t, run_block_size + longest_run_size> run_block;
 extern std::size_t run_cursor;      // next byte of the frame, at stream_position in the file
 extern std::size_t run_block_fill;  // bytes of the file in the block
@@ -136,6 +140,32 @@ inline std::span<std::uint8_t> append_run(std::int32_t length, RunKind kind) {
     write_position += places;
     return run;
 }
+// The decoders write the places of a run in stores of a fixed size, which may reach up to one
+// store past the run: the runs after it write those places in turn. Only near the end of the
+// raster are the stores cut to the run.
+inline constexpr std::size_t run_store_size = 16;
+inline bool room_for_run_stores(std::span<std::uint8_t> places) {
+    return static_cast<std::size_t>(frame_raster.data() + raster_size - places.data()) >= longest_run_size + run_store_size;
+}
+// The places of a drawn run from the index bytes that follow its control byte in the run block.
+inline void put_places(std::span<std::uint8_t> places, const std::uint8_t* indices) {
+    if (!room_for_run_stores(places)) {
+        std::copy_n(indices, places.size(), places.begin());
+        return;
+    }
+    for (std::size_t k = 0; k < places.size(); k += run_store_size)
+        std::memcpy(places.data() + k, indices + k, run_store_size);
+}
+// The places of a run of one index, 0 for a skip run.
+inline void put_places(std::span<std::uint8_t> places, std::uint8_t index) {
+    if (!room_for_run_stores(places)) {
+        std::fill(places.begin(), places.end(), index);
+        return;
+    }
+    for (std::size_t k = 0; k < places.size(); k += run_store_size)
+        std::memset(places.data() + k, index, run_store_size);
+}
+
 // As count calls of append_run(length, kind); returns the places of all of them. When they
 // would not all fit it ends the process with "frame too big", before storing any.
 std::span<std::uint8_t> append_runs(std::size_t count, std::int32_t length, RunKind kind);

@@ -84,8 +84,7 @@ TEST(FrameWindow, AddsBaseAndHeaderAndStandsOnTheFirstRun) {
     const SpriteFile file{directory_at_six()};
     // A frame before that covered the whole raster.
     spritegif::open_frame_window(file.stream(), 6, 1, 0);
-    const auto covered = spritegif::append_run(static_cast<std::int32_t>(raster_size), spritegif::RunKind::drawn);
-    std::fill(covered.begin(), covered.end(), std::uint8_t{9});
+    spritegif::append_run(static_cast<std::int32_t>(raster_size), spritegif::RunKind::drawn);
 
     const auto window = spritegif::open_frame_window(file.stream(), 6, 1, spritegif::frame_header_size);
 
@@ -94,7 +93,6 @@ TEST(FrameWindow, AddsBaseAndHeaderAndStandsOnTheFirstRun) {
     EXPECT_EQ(stream_position, window.start_offset);
     EXPECT_EQ(spritegif::segment_count, 0);
     EXPECT_EQ(spritegif::frame_length(), 0);
-    EXPECT_EQ(std::count(frame_raster.begin(), frame_raster.end(), 0), static_cast<long>(raster_size));
     EXPECT_EQ(spritegif::read_byte(file.stream()), 0x01);
 }
 
