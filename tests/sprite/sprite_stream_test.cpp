@@ -283,9 +283,9 @@ TEST(FrameWindow, RunsReadTheSameAcrossBlocksAndAtTheEndOfTheFile) {
     };
     for (const Layout& layout : layouts) {
         const auto word = [&](std::size_t offset) {
-            return static_cast<std::uint32_t>(layout.file[offset] | layout.file[offset + 1] << 8 |
-                                              layout.file[offset + 2] << 16 |
-                                              static_cast<std::uint32_t>(layout.file[offset + 3]) << 24);
+            std::uint32_t value = 0;
+            for (std::size_t k = 4; k-- > 0;) value = value << 8 | layout.file[offset + k];
+            return value;
         };
         const std::uint32_t start = layout.base_offset + word(layout.base_offset + 8) + spritegif::frame_header_size;
         const std::uint32_t end = layout.base_offset + word(layout.base_offset + 12);
