@@ -23,6 +23,7 @@ using spritegif::stream_position;
 using spritegif::Picture;
 using test_support::Bytes;
 
+using test_support::joined;
 using test_support::SpriteFile;
 
 TEST(ReadByte, GivesMinusOnePastTheEndAndStillCountsEveryRead) {
@@ -251,35 +252,52 @@ ReferenceFrame reference_decode(const char* layout, const Bytes& file, std::uint
     return frame;
 }
 
-// Pixels of every index in short stretches between transparent gaps, so that both layouts write
-// runs of every kind, literal runs of the longest among them.
-Picture speckled(int width, int height) {
-    Picture picture = spritegif::transparent_picture(width, height);
+// Runs of every kind and length in the layout's encoding, none of no pixels, with random index
+// bytes, to at least byte_count bytes.
+Bytes random_runs(const char* layout, std::size_t byte_count) {
     std::uint32_t state = 12345;
-    for (std::size_t k = 0; k < picture.pixels.size(); ++k) {
-        state = state * 1103515245 + 12345;
-        const std::uint32_t bits = state >> 16;
-        if (k % 300 < 40 && k % 7 != 0) continue;
-        picture.pixels[k] = static_cast<std::uint8_t>(k % 300 < 200 ? 1 + bits % 255 : 1 + (k / 50) % 255);
+    const auto next = [&state](std::uint32_t below) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % below;
+    };
+    Bytes runs;
+    while (runs.size() < byte_count) {
+        const auto control = static_cast<std::uint8_t>(next(256));
+        std::size_t indices = 0;
+        if (std::string{layout} == "cel") {
+            if (control == 0) continue;
+            if (control < 0x80) indices = control;
+        } else {
+            if (control == 0) continue;
+            if (control >= 0x80) indices = control < 0xBF ? 1 : std::size_t{0x100} - control;
+        }
+        runs.push_back(control);
+        for (std::size_t k = 0; k < indices; ++k) runs.push_back(static_cast<std::uint8_t>(next(256)));
     }
-    return picture;
+    return runs;
 }
 
 // The decoders read a frame's runs in blocks of 64 KiB. A frame of several blocks, in a file cut
 // short at or about a block's end and in the middle of a run, or with an end offset that cuts a
 // run in two, reads as a byte-at-a-time reader reads it.
 TEST(FrameWindow, RunsReadTheSameAcrossBlocksAndAtTheEndOfTheFile) {
-    const Picture picture = speckled(640, 480);
     // A first frame that sets the group's width, so that a cl2 frame 1 reads without inference.
-    const Picture small = speckled(40, 30);
+    const Picture small = ellipse(40, 30, true);
+    const std::size_t frame_bytes = 3 * spritegif::run_block_size;
     struct Layout {
         const char* name;
         Bytes file;
         std::uint32_t base_offset;
     };
     const Layout layouts[] = {
-        {"cel", spritegif::cel_file({small, picture}), 0},
-        {"cl2", spritegif::cl2_file({{small, picture}}), spritegif::grouped_file_header_size},
+        {"cel",
+         spritegif::frame_directory_with_frames({spritegif::encode_cel_runs(small), random_runs("cel", frame_bytes)}, true),
+         0},
+        {"cl2",
+         joined({Bytes(spritegif::grouped_file_header_size, spritegif::file_header_filler),
+                 spritegif::frame_directory_with_frames({spritegif::encode_cl2_runs(small), random_runs("cl2", frame_bytes)},
+                                                        true)}),
+         spritegif::grouped_file_header_size},
     };
     for (const Layout& layout : layouts) {
         const auto word = [&](std::size_t offset) {
@@ -290,7 +308,6 @@ TEST(FrameWindow, RunsReadTheSameAcrossBlocksAndAtTheEndOfTheFile) {
         const std::uint32_t start = layout.base_offset + word(layout.base_offset + 8) + spritegif::frame_header_size;
         const std::uint32_t end = layout.base_offset + word(layout.base_offset + 12);
         ASSERT_EQ(end, layout.file.size());
-        ASSERT_GT(end - start, 2 * spritegif::run_block_size + spritegif::longest_run_size);
         struct Case {
             std::string name;
             std::size_t file_size;
