@@ -1,6 +1,7 @@
 // In-process benchmarks of spritegif's own work on generated frames: the decoders with their
-// width inference, the overlap search at its worst, frames lying past the end of the file, and
-// the PPM writer; for comparison, one run of the real ppmtogif on a frame of 640 x 480.
+// width inference (and a CL2 frame after a group's first, decoded without it), the overlap search
+// at its worst, frames lying past the end of the file, and the PPM writer; for comparison, one
+// run of the real ppmtogif on a frame of 640 x 480.
 //
 //   build/bench/spritegif_bench [--benchmark_filter=REGEX] [--benchmark_repetitions=N]
 //
@@ -90,6 +91,19 @@ void decode_cl2(benchmark::State& state, Size size) {
     state.SetBytesProcessed(state.iterations() * frame.run_bytes);
 }
 
+// A frame after the first of its group takes the group's width: its decode is the run decoding
+// alone, without the overlap search.
+void decode_cl2_later_frame(benchmark::State& state, Size size) {
+    const spritegif::Picture picture = bench_pictures::blob(size.width, size.height, 0);
+    const Bytes sprite = spritegif::cl2_file({{picture, picture}});
+    const auto run_bytes = static_cast<std::int64_t>(spritegif::encode_cl2_runs(picture).size());
+    const File file = file_of(sprite);
+    const auto group_offset = static_cast<std::uint32_t>(spritegif::grouped_file_header_size);
+    spritegif::decode_cl2_frame(file.get(), 0, group_offset);
+    for (auto _ : state) benchmark::DoNotOptimize(spritegif::decode_cl2_frame(file.get(), 1, group_offset));
+    state.SetBytesProcessed(state.iterations() * run_bytes);
+}
+
 // The overlap search alone, on a frame decoded once.
 void infer_width_from_overlap(benchmark::State& state, Size size) {
     const Cl2Frame frame = cl2_frame(size);
@@ -149,6 +163,8 @@ void export_frame_through_ppmtogif(benchmark::State& state, Size size) {
 int main(int argc, char** argv) {
     for (const Size size : frame_sizes) benchmark::RegisterBenchmark(("decode_cel/" + size_name(size)).c_str(), decode_cel, size);
     for (const Size size : frame_sizes) benchmark::RegisterBenchmark(("decode_cl2/" + size_name(size)).c_str(), decode_cl2, size);
+    for (const Size size : frame_sizes)
+        benchmark::RegisterBenchmark(("decode_cl2_later_frame/" + size_name(size)).c_str(), decode_cl2_later_frame, size);
     benchmark::RegisterBenchmark("infer_width_from_overlap/640x480", infer_width_from_overlap, Size{640, 480});
     benchmark::RegisterBenchmark(("infer_width_from_overlap/" + size_name(divisor_rich)).c_str(),
                                  infer_width_from_overlap, divisor_rich);
