@@ -53,28 +53,32 @@ DecodedFrame decode_cel_frame(std::FILE* sprite_stream, std::int32_t frame_index
                               std::uint32_t base_offset) {
     const std::uint32_t header_size = frame_count > 1 ? frame_header_size : 0;
     const FrameWindow window = open_frame_window(sprite_stream, base_offset, frame_index, header_size);
-    // stream_position is tested between runs only: a run is always decoded whole.
-    while (stream_position < window.end_offset) {
-        const std::uint8_t* const run = next_run(sprite_stream, window.end_offset);
+    // The position is tested between runs only: a run is always decoded whole.
+    RunState state = load_run_state();
+    while (state.position < window.end_offset) {
+        const std::uint8_t* const run = next_run(sprite_stream, window.end_offset, state);
         if (run == nullptr) {
             // Every control byte from here to the end offset is 0xFF: a skip run of one place.
+            save_run_state(state);
             const std::span<std::uint8_t> places =
                 append_runs(window.end_offset - stream_position, cel_skip_base - past_end_byte, RunKind::skipped);
             std::fill(places.begin(), places.end(), std::uint8_t{0});
             stream_position = window.end_offset;
+            state = load_run_state();
             break;
         }
         const std::uint8_t control = run[0];
         if (control < cel_first_skip) {
             const std::size_t run_size = std::size_t{1} + control;
-            const std::uint8_t* const indices = whole_run(sprite_stream, window.end_offset, run, run_size) + 1;
-            put_places(append_run(control, RunKind::drawn), indices);
-            take_run(run_size);
+            const std::uint8_t* const indices = whole_run(sprite_stream, window.end_offset, run, run_size, state) + 1;
+            put_places(append_run(control, RunKind::drawn, state), indices);
+            take_run(run_size, state);
         } else {
-            put_places(append_run(cel_skip_base - control, RunKind::skipped), std::uint8_t{0});
-            take_run(1);
+            put_places(append_run(cel_skip_base - control, RunKind::skipped, state), std::uint8_t{0});
+            take_run(1, state);
         }
     }
+    save_run_state(state);
 
     const std::int32_t length = frame_length();
     const std::int32_t width = infer_width_from_breaks();

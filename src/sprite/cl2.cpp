@@ -118,35 +118,39 @@ void convert_cl2_file(std::FILE* sprite_stream, std::string_view base_name) {
 
 DecodedFrame decode_cl2_frame(std::FILE* sprite_stream, std::int32_t frame_index, std::uint32_t base_offset) {
     const FrameWindow window = open_frame_window(sprite_stream, base_offset, frame_index, frame_header_size);
-    // stream_position is tested between runs only: a run is always decoded whole.
-    while (stream_position < window.end_offset) {
-        const std::uint8_t* const run = next_run(sprite_stream, window.end_offset);
+    // The position is tested between runs only: a run is always decoded whole.
+    RunState state = load_run_state();
+    while (state.position < window.end_offset) {
+        const std::uint8_t* const run = next_run(sprite_stream, window.end_offset, state);
         if (run == nullptr) {
             // Every run from here on is 0xFF 0xFF, a literal run of one place of index 0xFF; the
             // last one may cross the end offset.
+            save_run_state(state);
             const std::uint32_t bytes_left = window.end_offset - stream_position;
             const std::uint32_t runs = bytes_left / past_end_run_size + bytes_left % past_end_run_size;
             const std::span<std::uint8_t> places = append_runs(runs, cl2_literal_base - past_end_byte, RunKind::drawn);
             std::fill(places.begin(), places.end(), past_end_byte);
             stream_position += past_end_run_size * runs;
+            state = load_run_state();
             break;
         }
         const std::uint8_t control = run[0];
         if (control <= cl2_last_skip) {
-            put_places(append_run(control, RunKind::skipped), std::uint8_t{0});
-            take_run(1);
+            put_places(append_run(control, RunKind::skipped, state), std::uint8_t{0});
+            take_run(1, state);
         } else if (control < cl2_first_literal) {
-            const std::uint8_t index = whole_run(sprite_stream, window.end_offset, run, fill_run_size)[1];
-            put_places(append_run(cl2_fill_base - control, RunKind::drawn), index);
-            take_run(fill_run_size);
+            const std::uint8_t index = whole_run(sprite_stream, window.end_offset, run, fill_run_size, state)[1];
+            put_places(append_run(cl2_fill_base - control, RunKind::drawn, state), index);
+            take_run(fill_run_size, state);
         } else {
             const int length = cl2_literal_base - control;
             const std::size_t run_size = static_cast<std::size_t>(1 + length);
-            const std::uint8_t* const indices = whole_run(sprite_stream, window.end_offset, run, run_size) + 1;
-            put_places(append_run(length, RunKind::drawn), indices);
-            take_run(run_size);
+            const std::uint8_t* const indices = whole_run(sprite_stream, window.end_offset, run, run_size, state) + 1;
+            put_places(append_run(length, RunKind::drawn, state), indices);
+            take_run(run_size, state);
         }
     }
+    save_run_state(state);
 
     const std::int32_t length = frame_length();
     if (frame_index == 0) cl2_width = infer_width_from_overlap(length);

@@ -99,30 +99,59 @@ extern std::array<std::uint8_t, run_block_size + longest_run_size> run_block;
 extern std::size_t run_cursor;      // next byte of the frame, at stream_position in the file
 extern std::size_t run_block_fill;  // bytes of the file in the block
 
+// Next raster place to be covered; only moves forward within a frame.
+extern std::size_t write_position;
+
+// What changes with every run, held in a decoder's locals while it takes the runs of a frame and
+// saved back to the globals above when it is done or calls out: a store into the raster may
+// alias any global, so with the globals themselves the compiler would read each of them again
+// for every run.
+struct RunState {
+    std::size_t cursor;          // run_cursor
+    std::size_t fill;            // run_block_fill
+    std::uint32_t position;      // stream_position
+    std::size_t write_position;  // write_position
+    std::size_t segment_count;   // segment_count
+};
+inline RunState load_run_state() {
+    return {run_cursor, run_block_fill, stream_position, write_position, static_cast<std::size_t>(segment_count)};
+}
+inline void save_run_state(const RunState& state) {
+    run_cursor = state.cursor;
+    run_block_fill = state.fill;
+    stream_position = state.position;
+    write_position = state.write_position;
+    segment_count = static_cast<std::int32_t>(state.segment_count);
+}
+
 // Reads on from the file until the block holds run_size bytes from the cursor on; nullptr when
-// the cursor has passed the end of the file (see next_run).
+// the cursor has passed the end of the file (see next_run). Works on the globals.
 const std::uint8_t* refill_run_block(std::FILE* sprite_stream, std::uint32_t end_offset, std::size_t run_size);
+inline const std::uint8_t* refill_run_block(std::FILE* sprite_stream, std::uint32_t end_offset, std::size_t run_size,
+                                            RunState& state) {
+    save_run_state(state);
+    const std::uint8_t* const run = refill_run_block(sprite_stream, end_offset, run_size);
+    state = load_run_state();
+    return run;
+}
 // The bytes of the next run, of which at least its control byte is in the block; nullptr once
 // every byte from the cursor on lies past the end of the file, where a decoder may take the rest
 // of its frame in bulk (every byte is 0xFF).
-inline const std::uint8_t* next_run(std::FILE* sprite_stream, std::uint32_t end_offset) {
-    if (run_cursor < run_block_fill) return run_block.data() + run_cursor;
-    return refill_run_block(sprite_stream, end_offset, 1);
+inline const std::uint8_t* next_run(std::FILE* sprite_stream, std::uint32_t end_offset, RunState& state) {
+    if (state.cursor < state.fill) return run_block.data() + state.cursor;
+    return refill_run_block(sprite_stream, end_offset, 1, state);
 }
 // The run that next_run gave, with all of its run_size bytes in the block.
 inline const std::uint8_t* whole_run(std::FILE* sprite_stream, std::uint32_t end_offset, const std::uint8_t* run,
-                                     std::size_t run_size) {
-    if (run_size <= run_block_fill - run_cursor) return run;
-    return refill_run_block(sprite_stream, end_offset, run_size);
+                                     std::size_t run_size, RunState& state) {
+    if (run_size <= state.fill - state.cursor) return run;
+    return refill_run_block(sprite_stream, end_offset, run_size, state);
 }
 // Moves past the byte_count bytes of the run just decoded.
-inline void take_run(std::size_t byte_count) {
-    run_cursor += byte_count;
-    stream_position += static_cast<std::uint32_t>(byte_count);
+inline void take_run(std::size_t byte_count, RunState& state) {
+    state.cursor += byte_count;
+    state.position += static_cast<std::uint32_t>(byte_count);
 }
-
-// Next raster place to be covered; only moves forward within a frame.
-extern std::size_t write_position;
 
 // Ends the process with "frame too big"; out of line, away from the decoders' loops.
 [[noreturn]] void frame_too_big();
@@ -130,14 +159,20 @@ extern std::size_t write_position;
 // Records the next run of the frame and returns the raster places that it covers, for the
 // decoder to fill. A frame that would outgrow the raster or the segment list ends the process
 // with "frame too big" before anything is written. Inline: the decoders call it for every run.
-inline std::span<std::uint8_t> append_run(std::int32_t length, RunKind kind) {
+inline std::span<std::uint8_t> append_run(std::int32_t length, RunKind kind, RunState& state) {
     const auto places = static_cast<std::size_t>(length);
-    if (places > raster_size - write_position || static_cast<std::size_t>(segment_count) == segment_capacity)
-        frame_too_big();
-    segment_list[static_cast<std::size_t>(segment_count)] = RunSegment{length, kind};
-    ++segment_count;
-    const std::span<std::uint8_t> run{frame_raster.data() + write_position, places};
-    write_position += places;
+    if (places > raster_size - state.write_position || state.segment_count == segment_capacity) frame_too_big();
+    segment_list[state.segment_count] = RunSegment{length, kind};
+    ++state.segment_count;
+    const std::span<std::uint8_t> run{frame_raster.data() + state.write_position, places};
+    state.write_position += places;
+    return run;
+}
+// The same on the globals.
+inline std::span<std::uint8_t> append_run(std::int32_t length, RunKind kind) {
+    RunState state = load_run_state();
+    const std::span<std::uint8_t> run = append_run(length, kind, state);
+    save_run_state(state);
     return run;
 }
 // The decoders write the places of a run in stores of a fixed size, which may reach up to one
