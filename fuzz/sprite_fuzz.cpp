@@ -14,7 +14,8 @@
 //   may go anywhere, also past the end, and reads there find nothing. (fmemopen refuses seeks
 //   past the end, which sprite files rely on; a file on disk costs a read() for every byte read
 //   past its end, which makes most inputs slow.)
-// - Everything is written inside a private temporary directory, emptied after every input.
+// - Everything is written inside a private temporary directory (in /dev/shm where it can be),
+//   emptied after every input.
 
 #include <fcntl.h>
 #include <sys/types.h>
@@ -149,6 +150,16 @@ void empty_output_directory() {
     fs::create_directory(output_directory);
 }
 
+// Every input creates and removes files; in memory that costs a fraction of what a disk's file
+// system takes.
+fs::path private_directory_parent() {
+    const fs::path shared_memory = "/dev/shm";
+    std::error_code unknown;
+    if (fs::is_directory(shared_memory, unknown) && access(shared_memory.c_str(), W_OK | X_OK) == 0)
+        return shared_memory;
+    return fs::temp_directory_path();
+}
+
 // The input's sprite file as a read-only stream.
 struct MemoryFile {
     const std::uint8_t* data;
@@ -245,7 +256,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
         if (diagnostics == nullptr) diagnostics = stderr;
         std::setvbuf(diagnostics, nullptr, _IONBF, 0);
     }
-    std::string pattern = (fs::temp_directory_path() / "sprite-fuzz-XXXXXX").string();
+    std::string pattern = (private_directory_parent() / "sprite-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     private_directory = fs::canonical(pattern);  // as /proc/self/fd names it
     std::atexit(remove_private_directory);
