@@ -17,6 +17,7 @@
 // - Everything is written inside a private temporary directory (in /dev/shm where it can be),
 //   emptied after every input.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -28,8 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -56,6 +55,7 @@ struct InputEnded {
 fs::path private_directory;  // holds out/
 fs::path output_directory;
 std::string base_name;  // out/hero: every output of an input lands in out/
+DIR* output_listing = nullptr;  // out/, open for the whole run
 
 void remove_private_directory() {
     std::error_code ignored;
@@ -68,7 +68,9 @@ void remove_private_directory() {
 std::vector<std::string> files_held_open() {
     std::vector<std::string> held;
     const std::string ours = private_directory.string() + "/";
+    const std::string listing = std::to_string(dirfd(output_listing));
     for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        if (entry.path().filename() == listing) continue;
         std::error_code gone;  // the iterator's own descriptor is closed by the time it is read
         const std::string target = fs::read_symlink(entry.path(), gone).string();
         if (target.rfind(ours, 0) == 0) held.push_back(entry.path().filename().string() + " -> " + target);
@@ -80,14 +82,24 @@ std::vector<std::string> files_held_open() {
 // program's lines still go to the closed one.
 std::FILE* diagnostics = stderr;
 
-[[noreturn]] void reject_output(const fs::path& file, const char* fault) {
-    std::fprintf(diagnostics, "sprite_fuzz: %s: %s\n", file.filename().c_str(), fault);
+[[noreturn]] void reject_output(std::string_view file, const char* fault) {
+    const std::string_view name = file.substr(file.rfind('/') + 1);
+    std::fprintf(diagnostics, "sprite_fuzz: %.*s: %s\n", static_cast<int>(name.size()), name.data(), fault);
     std::abort();
 }
 
-std::string contents_of(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// A file of out/, named as in the listing.
+std::string contents_of(const char* name) {
+    std::string contents;
+    const int descriptor = openat(dirfd(output_listing), name, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) reject_output(name, "cannot be read");
+    std::array<char, 4096> block;
+    ssize_t count = 0;
+    while ((count = read(descriptor, block.data(), block.size())) > 0)
+        contents.append(block.data(), static_cast<std::size_t>(count));
+    close(descriptor);
+    if (count < 0) reject_output(name, "cannot be read");
+    return contents;
 }
 
 // Bytes that the stand-in converter keeps of a PPM stream: more than the longest header that the
@@ -108,7 +120,7 @@ bool read_dimension(std::string_view& text, char separator, std::uint64_t& value
 
 // "P6\n<width> <height>\n255\n", then red, green and blue for every pixel, nothing more: the
 // stream's first bytes (the header and more) and its size.
-void check_ppm_stream(const fs::path& file, std::string_view text, std::uint64_t size) {
+void check_ppm_stream(std::string_view file, std::string_view text, std::uint64_t size) {
     const std::size_t kept = text.size();
     constexpr std::string_view magic = "P6\n";
     constexpr std::string_view maximum = "255\n";
@@ -125,7 +137,7 @@ void check_ppm_stream(const fs::path& file, std::string_view text, std::uint64_t
 }
 
 // Lines end in CR LF, and nothing else holds a CR or an LF.
-void check_merge_script(const fs::path& file) {
+void check_merge_script(const char* file) {
     const std::string script = contents_of(file);
     for (std::size_t k = 0; k < script.size(); ++k) {
         if (script[k] == '\r' && (k + 1 == script.size() || script[k + 1] != '\n')) reject_output(file, "CR without LF");
@@ -134,20 +146,18 @@ void check_merge_script(const fs::path& file) {
     if (!script.empty() && script.back() != '\n') reject_output(file, "last line cut");
 }
 
-void check_outputs() {
-    for (const auto& entry : fs::directory_iterator(output_directory)) {
-        if (entry.path().extension() == ".gif")
-            continue;  // its stream was checked when its converter finished
-        else if (entry.path().extension() == ".bat")
-            check_merge_script(entry.path());
-        else
-            reject_output(entry.path(), "not a file of the program's");
+// Checks the files of out/ and removes them: one pass over the listing, out/ itself stays.
+void check_and_remove_outputs() {
+    rewinddir(output_listing);
+    while (const dirent* entry = readdir(output_listing)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (name.ends_with(".bat"))
+            check_merge_script(entry->d_name);
+        else if (!name.ends_with(".gif"))  // a GIF's stream was checked when its converter finished
+            reject_output(name, "not a file of the program's");
+        if (unlinkat(dirfd(output_listing), entry->d_name, 0) != 0) reject_output(name, "cannot be removed");
     }
-}
-
-void empty_output_directory() {
-    fs::remove_all(output_directory);
-    fs::create_directory(output_directory);
 }
 
 // Every input creates and removes files; in memory that costs a fraction of what a disk's file
@@ -192,7 +202,7 @@ using File = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
 // The converter that is running: its GIF file, and what it has been given of its input, a stream
 // that keeps the first bytes and counts the rest.
 struct StandInChild {
-    fs::path gif_file;
+    std::string gif_file;
     std::array<char, ppm_stream_start> start{};
     std::uint64_t size = 0;
 };
@@ -264,6 +274,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     output_directory = private_directory / "out";
     base_name = (output_directory / "hero").string();
     fs::create_directory(output_directory);
+    output_listing = opendir(output_directory.c_str());
+    if (output_listing == nullptr) throw std::runtime_error("cannot list the output directory");
     // As the program does: a converter that stops reading must not end the process.
     spritegif::prepare_process();
     return 0;
@@ -291,8 +303,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool grouped = layout != sprite_fuzz::Layout::cel;
         if (grouped && fs::exists(base_name + ".bat")) spritegif::close_merge_script();
     }
-    check_outputs();
-    empty_output_directory();
+    check_and_remove_outputs();
 
     const std::vector<std::string> held = files_held_open();
     if (!held.empty()) {
