@@ -19,6 +19,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -30,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -62,18 +66,43 @@ void remove_private_directory() {
     fs::remove_all(private_directory, ignored);
 }
 
+// Every number that a descriptor of this process can have, probed by one poll() call: it marks
+// the numbers that are not open POLLNVAL. The soft limit on open files bounds the numbers; it is
+// lowered to this at the start, where it is higher, so that the probe stays one short call.
+constexpr rlim_t descriptor_numbers = 1024;
+std::array<pollfd, descriptor_numbers> descriptor_probe;
+std::size_t probed_descriptors = 0;
+dev_t private_device = 0;  // the file system that holds the private directory
+
+void limit_descriptor_numbers() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) throw std::runtime_error("getrlimit failed");
+    if (limit.rlim_cur > descriptor_numbers) {
+        limit.rlim_cur = descriptor_numbers;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) throw std::runtime_error("setrlimit failed");
+    }
+    probed_descriptors = static_cast<std::size_t>(limit.rlim_cur);
+}
+
 // Files of ours that this process still holds open, named by their descriptors. A stream left
 // open (the merge script above all) stays reachable through the C library's list of streams, so
-// the leak checker never sees it; the descriptor shows it.
+// the leak checker never sees it; the descriptor shows it. Only a descriptor on the private
+// directory's file system has its name looked up.
 std::vector<std::string> files_held_open() {
     std::vector<std::string> held;
+    for (std::size_t number = 0; number < probed_descriptors; ++number)
+        descriptor_probe[number] = pollfd{static_cast<int>(number), 0, 0};
+    if (poll(descriptor_probe.data(), probed_descriptors, 0) < 0) throw std::runtime_error("poll failed");
     const std::string ours = private_directory.string() + "/";
-    const std::string listing = std::to_string(dirfd(output_listing));
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        if (entry.path().filename() == listing) continue;
-        std::error_code gone;  // the iterator's own descriptor is closed by the time it is read
-        const std::string target = fs::read_symlink(entry.path(), gone).string();
-        if (target.rfind(ours, 0) == 0) held.push_back(entry.path().filename().string() + " -> " + target);
+    for (const pollfd& probe : std::span{descriptor_probe}.first(probed_descriptors)) {
+        struct stat status{};
+        if ((probe.revents & POLLNVAL) != 0 || probe.fd == dirfd(output_listing) || fstat(probe.fd, &status) != 0 ||
+            status.st_dev != private_device)
+            continue;
+        const std::string link = "/proc/self/fd/" + std::to_string(probe.fd);
+        std::error_code gone;
+        const std::string target = fs::read_symlink(link, gone).string();
+        if (target.rfind(ours, 0) == 0) held.push_back(std::to_string(probe.fd) + " -> " + target);
     }
     return held;
 }
@@ -269,6 +298,10 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     std::string pattern = (private_directory_parent() / "sprite-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     private_directory = fs::canonical(pattern);  // as /proc/self/fd names it
+    struct stat status{};
+    if (stat(private_directory.c_str(), &status) != 0) throw std::runtime_error("cannot stat the private directory");
+    private_device = status.st_dev;
+    limit_descriptor_numbers();
     std::atexit(remove_private_directory);
 
     output_directory = private_directory / "out";
