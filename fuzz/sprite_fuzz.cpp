@@ -22,6 +22,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -74,7 +75,7 @@ std::array<pollfd, descriptor_numbers> descriptor_probe;
 std::size_t probed_descriptors = 0;
 dev_t private_device = 0;  // the file system that holds the private directory
 
-void limit_descriptor_numbers() {
+void prepare_descriptor_probe() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) throw std::runtime_error("getrlimit failed");
     if (limit.rlim_cur > descriptor_numbers) {
@@ -82,23 +83,31 @@ void limit_descriptor_numbers() {
         if (setrlimit(RLIMIT_NOFILE, &limit) != 0) throw std::runtime_error("setrlimit failed");
     }
     probed_descriptors = static_cast<std::size_t>(limit.rlim_cur);
+    for (std::size_t number = 0; number < probed_descriptors; ++number)
+        descriptor_probe[number] = pollfd{static_cast<int>(number), 0, 0};
+}
+
+// Straight to the kernel: the sanitizer's wrapper of poll() would check the whole array on every
+// call. A timeout of zero: nothing waits.
+void probe_descriptors() {
+    const timespec no_wait{};
+    if (syscall(SYS_ppoll, descriptor_probe.data(), probed_descriptors, &no_wait, nullptr, 0) < 0)
+        throw std::runtime_error("poll failed");
 }
 
 // Files of ours that this process still holds open, named by their descriptors. A stream left
 // open (the merge script above all) stays reachable through the C library's list of streams, so
 // the leak checker never sees it; the descriptor shows it. Only a descriptor on the private
-// directory's file system has its name looked up.
-std::vector<std::string> files_held_open() {
+// directory's file system has its name looked up. The pass over the probe is left out of the
+// coverage tracing: a traced comparison for every number would cost more than the input.
+[[clang::no_sanitize("coverage")]] std::vector<std::string> files_held_open() {
     std::vector<std::string> held;
-    for (std::size_t number = 0; number < probed_descriptors; ++number)
-        descriptor_probe[number] = pollfd{static_cast<int>(number), 0, 0};
-    if (poll(descriptor_probe.data(), probed_descriptors, 0) < 0) throw std::runtime_error("poll failed");
-    const std::string ours = private_directory.string() + "/";
+    probe_descriptors();
     for (const pollfd& probe : std::span{descriptor_probe}.first(probed_descriptors)) {
+        if ((probe.revents & POLLNVAL) != 0 || probe.fd == dirfd(output_listing)) continue;
         struct stat status{};
-        if ((probe.revents & POLLNVAL) != 0 || probe.fd == dirfd(output_listing) || fstat(probe.fd, &status) != 0 ||
-            status.st_dev != private_device)
-            continue;
+        if (fstat(probe.fd, &status) != 0 || status.st_dev != private_device) continue;
+        const std::string ours = private_directory.string() + "/";
         const std::string link = "/proc/self/fd/" + std::to_string(probe.fd);
         std::error_code gone;
         const std::string target = fs::read_symlink(link, gone).string();
@@ -301,7 +310,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     struct stat status{};
     if (stat(private_directory.c_str(), &status) != 0) throw std::runtime_error("cannot stat the private directory");
     private_device = status.st_dev;
-    limit_descriptor_numbers();
+    prepare_descriptor_probe();
     std::atexit(remove_private_directory);
 
     output_directory = private_directory / "out";
