@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -47,6 +48,7 @@
 #include "sprite/cel.hpp"
 #include "sprite/cl2.hpp"
 #include "sprite/cow.hpp"
+#include "sprite/sprite_stream.hpp"
 
 namespace fs = std::filesystem;
 
@@ -219,7 +221,7 @@ ssize_t read_memory(void* cookie, char* buffer, std::size_t wanted) {
     auto& file = *static_cast<MemoryFile*>(cookie);
     if (file.position >= static_cast<off64_t>(file.size)) return 0;
     const std::size_t count = std::min(wanted, file.size - static_cast<std::size_t>(file.position));
-    std::copy_n(file.data + file.position, count, buffer);
+    std::memcpy(buffer, file.data + file.position, count);
     file.position += static_cast<off64_t>(count);
     return static_cast<ssize_t>(count);
 }
@@ -245,6 +247,8 @@ struct StandInChild {
     std::uint64_t size = 0;
 };
 StandInChild running_child;
+// One converter runs at a time: its input's buffer is allocated once.
+std::array<char, BUFSIZ> converter_input_buffer;
 
 ssize_t take_ppm_bytes(void* cookie, const char* bytes, std::size_t count) {
     auto& child = *static_cast<StandInChild*>(cookie);
@@ -279,9 +283,11 @@ std::optional<PipedChild> start_piped_child(std::span<const char* const> /*argum
     std::FILE* gif = create_file_for_writing(output_path);
     if (gif == nullptr) return std::nullopt;
     std::fclose(gif);
-    running_child = StandInChild{output_path};
+    running_child.gif_file.assign(output_path);
+    running_child.size = 0;
     std::FILE* input = fopencookie(&running_child, "wb", {nullptr, take_ppm_bytes, nullptr, nullptr});
     if (input == nullptr) throw std::runtime_error("cannot open the converter's input");
+    std::setvbuf(input, converter_input_buffer.data(), _IOFBF, converter_input_buffer.size());
     return PipedChild{0, input};
 }
 
@@ -330,6 +336,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const File sprite_stream{fopencookie(&sprite_file, "rb", {read_memory, nullptr, seek_memory, close_memory}),
                              &std::fclose};
     if (!sprite_stream) throw std::runtime_error("cannot open the input as a stream");
+    spritegif::buffer_sprite_stream(sprite_stream.get());  // as the program does
     try {
         switch (layout) {
             case sprite_fuzz::Layout::cel: spritegif::convert_cel_file(sprite_stream.get(), base_name); break;
