@@ -33,6 +33,21 @@ bool is_break(const RunSegment& segment, const RunSegment& next) {
     return segment.kind == next.kind && !is_full_run(segment);
 }
 
+// Segments right after segment k that equal it and are each followed by one of their kind: breaks
+// one segment's length apart, for the caller to pass over in one step.
+std::int32_t equal_breaks_after(std::int32_t k) {
+    const RunSegment& segment = segment_list[static_cast<std::size_t>(k)];
+    std::int32_t equal = 0;
+    while (k + equal + 2 < segment_count) {
+        const RunSegment& after = segment_list[static_cast<std::size_t>(k + equal + 1)];
+        if (after.length != segment.length || after.kind != segment.kind ||
+            segment_list[static_cast<std::size_t>(k + equal + 2)].kind != segment.kind)
+            break;
+        ++equal;
+    }
+    return equal;
+}
+
 }  // namespace
 
 void convert_cel_file(std::FILE* sprite_stream, std::string_view base_name) {
@@ -110,14 +125,7 @@ std::int32_t infer_width_from_breaks() {
         // Segments equal to this one that are each followed by one of their kind are breaks one
         // segment's length apart (the runs past the end of the file are such a stretch): they
         // are passed over in one step.
-        std::int32_t equal = 0;
-        while (k + equal + 2 < segment_count) {
-            const RunSegment& after = segment_list[static_cast<std::size_t>(k + equal + 1)];
-            if (after.length != segment.length || after.kind != segment.kind ||
-                segment_list[static_cast<std::size_t>(k + equal + 2)].kind != segment.kind)
-                break;
-            ++equal;
-        }
+        const std::int32_t equal = equal_breaks_after(k);
         if (equal > 0) {
             running_offset += equal * segment.length;
             previous_break = running_offset;
