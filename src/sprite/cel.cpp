@@ -33,8 +33,8 @@ bool is_break(const RunSegment& segment, const RunSegment& next) {
     return segment.kind == next.kind && !is_full_run(segment);
 }
 
-// Segments right after segment k that equal it and are each followed by one of their kind: breaks
-// one segment's length apart, for the caller to pass over in one step.
+// Stored segments right after segment k that equal it and are each followed by one of their kind:
+// breaks one segment's length apart, for the caller to pass over in one step.
 std::int32_t equal_breaks_after(std::int32_t k) {
     const RunSegment& segment = segment_list[static_cast<std::size_t>(k)];
     std::int32_t equal = 0;
@@ -108,12 +108,7 @@ std::int32_t infer_width_from_breaks() {
     std::int32_t shortest = std::numeric_limits<std::int32_t>::max();
     std::int32_t common_divisor = 0;  // of the distances so far
     std::int32_t last_distance = 0;
-    for (std::int32_t k = 0; k + 1 < segment_count; ++k) {
-        const RunSegment& segment = segment_list[static_cast<std::size_t>(k)];
-        running_offset += segment.length;
-        if (!is_break(segment, segment_list[static_cast<std::size_t>(k) + 1])) continue;
-        const std::int32_t distance = running_offset - previous_break;
-        previous_break = running_offset;
+    const auto add_distance = [&](std::int32_t distance) {
         any_break = true;
         shortest = std::min(shortest, distance);
         // Rows of one width give the same distance again and again; only a new one can change
@@ -122,20 +117,33 @@ std::int32_t infer_width_from_breaks() {
             common_divisor = std::gcd(common_divisor, distance);
             last_distance = distance;
         }
+    };
+    const auto break_at = [&](std::int32_t offset) {
+        add_distance(offset - previous_break);
+        previous_break = offset;
+    };
+    for (std::int32_t k = 0; k + 1 < segment_count; ++k) {
+        const RunSegment& segment = segment_list[static_cast<std::size_t>(k)];
+        running_offset += segment.length;
+        if (!is_break(segment, segment_list[static_cast<std::size_t>(k) + 1])) continue;
+        break_at(running_offset);
         // Segments equal to this one that are each followed by one of their kind are breaks one
-        // segment's length apart (the runs past the end of the file are such a stretch): they
-        // are passed over in one step.
+        // segment's length apart: they are passed over in one step.
         const std::int32_t equal = equal_breaks_after(k);
         if (equal > 0) {
             running_offset += equal * segment.length;
             previous_break = running_offset;
-            if (segment.length != last_distance) {
-                common_divisor = std::gcd(common_divisor, segment.length);
-                last_distance = segment.length;
-            }
-            shortest = std::min(shortest, segment.length);
+            add_distance(segment.length);
             k += equal;
         }
+    }
+    // The last segment's repeats (the runs past the end of the file) follow it and one another:
+    // unless it is a full run, a break lies after it and after every repeat but the last, those
+    // one segment's length apart.
+    const RunSegment& last = segment_list[static_cast<std::size_t>(segment_count) - 1];
+    if (last_segment_repeats > 0 && !is_full_run(last)) {
+        break_at(running_offset + last.length);
+        if (last_segment_repeats > 1) add_distance(last.length);
     }
     if (!any_break) fatal("no breaks\n");
     if (std::min(width_cap, shortest) == 0) fatal("no width\n");

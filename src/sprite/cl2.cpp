@@ -209,6 +209,17 @@ std::int32_t build_opacity_mask(std::span<std::uint64_t> mask, std::int32_t fram
         }
         place += static_cast<std::size_t>(segment.length);
     }
+    // Repeats of the last segment lengthen its stretch; behind a skipped one the next drawn
+    // stretch can only start after them.
+    if (last_segment_repeats > 0) {
+        const RunSegment& last = segment_list[static_cast<std::size_t>(segment_count) - 1];
+        const std::size_t repeated = static_cast<std::size_t>(last_segment_repeats) * static_cast<std::size_t>(last.length);
+        place += repeated;
+        if (last.kind != RunKind::drawn) {
+            drawn_from = place;
+            skipped_places += repeated;
+        }
+    }
     mark_drawn(mask, drawn_from, place);
     return static_cast<std::int32_t>(place - skipped_places);
 }

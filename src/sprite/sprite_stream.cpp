@@ -13,6 +13,7 @@ std::uint32_t stream_position = 0;
 std::array<std::uint8_t, raster_size> frame_raster{};
 std::array<RunSegment, segment_capacity> segment_list{};
 std::int32_t segment_count = 0;
+std::int32_t last_segment_repeats = 0;
 
 std::array<std::uint8_t, run_block_size + longest_run_size> run_block{};
 std::size_t run_cursor = 0;
@@ -63,6 +64,7 @@ FrameWindow open_frame_window(std::FILE* sprite_stream, std::uint32_t base_offse
     run_block_fill = 0;
     run_block_at_end = false;
     segment_count = 0;
+    last_segment_repeats = 0;
     write_position = 0;
     return window;
 }
@@ -96,8 +98,10 @@ std::span<std::uint8_t> append_runs(std::size_t count, std::int32_t length, RunK
     const std::size_t segments_left = segment_capacity - static_cast<std::size_t>(segment_count);
     if (count > segments_left || (places != 0 && count > (raster_size - write_position) / places))
         frame_too_big();
-    std::fill_n(segment_list.begin() + segment_count, count, RunSegment{length, kind});
-    segment_count += static_cast<std::int32_t>(count);
+    if (count == 0) return {};
+    segment_list[static_cast<std::size_t>(segment_count)] = RunSegment{length, kind};
+    ++segment_count;
+    last_segment_repeats = static_cast<std::int32_t>(count - 1);
     const std::span<std::uint8_t> covered{frame_raster.data() + write_position, count * places};
     write_position += count * places;
     return covered;

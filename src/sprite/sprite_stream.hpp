@@ -54,6 +54,11 @@ extern std::uint32_t stream_position;
 extern std::array<std::uint8_t, raster_size> frame_raster;
 extern std::array<RunSegment, segment_capacity> segment_list;
 extern std::int32_t segment_count;
+// Further copies of the frame's last entry that follow it, counted rather than stored: a frame
+// that reaches far past the end of the file ends in up to a million equal one-place runs, and
+// storing each would cost more than all the rest of its decoding. The readers of the list take
+// them as entries of their own; they hold up as many places of the segment list's capacity.
+extern std::int32_t last_segment_repeats;
 
 // Every byte past the end of the file reads as 0xFF to the decoders.
 inline constexpr std::uint8_t past_end_byte = 0xFF;
@@ -201,8 +206,9 @@ inline void put_places(std::span<std::uint8_t> places, std::uint8_t index) {
         std::memset(places.data() + k, index, run_store_size);
 }
 
-// As count calls of append_run(length, kind); returns the places of all of them. When they
-// would not all fit it ends the process with "frame too big", before storing any.
+// As count calls of append_run(length, kind), the frame's last runs: one entry and count - 1
+// last_segment_repeats. Returns the places of all of them. When they would not all fit it ends
+// the process with "frame too big", before storing any.
 std::span<std::uint8_t> append_runs(std::size_t count, std::int32_t length, RunKind kind);
 
 // Raster places covered by the runs of the frame so far: the frame length.

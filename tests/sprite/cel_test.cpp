@@ -370,6 +370,7 @@ TEST(InferWidthFromBreaks, IsTheLargestCommonDivisorNotAboveTheSmallestDistance)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         spritegif::segment_count = 0;
+        spritegif::last_segment_repeats = 0;
         for (const std::int32_t distance : c.distances)
             spritegif::segment_list[static_cast<std::size_t>(spritegif::segment_count++)] = {distance, spritegif::RunKind::drawn};
         spritegif::segment_list[static_cast<std::size_t>(spritegif::segment_count++)] = {1, spritegif::RunKind::drawn};

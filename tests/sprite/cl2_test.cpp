@@ -391,6 +391,7 @@ TEST(DecodeCl2Frame, LaterFrameTakesTheWidthOfFrameZeroWithoutOutput) {
 // each kind one segment.
 void set_segments(std::string_view places) {
     spritegif::segment_count = 0;
+    spritegif::last_segment_repeats = 0;
     for (std::size_t k = 0; k < places.size();) {
         std::size_t end = k;
         while (end < places.size() && places[end] == places[k]) ++end;
@@ -503,6 +504,7 @@ TEST(InferWidthFromOverlap, WordWiseMaskAndScoresEqualPlaceByPlaceOnes) {
 
 TEST(InferWidthFromOverlapDeathTest, NoSegmentsComesBeforeNoWidths) {
     spritegif::segment_count = 0;
+    spritegif::last_segment_repeats = 0;
     EXPECT_EXIT(spritegif::infer_width_from_overlap(24), testing::ExitedWithCode(1), "^no segs\n$");
     EXPECT_EXIT(spritegif::infer_width_from_overlap(7), testing::ExitedWithCode(1), "^no segs\n$");
     set_segments("#######");

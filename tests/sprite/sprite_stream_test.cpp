@@ -210,6 +210,17 @@ TEST(PastTheEndOfTheFile, FramesReadOn0xFFUpToTheirEnd) {
     }
 }
 
+// The segments of the frame just decoded, the last one's repeats written out.
+std::vector<std::pair<std::int32_t, char>> listed_segments() {
+    std::vector<std::pair<std::int32_t, char>> segments;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(spritegif::segment_count); ++k)
+        segments.emplace_back(spritegif::segment_list[k].length, static_cast<char>(spritegif::segment_list[k].kind));
+    if (segments.empty()) return segments;
+    const auto last = segments.back();
+    segments.insert(segments.end(), static_cast<std::size_t>(spritegif::last_segment_repeats), last);
+    return segments;
+}
+
 // The runs of a frame from start_offset while the position is below end_offset, read a byte at
 // a time from the file's bytes, 0xFF past their end: what the decoders must make of a frame
 // whatever blocks they read it in.
@@ -337,13 +348,7 @@ TEST(FrameWindow, RunsReadTheSameAcrossBlocksAndAtTheEndOfTheFile) {
 
             ASSERT_EQ(length, static_cast<std::int32_t>(expected.raster.size()));
             EXPECT_TRUE(std::equal(expected.raster.begin(), expected.raster.end(), frame_raster.begin()));
-            ASSERT_EQ(spritegif::segment_count, static_cast<std::int32_t>(expected.segments.size()));
-            for (std::size_t k = 0; k < expected.segments.size(); ++k) {
-                const auto& segment = spritegif::segment_list[k];
-                if (segment.length != expected.segments[k].first ||
-                    static_cast<char>(segment.kind) != expected.segments[k].second)
-                    FAIL() << "segment " << k << " differs";
-            }
+            EXPECT_EQ(listed_segments(), expected.segments);
         }
     }
 }
@@ -394,6 +399,68 @@ TEST(AppendRun, FrameFillingTheRasterExactlyFits) {
     spritegif::append_run(1, spritegif::RunKind::drawn);
     spritegif::append_run(0, spritegif::RunKind::drawn);
     EXPECT_EQ(spritegif::frame_length(), static_cast<std::int32_t>(raster_size));
+}
+
+// A frame's last runs appended at once are one entry and its repeats; both width inferences and
+// the opacity mask take them as the same runs appended one by one.
+TEST(AppendRuns, RepeatsReadAsTheRunsThemselves) {
+    using spritegif::RunKind;
+    struct Case {
+        const char* name;
+        std::vector<spritegif::RunSegment> before;
+        spritegif::RunSegment repeated;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"cel past the end after rows of 8", {{3, RunKind::drawn}, {5, RunKind::skipped}, {3, RunKind::drawn}, {5, RunKind::skipped}},
+         {1, RunKind::skipped}, 1000},
+        {"one-place skips after one-place skips", {{2, RunKind::drawn}, {1, RunKind::skipped}, {1, RunKind::skipped}},
+         {1, RunKind::skipped}, 30},
+        {"repeats closer than the rows before them", {{6, RunKind::drawn}, {6, RunKind::drawn}, {3, RunKind::drawn}},
+         {3, RunKind::skipped}, 3},
+        {"full skips, which end no row", {{6, RunKind::drawn}, {6, RunKind::drawn}}, {128, RunKind::skipped}, 5},
+        {"full skips after a skip", {{6, RunKind::drawn}, {6, RunKind::skipped}}, {128, RunKind::skipped}, 2},
+        {"cl2 past the end, alone", {}, {1, RunKind::drawn}, 501},
+        {"cl2 past the end after drawn rows", {{2, RunKind::skipped}, {4, RunKind::drawn}, {2, RunKind::skipped}, {4, RunKind::drawn}},
+         {1, RunKind::drawn}, 40},
+        {"two of a kind after another kind", {{3, RunKind::drawn}, {3, RunKind::drawn}, {9, RunKind::drawn}}, {3, RunKind::skipped}, 2},
+        {"one, no repeats", {{4, RunKind::drawn}, {4, RunKind::drawn}, {4, RunKind::skipped}}, {4, RunKind::skipped}, 1},
+    };
+    struct Reading {
+        std::vector<std::pair<std::int32_t, char>> segments;
+        std::int32_t length;
+        std::int32_t cel_width;
+        std::int32_t cl2_width;
+        std::int32_t drawn_places;
+        std::vector<std::uint64_t> mask;
+    };
+    const SpriteFile file{directory_at_six()};
+    const auto read_frame = [&](const Case& c, bool at_once) {
+        spritegif::open_frame_window(file.stream(), 6, 1, 0);
+        for (const spritegif::RunSegment& segment : c.before) spritegif::append_run(segment.length, segment.kind);
+        if (at_once) {
+            spritegif::append_runs(c.count, c.repeated.length, c.repeated.kind);
+        } else {
+            for (std::size_t k = 0; k < c.count; ++k) spritegif::append_run(c.repeated.length, c.repeated.kind);
+        }
+        Reading reading{listed_segments(), spritegif::frame_length(), spritegif::infer_width_from_breaks(), 0, 0, {}};
+        reading.cl2_width = spritegif::infer_width_from_overlap(reading.length);
+        reading.mask.resize(spritegif::opacity_mask_words(static_cast<std::size_t>(reading.length)));
+        reading.drawn_places = spritegif::build_opacity_mask(reading.mask, reading.length);
+        return reading;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reading one_by_one = read_frame(c, false);
+        const Reading at_once = read_frame(c, true);
+        EXPECT_EQ(spritegif::segment_count, static_cast<std::int32_t>(c.before.size() + 1));
+        EXPECT_EQ(at_once.segments, one_by_one.segments);
+        EXPECT_EQ(at_once.length, one_by_one.length);
+        EXPECT_EQ(at_once.cel_width, one_by_one.cel_width);
+        EXPECT_EQ(at_once.cl2_width, one_by_one.cl2_width);
+        EXPECT_EQ(at_once.drawn_places, one_by_one.drawn_places);
+        EXPECT_EQ(at_once.mask, one_by_one.mask);
+    }
 }
 
 TEST(AppendRunDeathTest, OnePlaceMoreThanTheRasterIsTooBig) {
