@@ -70,15 +70,21 @@ void expand_pixels(std::span<const std::uint8_t> indices, std::uint8_t* out) {
 
 bool write_ppm(std::FILE* stream, std::span<const std::uint8_t> raster, std::int32_t width,
                std::int32_t height) {
-    bool accepted = std::fprintf(stream, "P6\n%d %d\n255\n", width, height) >= 0;
-    if (width <= 0 || height <= 0) return accepted;
-    prepare_pixel_copies();
-    const auto row_size = static_cast<std::size_t>(width);
-    std::size_t filled = 0;  // bytes of ppm_block in use
+    // The header leads the first block, so that a small frame leaves in one write.
+    const int header_size = std::snprintf(reinterpret_cast<char*>(ppm_block.data()), ppm_block.size(),
+                                          "P6\n%d %d\n255\n", width, height);
+    std::size_t filled = static_cast<std::size_t>(header_size);  // bytes of ppm_block in use
+    bool accepted = true;
     const auto send_block = [&] {
         accepted = std::fwrite(ppm_block.data(), 1, filled, stream) == filled && accepted;
         filled = 0;
     };
+    if (width <= 0 || height <= 0) {
+        send_block();
+        return accepted;
+    }
+    prepare_pixel_copies();
+    const auto row_size = static_cast<std::size_t>(width);
     // Many frames have narrow rows, so the work per row is kept to a test for a full block.
     for (auto row = static_cast<std::size_t>(height); row-- > 0;) {
         const std::uint8_t* pixels = raster.data() + row * row_size;
@@ -88,7 +94,7 @@ bool write_ppm(std::FILE* stream, std::span<const std::uint8_t> raster, std::int
             expand_pixels({pixels, count}, ppm_block.data() + filled);
             pixels += count;
             left -= count;
-            filled = ppm_block_size;
+            filled += count * palette_entry_size;
             send_block();
         }
         expand_pixels({pixels, left}, ppm_block.data() + filled);
@@ -105,6 +111,8 @@ void export_frame(std::string_view output_name, std::int32_t frame_number,
     if (is_input_file(gif_name)) fatal("can't create %s\n", converter_command(gif_name).c_str());
     const auto child = start_piped_child(converter_arguments, gif_name);
     if (!child) fatal("can't create %s\n", converter_command(gif_name).c_str());
+    // write_ppm hands over whole blocks: a stream buffer would only split them into more writes.
+    std::setvbuf(child->input, nullptr, _IONBF, 0);
     write_ppm(child->input, raster, width, height);
     if (!finish_piped_child(*child)) fatal("can't create %s\n", converter_command(gif_name).c_str());
 }
