@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "fatal/fatal.hpp"
@@ -77,6 +78,56 @@ void mark_drawn(std::span<std::uint64_t> mask, std::size_t first, std::size_t en
     mask[last_word] |= to_last;
 }
 
+// The longest CL2 run in bytes, a literal run of 65 places, and the widest in places, a skip run
+// of 127.
+constexpr std::size_t longest_cl2_run_size = 1 + cl2_literal_base - cl2_first_literal;
+constexpr std::size_t widest_cl2_run = cl2_last_skip;
+
+// Takes runs of the frame while the longest run would lie whole in the run block before the end
+// offset, and the raster and the segment list have room for the widest (and one store more), so
+// that a run costs no test beyond its kind: what next_run, whole_run, append_run and put_places
+// test for every run is settled here once for the stretch. CL2 runs are short, and those tests
+// were much of their cost.
+void take_cl2_runs_in_block(std::uint32_t end_offset, RunState& state) {
+    if (state.fill < longest_cl2_run_size) return;
+    // Every run takes at least one byte and one segment.
+    const std::size_t stop = std::min({state.fill - longest_cl2_run_size + 1,
+                                       state.cursor + static_cast<std::size_t>(end_offset - state.position),
+                                       state.cursor + (segment_capacity - state.segment_count)});
+    constexpr std::size_t last_roomy_place = raster_size - widest_cl2_run - run_store_size;
+    std::size_t cursor = state.cursor;
+    std::size_t place = state.write_position;
+    std::size_t segments = state.segment_count;
+    while (cursor < stop && place <= last_roomy_place) {
+        const std::uint8_t* const run = run_block.data() + cursor;
+        const std::uint8_t control = run[0];
+        std::uint8_t* const places = frame_raster.data() + place;
+        std::size_t length = 0;
+        if (control <= cl2_last_skip) {
+            length = control;
+            segment_list[segments] = RunSegment{control, RunKind::skipped};
+            store_places(places, length, std::uint8_t{0});
+            cursor += 1;
+        } else if (control < cl2_first_literal) {
+            length = static_cast<std::size_t>(cl2_fill_base - control);
+            segment_list[segments] = RunSegment{cl2_fill_base - control, RunKind::drawn};
+            store_places(places, length, run[1]);
+            cursor += fill_run_size;
+        } else {
+            length = static_cast<std::size_t>(cl2_literal_base - control);
+            segment_list[segments] = RunSegment{cl2_literal_base - control, RunKind::drawn};
+            store_places(places, length, run + 1);
+            cursor += 1 + length;
+        }
+        ++segments;
+        place += length;
+    }
+    state.position += static_cast<std::uint32_t>(cursor - state.cursor);
+    state.cursor = cursor;
+    state.write_position = place;
+    state.segment_count = segments;
+}
+
 }  // namespace
 
 // Where the loader picks a function's version for the processor (ifunc), the scoring comes in an
@@ -121,6 +172,8 @@ DecodedFrame decode_cl2_frame(std::FILE* sprite_stream, std::int32_t frame_index
     // The position is tested between runs only: a run is always decoded whole.
     RunState state = load_run_state();
     while (state.position < window.end_offset) {
+        take_cl2_runs_in_block(window.end_offset, state);
+        if (state.position >= window.end_offset) break;
         const std::uint8_t* const run = next_run(sprite_stream, window.end_offset, state);
         if (run == nullptr) {
             // Every run from here on is 0xFF 0xFF, a literal run of one place of index 0xFF; the

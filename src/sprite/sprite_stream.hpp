@@ -187,14 +187,21 @@ inline constexpr std::size_t run_store_size = 16;
 inline bool room_for_run_stores(std::span<std::uint8_t> places) {
     return static_cast<std::size_t>(frame_raster.data() + raster_size - places.data()) >= longest_run_size + run_store_size;
 }
+// The stores alone, for a caller that has made sure of room for them: from the index bytes that
+// follow a drawn run's control byte in the run block, or of one index (0 for a skip run).
+inline void store_places(std::uint8_t* places, std::size_t length, const std::uint8_t* indices) {
+    for (std::size_t k = 0; k < length; k += run_store_size) std::memcpy(places + k, indices + k, run_store_size);
+}
+inline void store_places(std::uint8_t* places, std::size_t length, std::uint8_t index) {
+    for (std::size_t k = 0; k < length; k += run_store_size) std::memset(places + k, index, run_store_size);
+}
 // The places of a drawn run from the index bytes that follow its control byte in the run block.
 inline void put_places(std::span<std::uint8_t> places, const std::uint8_t* indices) {
     if (!room_for_run_stores(places)) {
         std::copy_n(indices, places.size(), places.begin());
         return;
     }
-    for (std::size_t k = 0; k < places.size(); k += run_store_size)
-        std::memcpy(places.data() + k, indices + k, run_store_size);
+    store_places(places.data(), places.size(), indices);
 }
 // The places of a run of one index, 0 for a skip run.
 inline void put_places(std::span<std::uint8_t> places, std::uint8_t index) {
@@ -202,8 +209,7 @@ inline void put_places(std::span<std::uint8_t> places, std::uint8_t index) {
         std::fill(places.begin(), places.end(), index);
         return;
     }
-    for (std::size_t k = 0; k < places.size(); k += run_store_size)
-        std::memset(places.data() + k, index, run_store_size);
+    store_places(places.data(), places.size(), index);
 }
 
 // As count calls of append_run(length, kind), the frame's last runs: one entry and count - 1

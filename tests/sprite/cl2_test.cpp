@@ -352,22 +352,76 @@ TEST(Cl2File, DirectoryReachingPastTheEndOfTheFileIsABadCount) {
 }
 
 TEST(Cl2File, FrameBeyondTheRasterIsTooBig) {
-    // 16644 fill runs of 63 and one of 4 cover the 1,048,576 places of the raster exactly.
-    Bytes exact;
-    for (int k = 0; k < 16644; ++k) exact.insert(exact.end(), {0x80, 9});
-    exact.insert(exact.end(), {0xBB, 9});
-    Bytes one_more = exact;
-    one_more.insert(one_more.end(), {0xFF, 9});
+    // Runs that cover the 1,048,576 places of the raster exactly, and then one place more.
+    struct Case {
+        const char* name;
+        Bytes exact;
+        std::uint8_t index;
+    };
+    Case cases[] = {{"16644 fill runs of 63 and one of 4", {}, 9}, {"8256 skip runs of 127 and one of 64", {}, 0}};
+    for (int k = 0; k < 16644; ++k) cases[0].exact.insert(cases[0].exact.end(), {0x80, 9});
+    cases[0].exact.insert(cases[0].exact.end(), {0xBB, 9});
+    cases[1].exact.insert(cases[1].exact.end(), 8256, 0x7F);
+    cases[1].exact.push_back(0x40);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes one_more = c.exact;
+        one_more.insert(one_more.end(), {0xFF, 9});
 
-    const Cl2Conversion fits(one_group_file({exact}));
-    EXPECT_EQ(fits.result.exit_status, 0);
-    EXPECT_EQ(fits.result.standard_error, "length = 1048576, width = 8, height = 131072\n");
-    EXPECT_EQ(fits.file("hero_000_000.gif").size(), std::string{"P6\n8 131072\n255\n"}.size() + 3 * 1048576);
+        const Cl2Conversion fits(one_group_file({c.exact}));
+        EXPECT_EQ(fits.result.exit_status, 0);
+        EXPECT_EQ(fits.result.standard_error, "length = 1048576, width = 8, height = 131072\n");
+        EXPECT_EQ(fits.file("hero_000_000.gif"),
+                  fits.ppm(Picture{8, 131072, std::vector<std::uint8_t>(1048576, c.index)}));
 
-    const Cl2Conversion too_big(one_group_file({one_more}));
-    EXPECT_EQ(too_big.result.exit_status, 1);
-    EXPECT_EQ(too_big.result.standard_error, "frame too big\n");
-    EXPECT_EQ(too_big.dir.files(), (Names{"hero.bat", "hero.cl2", "pal"}));
+        const Cl2Conversion too_big(one_group_file({one_more}));
+        EXPECT_EQ(too_big.result.exit_status, 1);
+        EXPECT_EQ(too_big.result.standard_error, "frame too big\n");
+        EXPECT_EQ(too_big.dir.files(), (Names{"hero.bat", "hero.cl2", "pal"}));
+    }
+}
+
+// A group's later frame that reaches the limits of the raster or the segment list with more runs
+// behind it: runs that just fit decode in full, and the first run more is too big. The decoder
+// reads runs in bulk only while more than one longest run of the frame follows, which these runs
+// behind the limit make sure of.
+TEST(DecodeCl2FrameDeathTest, BufferLimitsHoldWithRunsBehindThem) {
+    struct Case {
+        const char* name;
+        Bytes runs;
+        Bytes more;
+        std::int32_t length;
+        std::uint8_t index;
+    };
+    Case cases[] = {
+        // 65 + 8255 x 127 + 126 places: the stores of the last run would pass the raster's end.
+        {"skip runs to the raster's end", {}, Bytes(100, 0x7F), 1048576, 0},
+        {"fill runs of 63 to the raster's end", {}, Bytes(100, 0x7F), 1048576, 9},
+        // One fill run of 63 places of index 9, then runs of no places: the first run beyond the
+        // list lies one byte into a block of the run reader, not at its start.
+        {"as many runs as the segment list holds", {0x80, 9}, Bytes(100, 0x00), 63, 9},
+    };
+    cases[0].runs.push_back(0x41);
+    cases[0].runs.insert(cases[0].runs.end(), 8255, 0x7F);
+    cases[0].runs.push_back(0x7E);
+    for (int k = 0; k < 16644; ++k) cases[1].runs.insert(cases[1].runs.end(), {0x80, 9});
+    cases[1].runs.insert(cases[1].runs.end(), {0xBB, 9});
+    cases[2].runs.insert(cases[2].runs.end(), spritegif::segment_capacity - 1, 0x00);
+    constexpr std::uint32_t group_offset = 32;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test_support::SpriteFile file{one_group_file({column_runs, c.runs})};
+        spritegif::decode_cl2_frame(file.stream(), 0, group_offset);
+        const spritegif::DecodedFrame frame = spritegif::decode_cl2_frame(file.stream(), 1, group_offset);
+        EXPECT_EQ(frame.length, c.length);
+        const auto places = spritegif::frame_raster.begin() + c.length;
+        EXPECT_TRUE(std::all_of(spritegif::frame_raster.begin(), places, [&](std::uint8_t index) { return index == c.index; }));
+
+        const test_support::SpriteFile too_big{one_group_file({column_runs, joined({c.runs, c.more})})};
+        spritegif::decode_cl2_frame(too_big.stream(), 0, group_offset);
+        EXPECT_EXIT(spritegif::decode_cl2_frame(too_big.stream(), 1, group_offset), testing::ExitedWithCode(1),
+                    "^frame too big\n$");
+    }
 }
 
 // Decoding alone reports nothing and exports nothing; frame 0 sets the width for frame 1.
