@@ -22,7 +22,7 @@ std::size_t write_position = 0;
 
 namespace {
 // The one sprite stream's buffer; the process reads one sprite file.
-std::array<char, std::size_t{1} << 16> sprite_stream_buffer;
+std::array<char, std::size_t{1} << 12> sprite_stream_buffer;
 // The file ended within the run block: nothing more is read for the frame.
 bool run_block_at_end = false;
 }  // namespace

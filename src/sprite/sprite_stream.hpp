@@ -69,8 +69,9 @@ inline int read_byte(std::FILE* sprite_stream) {
     ++stream_position;
     return read_stream_byte(sprite_stream);
 }
-// Gives a stream just opened, before its first read, a 64 KiB buffer of the program's own:
-// fewer reads of the file, and seeks within a buffer's reach read nothing again.
+// Gives a stream just opened, before its first read, a 4 KiB buffer of the program's own, for
+// the directory words. A frame's runs go round it into the run block; a larger one would only be
+// filled again, to no use, at every seek from a directory to its frame and back.
 void buffer_sprite_stream(std::FILE* sprite_stream);
 // Four read_byte calls, least significant byte first, keeping the low eight bits of each.
 std::uint32_t read_u32(std::FILE* sprite_stream);
