@@ -57,7 +57,7 @@ extern std::int32_t segment_count;
 // Further copies of the frame's last entry that follow it, counted rather than stored: a frame
 // that reaches far past the end of the file ends in up to a million equal one-place runs, and
 // storing each would cost more than all the rest of its decoding. The readers of the list take
-// them as entries of their own; they hold up as many places of the segment list's capacity.
+// them as entries of their own, and they count against the list's capacity as stored entries do.
 extern std::int32_t last_segment_repeats;
 
 // Every byte past the end of the file reads as 0xFF to the decoders.
