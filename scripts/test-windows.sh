@@ -31,7 +31,7 @@ timeout 1800 ctest --test-dir "$windows" --output-on-failure --no-tests=error --
 echo "== samples: windows and native"
 cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$native" --target spritegif make_samples recording_converter
-samples=$windows/samples
+samples=$(pwd)/$windows/samples
 rm -rf "$samples"
 "$native/tools/make_samples" "$samples/native" >/dev/null
 cp -r "$samples/native" "$samples/windows"
@@ -40,16 +40,32 @@ converter_dir=$(pwd)/$windows/tests/recording_converter
 native_converter_dir=$(pwd)/$native/tests/recording_converter
 windows_program=$(pwd)/$windows/spritegif.exe
 native_program=$(pwd)/$native/spritegif
+# convert DIRECTORY LINES COMMAND...: converts a sample in DIRECTORY, its report lines into LINES;
+# on failure shows them, as they hold the program's message.
+convert() {
+    local directory=$1 lines=$2
+    shift 2
+    local status=0
+    (cd "$directory" && "$@" 2>"$lines") || status=$?
+    [ "$status" -eq 0 ] && return 0
+    echo "${directory##*/}: the $type sample failed (exit $status):"
+    cat "$lines"
+    return 1
+}
 for sample in cel:bounce.cel cow:gems.cow cl2:flames.cl2; do
     type=${sample%%:*} image=${sample#*:}
-    (cd "$samples/native" &&
-        PATH=$native_converter_dir:$PATH "$native_program" "$type" sample.pal "$image" \
-            2>>../native.lines)
-    (cd "$samples/windows" &&
-        WINEPATH="Z:${converter_dir//\//\\}" timeout 300 "$wine" "$windows_program" "$type" sample.pal "$image" \
-            2>>../windows.lines)
+    convert "$samples/native" "$samples/native.$type.lines" \
+        env PATH="$native_converter_dir:$PATH" "$native_program" "$type" sample.pal "$image"
+    # Wine now and then fails to start a program, as in the suite above: a conversion gets two
+    # more tries, so only a failure that repeats counts. Each try makes the same files afresh.
+    for try in 1 2 3; do
+        convert "$samples/windows" "$samples/windows.$type.lines" \
+            env WINEPATH="Z:${converter_dir//\//\\}" timeout 300 "$wine" "$windows_program" "$type" sample.pal "$image" &&
+            break
+        [ "$try" -lt 3 ] || exit 1
+    done
+    cmp "$samples/native.$type.lines" "$samples/windows.$type.lines"
 done
 diff -r "$samples/native" "$samples/windows"
-cmp "$samples/native.lines" "$samples/windows.lines"
 gifs=("$samples/windows"/*.gif)
 echo "spritegif.exe made the same ${#gifs[@]} GIFs, scripts and report lines"
