@@ -29,6 +29,8 @@ timeout 1800 ctest --test-dir "$windows" --output-on-failure --no-tests=error --
     --repeat until-pass:3
 
 echo "== samples: windows and native"
+# From here on every message goes with the step's output, where CI's log shows it.
+exec 2>&1
 cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$native" --target spritegif make_samples recording_converter
 samples=$(pwd)/$windows/samples
