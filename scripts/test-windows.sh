@@ -50,7 +50,7 @@ convert() {
     local status=0
     (cd "$directory" && "$@" 2>"$lines") || status=$?
     [ "$status" -eq 0 ] && return 0
-    echo "${directory##*/}: the $type sample failed (exit $status):"
+    echo "$(basename "$lines" .lines) failed (exit $status):"
     cat "$lines"
     return 1
 }

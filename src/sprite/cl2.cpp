@@ -47,9 +47,9 @@ std::array<std::uint64_t, opacity_mask_words(raster_size)> opacity_mask{};
 
 // The baseline instruction set has no population count, and std::popcount is then a library
 // call per word. The bits are counted a byte at a time instead (0 to 8 in each of the eight
-// byte lanes), and the lanes of 28 words summed, before they could pass 255. 28 words are also
-// a whole number of vector steps (two words with SSE2, four with AVX2), so no word of a full
-// block is left to scalar code, as 3 of 31 were.
+// byte lanes), and the lanes of 28 words summed, before they could pass 255. 31 words would
+// still fit, but 28 are a whole number of vector steps (two words with SSE2, four with AVX2),
+// so no word of a full block is left to scalar code.
 constexpr std::size_t words_per_lane_sum = 28;
 
 std::uint64_t byte_lane_counts(std::uint64_t bits) {
