@@ -68,8 +68,10 @@ convert() {  # convert DIR BINARY LAYOUT
     (cd "$1" && PATH=$converter_dir:$PATH "$2" "$3" "$palette" "bench.$3" 2>/dev/null)
 }
 
+# In a subshell that changes directory, as convert runs spritegif: bash's fork then costs both
+# sides alike (a few milliseconds a run).
 pipe_floor() {
-    PATH=$converter_dir:$PATH "$floor_driver" "${ppm_files[@]}" 2>/dev/null
+    (cd "$dir/ppm" && PATH=$converter_dir:$PATH "$floor_driver" "${ppm_files[@]}" 2>/dev/null)
 }
 
 if [ -n "$baseline" ]; then b_name="baseline"; else b_name="floor"; fi
