@@ -1,12 +1,16 @@
 // spritegif-encode: images back into a cel, cow or cl2 file that spritegif reads back as they are.
 
 #include <fcntl.h>
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +25,6 @@
 namespace spritegif {
 namespace {
 
-constexpr const char* usage_line = "usage: %s [OPTION...] cel|cow|cl2 palette output image... [-g image...]...\n";
-
 constexpr const char* help_text =
     "Encodes images into a sprite file that spritegif reads back as they are.\n"
     "Every image of every input file becomes one frame, in order: netpbm files (PBM, PGM, PPM,\n"
@@ -36,10 +38,27 @@ constexpr const char* help_text =
     "  -t, --transparent=COLOUR  pixels of COLOUR (#rrggbb or r,g,b) are transparent too\n"
     "  -k, --keep                keep the output even when spritegif would read a frame wrong\n"
     "  -h, --help                print this help and exit\n"
-    "  --                        every argument after it is an image file (-g still groups)\n"
+    "      --version             print the version and exit\n"
+    "  --                        every argument after it is an image file, -g included\n"
     "\n"
+    "Options may come anywhere, before or among the images.\n"
     "The output is written only when every image could be encoded. It is then read back with\n"
     "spritegif's own decoders, and a frame that would come back different is reported.\n";
+
+constexpr int version_option = 256;  // a long option without a short form
+// "-": every argument that is no option comes back in its place (as 1), so that each -g splits
+// the images where it stands and options may follow the images; ":": a missing value is told
+// apart from an unknown option, and getopt prints nothing of its own.
+constexpr const char* short_options = "-:gknht:";
+constexpr std::array<option, 6> long_options = {{
+    {"nearest", no_argument, nullptr, 'n'},
+    {"transparent", required_argument, nullptr, 't'},
+    {"keep", no_argument, nullptr, 'k'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, version_option},
+    {nullptr, 0, nullptr, 0},
+}};
+constexpr int not_an_option = 1;
 
 struct Arguments {
     std::string type;
@@ -52,48 +71,75 @@ struct Arguments {
 
 const char* program_name = "spritegif-encode";
 
-[[noreturn]] void usage() { fatal(usage_line, program_name); }
+std::string usage_line() {
+    return "usage: " + std::string{program_name} + " [OPTION...] cel|cow|cl2 palette output image... [-g image...]...\n";
+}
 
-std::string_view option_value(std::string_view argument, std::string_view long_name, int& k, int argc, char** argv) {
-    if (argument.size() > long_name.size() && argument[long_name.size()] == '=')
-        return argument.substr(long_name.size() + 1);
-    if (k + 1 >= argc) usage();
-    return argv[++k];
+[[noreturn]] void usage() { fatal("%s", usage_line().c_str()); }
+
+// The help and the version go to standard output; one that cannot take them is a failure.
+[[noreturn]] void print_and_exit(const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
+        fatal("can't write standard output: %s\n", std::strerror(errno));
+    std::exit(0);
+}
+
+// getopt_long returns '?' for an unknown option, and for a long option given a value that it
+// does not take; optopt tells them apart, and the argument is then the one just passed.
+[[noreturn]] void refuse_option(char** argv) {
+    const std::string_view argument = argv[optind - 1];
+    const bool long_option = std::any_of(long_options.begin(), long_options.end() - 1,
+                                         [](const option& known) { return known.val == optopt; });
+    if (long_option)
+        fatal("%.*s takes no value\n", static_cast<int>(argument.find('=')), argument.data());
+    if (optopt != 0) fatal("unknown option -%c\n", optopt);
+    fatal("unknown option %s\n", argv[optind - 1]);
 }
 
 Arguments parse_arguments(int argc, char** argv) {
     Arguments arguments;
     std::vector<std::string> positional;
-    bool options_end = false;
-    for (int k = 1; k < argc; ++k) {
-        const std::string_view argument = argv[k];
-        const bool option = !options_end && argument.size() > 1 && argument.front() == '-';
-        if (!option) {
-            if (positional.size() < 3)
-                positional.emplace_back(argument);
-            else
-                arguments.groups.back().emplace_back(argument);
-        } else if (argument == "--") {
-            options_end = true;
-        } else if (argument == "-g") {
+    const auto take = [&](std::string_view argument) {
+        if (positional.size() < 3)
+            positional.emplace_back(argument);
+        else
+            arguments.groups.back().emplace_back(argument);
+    };
+    opterr = 0;
+    for (;;) {
+        const int option_character = getopt_long(argc, argv, short_options, long_options.data(), nullptr);
+        if (option_character == -1) break;
+        switch (option_character) {
+        case not_an_option:
+            take(optarg);
+            break;
+        case 'g':
             if (positional.size() < 3) usage();
             arguments.groups.emplace_back();
-        } else if (argument == "-k" || argument == "--keep") {
+            break;
+        case 'k':
             arguments.keep = true;
-        } else if (argument == "-n" || argument == "--nearest") {
+            break;
+        case 'n':
             arguments.rules.nearest = true;
-        } else if (argument == "-h" || argument == "--help") {
-            std::printf(usage_line, program_name);
-            std::fputs(help_text, stdout);
-            std::exit(0);
-        } else if (argument == "-t" || argument == "--transparent" || argument.starts_with("--transparent=")) {
-            const std::string_view value = option_value(argument, argument == "-t" ? "-t" : "--transparent", k, argc, argv);
-            arguments.rules.transparent_colour = parse_colour(value);
-            if (!arguments.rules.transparent_colour) fatal("bad colour %.*s\n", static_cast<int>(value.size()), value.data());
-        } else {
-            fatal("unknown option %s\n", argv[k]);
+            break;
+        case 't':
+            arguments.rules.transparent_colour = parse_colour(optarg);
+            if (!arguments.rules.transparent_colour) fatal("bad colour %s\n", optarg);
+            break;
+        case 'h':
+            print_and_exit(usage_line() + help_text);
+        case version_option:
+            print_and_exit("spritegif-encode " SPRITEGIF_VERSION "\n");
+        case ':':
+            usage();
+        default:
+            refuse_option(argv);
         }
     }
+    // getopt stops at "--": what follows are images, whatever they look like, -g among them.
+    for (int k = optind; k < argc; ++k) take(argv[k]);
+
     std::size_t images = 0;
     for (const auto& group : arguments.groups) images += group.size();
     if (positional.size() < 3 || images == 0) usage();

@@ -12,6 +12,7 @@
 
 #include "drawn_picture.hpp"
 #include "encoder/sprite_writer.hpp"
+#include "support/process.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/test_images.hpp"
 
@@ -153,6 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {"cel", "pal", "out.cel", "a.pam", "-g", "a.pam"}, "-g needs cow or cl2\n"},
         Refusal{"UnknownType", {{"a.pam", {}}}, {"CEL", "pal", "out.cel", "a.pam"}, "unknown type CEL\n"},
         Refusal{"UnknownOption", {{"a.pam", {}}}, {"--fast", "cel", "pal", "out.cel", "a.pam"}, "unknown option --fast\n"},
+        Refusal{"UnknownShortOptionAmongKnownOnes", {{"a.pam", {}}}, {"-kx", "cel", "pal", "out.cel", "a.pam"},
+                "unknown option -x\n"},
+        Refusal{"LongOptionGivenAValue", {{"a.pam", {}}}, {"cel", "pal", "out.cel", "a.pam", "--keep=yes"},
+                "--keep takes no value\n"},
         Refusal{"OptionThatOnlyBeginsLikeOne", {{"a.pam", {}}}, {"--transparently", "1,2,3", "cel", "pal", "out.cel", "a.pam"},
                 "unknown option --transparently\n"},
         Refusal{"ColourOfTwoComponents", {{"a.pam", {}}}, {"-t", "1,2", "cel", "pal", "out.cel", "a.pam"}, "bad colour 1,2\n"},
@@ -167,11 +172,28 @@ TEST(EncodeCommandLine, NoImageGivesTheUsageWithTheProgramName) {
                                          " [OPTION...] cel|cow|cl2 palette output image... [-g image...]...\n");
 }
 
-TEST(EncodeCommandLine, HelpGoesToStandardOutputWithStatusZero) {
+// The help and the version go to standard output; a full one is a failure, not a silent loss.
+TEST(EncodeCommandLine, HelpAndVersionGoToStandardOutput) {
     const ScratchDirectory dir;
-    const auto result = test_support::run_spritegif_encode({"--help"}, dir.path());
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.standard_error, "");
+    for (const char* option : {"--help", "-h", "--version"}) {
+        SCOPED_TRACE(option);
+        const auto result = test_support::run_process({test_support::spritegif_encode_binary().string(), option}, {},
+                                                      dir.path(), dir / "stdout");
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.standard_error, "");
+        const std::string printed = test_support::read_text(dir / "stdout");
+        if (std::string_view{option} == "--version") {
+            EXPECT_EQ(printed, "spritegif-encode " SPRITEGIF_VERSION "\n");
+        } else {
+            EXPECT_TRUE(printed.starts_with("usage: ")) << printed;
+            EXPECT_NE(printed.find("--version"), std::string::npos) << printed;
+        }
+
+        const auto full = test_support::run_process({test_support::spritegif_encode_binary().string(), option}, {},
+                                                    dir.path(), "/dev/full");
+        EXPECT_EQ(full.exit_status, 1);
+        EXPECT_EQ(full.standard_error, "can't write standard output: No space left on device\n");
+    }
 }
 
 TEST(EncodeOutput, RefusalLeavesAnExistingOutputAsItWas) {
@@ -258,6 +280,12 @@ INSTANTIATE_TEST_SUITE_P(
         Encoding{"AlphaMakesAnyColourTransparent", {{"a.pam", pam_with_hidden_colour}}, {"a.pam"}, {{picture(2, 1, {0, 5})}}},
         Encoding{"NamedColourIsTransparent", {{"a.ppm", lacking_colour_ppm}}, {"-t", "1,2,3", "a.ppm"},
                  {{picture(2, 1, {5, 0})}}},
+        Encoding{"ShortOptionsTogetherAndAColourJoinedToItsOption", {{"a.ppm", lacking_colour_ppm}},
+                 {"-kn", "-t1,2,3", "a.ppm"}, {{picture(2, 1, {5, 0})}}},
+        Encoding{"AfterDashDashEveryArgumentIsAnImageDashGIncluded",
+                 {{"a.ppm", test_support::ppm_of_colours(1, 1, colour(8))}, {"-g", test_support::ppm_of_colours(1, 1, colour(9))},
+                  {"-k", test_support::ppm_of_colours(1, 1, colour(7))}},
+                 {"a.ppm", "--", "-g", "-k"}, {{picture(1, 1, {8}), picture(1, 1, {9}), picture(1, 1, {7})}}},
         Encoding{"NamedColourInHexAfterTheImages", {{"a.ppm", lacking_colour_ppm}}, {"a.ppm", "--transparent=#010203"},
                  {{picture(2, 1, {5, 0})}}},
         Encoding{"NearestColourSaysHowManyPixelsChanged",
