@@ -1,8 +1,11 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "driver/options.hpp"
 #include "fatal/fatal.hpp"
 #include "output/file_names.hpp"
 #include "output/frame_export.hpp"
@@ -39,6 +42,35 @@ std::FILE* open_image(const std::string& path) {
     return sprite_stream;
 }
 
+// The help and the version go to standard output; one that cannot take them is a failure.
+int print_on_standard_output(const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+        fatal("can't write standard output: %s\n", std::strerror(errno));
+    return 0;
+}
+
+using Walker = void (*)(std::FILE* sprite_stream, std::string_view base_name);
+
+Walker walker_of(std::string_view layout) {
+    if (layout == "cel") return convert_cel_file;
+    if (layout == "cow") return convert_grouped_cel_file;
+    if (layout == "cl2") return convert_cl2_file;
+    return nullptr;
+}
+
+void convert_with_options(const Options& options) {
+    install_interrupt_handlers();
+    const Walker walker = walker_of(options.layout);
+    if (walker == nullptr) fatal("unknown type %s\n", options.layout.c_str());
+    load_palette(options.palette);
+    for (const std::string& image : options.images) {
+        base_name = base_name_of(image);
+        std::FILE* sprite_stream = open_image(image);
+        walker(sprite_stream, base_name);
+        std::fclose(sprite_stream);
+    }
+}
+
 }  // namespace
 }  // namespace spritegif
 
@@ -48,8 +80,23 @@ int main(int argc, char** argv) {
     if (!reopen_closed_standard_descriptors()) fatal("can't open /dev/null\n");
     prepare_process();
     const std::vector<std::string> arguments = program_arguments(argc, argv);
-    if (arguments.size() != 4)
-        fatal("usage: %s cel|cow|cl2 palette image\n", arguments.empty() ? "spritegif" : arguments[0].c_str());
+    const std::string program_name = arguments.empty() ? "spritegif" : arguments[0];
+    const CommandLine command_line = parse_command_line(arguments);
+    switch (command_line.form) {
+    case CommandLineForm::three_arguments:
+        break;
+    case CommandLineForm::usage:
+        fatal("%s", usage_line(program_name).c_str());
+    case CommandLineForm::usage_with_options:
+        fatal("%s", usage_with_options_line(program_name).c_str());
+    case CommandLineForm::help:
+        return print_on_standard_output(help_text(program_name));
+    case CommandLineForm::version:
+        return print_on_standard_output("spritegif " SPRITEGIF_VERSION "\n");
+    case CommandLineForm::with_options:
+        convert_with_options(command_line.options);
+        return 0;
+    }
     install_interrupt_handlers();
 
     const std::string_view type = arguments[1];

@@ -20,8 +20,8 @@ namespace spritegif {
 bool reopen_closed_standard_descriptors();
 
 // Sets the process up before anything is written or opened: a child that stops reading, or a file-size
-// limit, must not kill us but give write errors that we report; standard error carries our
-// lines byte for byte. The converter gets the system's defaults.
+// limit, must not kill us but give write errors that we report; standard output and standard
+// error carry our lines byte for byte. The converter gets the system's defaults.
 void prepare_process();
 
 // On an interrupt (SIGINT, SIGTERM or SIGHUP; on Windows a console's Ctrl+C, Ctrl+Break or

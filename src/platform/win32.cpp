@@ -74,7 +74,8 @@ bool reopen_closed_standard_descriptors() {
 
 void prepare_process() {
     // There is no SIGPIPE here: a write into a pipe that nobody reads just fails. Our lines end in
-    // a bare line feed, as on every platform.
+    // a bare line feed, as on every platform, on standard output as well as on standard error.
+    _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 }
 

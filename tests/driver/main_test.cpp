@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "drawn_picture.hpp"
+#include "support/process.hpp"
 #include "support/run_spritegif.hpp"
 
 namespace {
@@ -51,6 +52,104 @@ TEST(CommandLine, WrongArgumentCountGivesUsageWithProgramNameAsInvoked) {
         EXPECT_EQ(result.standard_error, usage);
         EXPECT_EQ(inputs.dir.files(), inputs.untouched());
     }
+}
+
+// Exactly three arguments stay the three-argument form, whatever they look like.
+TEST(CommandLine, ThreeArgumentsThatLookLikeOptionsAreTheThreeArgumentForm) {
+    const ConversionInputs inputs;
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"-i", "cel", "pal"}, "can't open palette\n"},
+        {{"-h", "pal", "hero.cel"}, "unknown type -h\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        const auto result = test_support::run_spritegif(c.arguments, inputs.dir.path());
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.standard_error, c.message);
+        EXPECT_EQ(result.standard_output, "");
+        EXPECT_EQ(inputs.dir.files(), inputs.untouched());
+    }
+}
+
+TEST(CommandLine, FormWithOptionsGivesItsUsageLineForWhatItCannotRead) {
+    const ConversionInputs inputs;
+    const std::string usage =
+        "usage: " + test_support::spritegif_binary().string() + " [OPTION...] cel|cow|cl2 palette image...\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"unknown option", {"-x", "cel", "pal", "hero.cel"}},
+        {"missing value", {"-i", "-o"}},
+        {"option after the layout word", {"-i", "cel", "pal", "hero.cel", "-q"}},
+        {"-j not a whole number", {"-j", "-1", "cel", "pal", "hero.cel"}},
+        {"-w not a number", {"-w", "24,wide", "cel", "pal", "hero.cel"}},
+        {"no image", {"-i", "cel", "pal", "--", "-q"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = test_support::run_spritegif(c.arguments, inputs.dir.path());
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.standard_error, usage);
+        EXPECT_EQ(result.standard_output, "");
+        EXPECT_EQ(inputs.dir.files(), inputs.untouched());
+    }
+}
+
+TEST(CommandLine, HelpListsEveryOptionOnStandardOutput) {
+    const ConversionInputs inputs;
+    for (const std::string help : {"-h", "--help"}) {
+        SCOPED_TRACE(help);
+        const auto result = test_support::run_spritegif({help}, inputs.dir.path());
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.standard_error, "");
+        const std::string& text = result.standard_output;
+        EXPECT_TRUE(text.starts_with("usage: " + test_support::spritegif_binary().string() +
+                                     " [OPTION...] cel|cow|cl2 palette image...\n"))
+            << text;
+        for (const char* option : {"\n  -i, --in-process ", "\n  -a, --animate ", "\n  -j, --jobs=N ", "\n  -o, --output=DIR ",
+                                   "\n  -w, --width=W[,W...] ", "\n  -l, --list ", "\n  -q, --quiet ", "\n  -h, --help ",
+                                   "\n      --version "})
+            EXPECT_NE(text.find(option), std::string::npos) << option;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 10);
+        EXPECT_EQ(inputs.dir.files(), inputs.untouched());
+    }
+}
+
+TEST(CommandLine, VersionIsTheProjectVersion) {
+    const ConversionInputs inputs;
+    const auto result = test_support::run_spritegif({"--version"}, inputs.dir.path());
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.standard_error, "");
+    EXPECT_EQ(result.standard_output, "spritegif " SPRITEGIF_VERSION "\n");
+}
+
+TEST(CommandLine, HelpAndVersionFailWhenStandardOutputCannotTakeThem) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no full device";
+#endif
+    const ConversionInputs inputs;
+    for (const std::string option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        const auto result = test_support::run_process({test_support::spritegif_binary().string(), option}, {},
+                                                      inputs.dir.path(), "/dev/full");
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.standard_error, "can't write standard output: No space left on device\n");
+    }
+}
+
+// With no option at all, the form with options converts as the three-argument form does.
+TEST(CommandLine, FormWithOptionsConvertsAsTheThreeArgumentForm) {
+    const ConversionInputs inputs;
+    const auto result = test_support::run_spritegif({"--", "cel", "pal", "hero.cel"}, inputs.dir.path());
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.standard_error, two_pixel_column_report);
+    EXPECT_EQ(inputs.dir.files(), (Files{"hero.cel", "hero.gif", "pal"}));
 }
 
 TEST(CommandLine, ErrorsComeInTheOrderPaletteImageKeyword) {

@@ -24,6 +24,14 @@ std::string with_converter_directory(const fs::path& directory) {
     return directory.string() + path_list_separator + environment_value("PATH");
 }
 
+RunResult run_capturing_output(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                               const fs::path& working_directory) {
+    const ScratchDirectory capture;
+    RunResult result = run_process(argv, environment, working_directory, capture / "stdout");
+    result.standard_output = read_text(capture / "stdout");
+    return result;
+}
+
 }  // namespace
 
 ScratchDirectory::ScratchDirectory() : path_(make_unique_directory()) {}
@@ -53,8 +61,7 @@ RunResult run_spritegif(const std::vector<std::string>& arguments, const fs::pat
     std::vector<std::string> env{"PATH=" + path, "LC_ALL=C"};
     env.insert(env.end(), environment.begin(), environment.end());
 
-    const ScratchDirectory capture;
-    return run_process(argv, env, working_directory, capture / "stdout");
+    return run_capturing_output(argv, env, working_directory);
 }
 
 RunResult run_spritegif_with_converter(const std::string& converter_script, const std::vector<std::string>& arguments,
@@ -84,8 +91,7 @@ RunResult run_spritegif_with_converter_directory(const fs::path& converter_direc
     std::vector<std::string> env{"PATH=" + with_converter_directory(converter_directory), "LC_ALL=C"};
     env.insert(env.end(), environment.begin(), environment.end());
 
-    const ScratchDirectory capture;
-    return run_process(argv, env, working_directory, capture / "stdout");
+    return run_capturing_output(argv, env, working_directory);
 }
 
 fs::path spritegif_binary() { return fs::absolute(SPRITEGIF_BINARY); }

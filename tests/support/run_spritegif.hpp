@@ -21,6 +21,7 @@ enum class Converter {
 struct RunResult {
     int exit_status = -1;  // -1 when the process did not exit normally
     std::string standard_error;
+    std::string standard_output;  // filled by the run_spritegif functions
 };
 
 // File names in the tests are UTF-8 strings, on every platform.

@@ -1,0 +1,154 @@
+#include "driver/options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using spritegif::CommandLineForm;
+using spritegif::Options;
+
+std::vector<std::string> command(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "spritegif");
+    return arguments;
+}
+
+// The run that "cel pal hero.cel" after the given changes stands for.
+Options run_of(void (*change)(Options&)) {
+    Options options;
+    options.layout = "cel";
+    options.palette = "pal";
+    options.images = {"hero.cel"};
+    change(options);
+    return options;
+}
+
+void expect_same(const Options& actual, const Options& expected) {
+    EXPECT_EQ(actual.in_process, expected.in_process);
+    EXPECT_EQ(actual.animate, expected.animate);
+    EXPECT_EQ(actual.jobs, expected.jobs);
+    EXPECT_EQ(actual.output_directory, expected.output_directory);
+    EXPECT_EQ(actual.widths, expected.widths);
+    EXPECT_EQ(actual.list, expected.list);
+    EXPECT_EQ(actual.quiet, expected.quiet);
+    EXPECT_EQ(actual.layout, expected.layout);
+    EXPECT_EQ(actual.palette, expected.palette);
+    EXPECT_EQ(actual.images, expected.images);
+}
+
+TEST(ParseCommandLine, PicksTheForm) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        CommandLineForm form;
+    };
+    const Case cases[] = {
+        {"three arguments", {"cel", "pal", "hero.cel"}, CommandLineForm::three_arguments},
+        {"three arguments that look like options", {"-i", "cel", "pal"}, CommandLineForm::three_arguments},
+        {"three arguments, the first asking for help", {"-h", "cel", "pal"}, CommandLineForm::three_arguments},
+        {"none", {}, CommandLineForm::usage},
+        {"two", {"cel", "pal"}, CommandLineForm::usage},
+        {"four, no option first", {"cel", "pal", "hero.cel", "-i"}, CommandLineForm::usage},
+        {"one option alone", {"-i"}, CommandLineForm::usage_with_options},
+        {"no image", {"-i", "cel"}, CommandLineForm::usage_with_options},
+        {"no palette or image after --", {"--", "cel"}, CommandLineForm::usage_with_options},
+        {"a lone -", {"-", "cel", "pal", "hero.cel"}, CommandLineForm::with_options},
+        {"unknown short option", {"-x", "cel", "pal", "hero.cel"}, CommandLineForm::usage_with_options},
+        {"unknown long option", {"--bogus", "cel", "pal", "hero.cel"}, CommandLineForm::usage_with_options},
+        {"value given to a flag", {"--quiet=yes", "cel", "pal", "hero.cel"}, CommandLineForm::usage_with_options},
+        {"missing value", {"-q", "-j"}, CommandLineForm::usage_with_options},
+        {"missing value of a long option", {"-i", "--jobs"}, CommandLineForm::usage_with_options},
+        {"option after the layout word", {"-i", "cel", "-q", "hero.cel"}, CommandLineForm::usage_with_options},
+        {"option after the images", {"-i", "cel", "pal", "hero.cel", "-q"}, CommandLineForm::usage_with_options},
+        {"-- as -o's value ends nothing", {"-o", "--", "cel", "pal", "-x.cel"}, CommandLineForm::usage_with_options},
+        {"-h", {"-h"}, CommandLineForm::help},
+        {"--help among others", {"-i", "--help", "cel", "pal", "hero.cel"}, CommandLineForm::help},
+        {"-h in a group", {"-qh"}, CommandLineForm::help},
+        {"-h before an unknown option", {"-h", "--bogus"}, CommandLineForm::help},
+        {"an unknown option before -h", {"--bogus", "-h"}, CommandLineForm::usage_with_options},
+        {"--version", {"--version"}, CommandLineForm::version},
+        {"--version before -h", {"--version", "-h"}, CommandLineForm::version},
+        {"-h after --", {"--", "-h"}, CommandLineForm::usage_with_options},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(spritegif::parse_command_line(command(c.arguments)).form, c.form);
+    }
+}
+
+TEST(ParseCommandLine, ReadsTheOptions) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        Options options;
+    };
+    const Case cases[] = {
+        {"no options after --", {"--", "cel", "pal", "hero.cel"}, run_of([](Options&) {})},
+        {"-i", {"-i", "cel", "pal", "hero.cel"}, run_of([](Options& o) { o.in_process = true; })},
+        {"-a implies -i", {"-a", "cel", "pal", "hero.cel"}, run_of([](Options& o) { o.animate = o.in_process = true; })},
+        {"-i -a is -a", {"-i", "-a", "cel", "pal", "hero.cel"},
+         run_of([](Options& o) { o.animate = o.in_process = true; })},
+        {"long forms", {"--in-process", "--list", "--quiet", "cel", "pal", "hero.cel"},
+         run_of([](Options& o) { o.in_process = o.list = o.quiet = true; })},
+        {"a group of flags", {"-lqa", "cel", "pal", "hero.cel"},
+         run_of([](Options& o) { o.list = o.quiet = o.animate = o.in_process = true; })},
+        {"-j apart", {"-j", "8", "cel", "pal", "hero.cel"}, run_of([](Options& o) { o.jobs = 8; })},
+        {"-j joined, 0 for one per core", {"-j0", "cel", "pal", "hero.cel"}, run_of([](Options& o) { o.jobs = 0; })},
+        {"--jobs=, leading zeros", {"--jobs=007", "cel", "pal", "hero.cel"}, run_of([](Options& o) { o.jobs = 7; })},
+        {"the largest -j", {"-j", "4294967295", "cel", "pal", "hero.cel"},
+         run_of([](Options& o) { o.jobs = 4294967295u; })},
+        {"-o", {"-o", "out", "cel", "pal", "hero.cel"}, run_of([](Options& o) { o.output_directory = "out"; })},
+        {"--output= with a folder that begins with -", {"--output=-out", "cel", "pal", "hero.cel"},
+         run_of([](Options& o) { o.output_directory = "-out"; })},
+        {"-o takes -- as its value", {"-o", "--", "cel", "pal", "hero.cel"},
+         run_of([](Options& o) { o.output_directory = "--"; })},
+        {"-w", {"-w", "24", "cel", "pal", "hero.cel"}, run_of([](Options& o) { o.widths = {24}; })},
+        {"a list of widths, checked later", {"--width=24,0,70000", "cel", "pal", "hero.cel"},
+         run_of([](Options& o) { o.widths = {24, 0, 70000}; })},
+        {"the last -w counts", {"-w", "3,4", "-w5", "cel", "pal", "hero.cel"}, run_of([](Options& o) { o.widths = {5}; })},
+        {"several images", {"-q", "cel", "pal", "a.cel", "b.cel"},
+         run_of([](Options& o) { o.quiet = true, o.images = {"a.cel", "b.cel"}; })},
+        {"images that begin with - after --", {"-i", "--", "cel", "-pal", "-a.cel", "--"},
+         run_of([](Options& o) { o.in_process = true, o.palette = "-pal", o.images = {"-a.cel", "--"}; })},
+        {"a layout word that is none, taken as given", {"-i", "CEL", "pal", "hero.cel"},
+         run_of([](Options& o) { o.in_process = true, o.layout = "CEL"; })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto command_line = spritegif::parse_command_line(command(c.arguments));
+        ASSERT_EQ(command_line.form, CommandLineForm::with_options);
+        expect_same(command_line.options, c.options);
+    }
+}
+
+TEST(ParseCommandLine, NumbersMustBeWholeAndFitIn32Bits) {
+    for (const std::string value : {"", "-1", "+3", " 3", "3 ", "1.5", "0x10", "x", "4294967296", "99999999999999999999"}) {
+        SCOPED_TRACE("'" + value + "'");
+        EXPECT_EQ(spritegif::parse_command_line(command({"-j", value, "cel", "pal", "hero.cel"})).form,
+                  CommandLineForm::usage_with_options);
+        EXPECT_EQ(spritegif::parse_command_line(command({"-w", value, "cel", "pal", "hero.cel"})).form,
+                  CommandLineForm::usage_with_options);
+    }
+    for (const std::string widths : {"24,", ",24", "24,,32", "24;32", "24,x"}) {
+        SCOPED_TRACE("'" + widths + "'");
+        EXPECT_EQ(spritegif::parse_command_line(command({"-w", widths, "cel", "pal", "hero.cel"})).form,
+                  CommandLineForm::usage_with_options);
+    }
+}
+
+// getopt keeps its place inside a group of short options between calls; a parse that ended in
+// the middle of one must not leave the rest of it to the next parse.
+TEST(ParseCommandLine, EachParseStartsAfresh) {
+    ASSERT_EQ(spritegif::parse_command_line(command({"-hx", "cel", "pal", "hero.cel"})).form, CommandLineForm::help);
+    const auto command_line = spritegif::parse_command_line(command({"-i", "cel", "pal", "hero.cel"}));
+    ASSERT_EQ(command_line.form, CommandLineForm::with_options);
+    expect_same(command_line.options, run_of([](Options& o) { o.in_process = true; }));
+
+    ASSERT_EQ(spritegif::parse_command_line(command({"-i", "-x", "cel", "pal", "hero.cel"})).form,
+              CommandLineForm::usage_with_options);
+    EXPECT_EQ(spritegif::parse_command_line(command({"-q", "cel", "pal", "hero.cel"})).options.quiet, true);
+}
+
+}  // namespace
