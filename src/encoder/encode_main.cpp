@@ -167,15 +167,16 @@ Palette load_palette(const std::string& path) {
 }
 
 // Renaming the new file over the palette or an image would lose it, by whatever name or link
-// the output reaches it.
+// the output reaches it, standard input's file among them.
 void refuse_output_over_inputs(const Arguments& arguments) {
     const auto output = identity_of_path(arguments.output_path);
     if (!output) return;
     std::vector<std::string> inputs{arguments.palette_path};
     for (const auto& group : arguments.groups) inputs.insert(inputs.end(), group.begin(), group.end());
-    for (const std::string& input : inputs)
-        if (input != standard_input_path && identity_of_path(input) == output)
-            fatal("the output %s is an input\n", arguments.output_path.c_str());
+    for (const std::string& input : inputs) {
+        const auto identity = input == standard_input_path ? identity_of(stdin) : identity_of_path(input);
+        if (identity == output) fatal("the output %s is an input\n", arguments.output_path.c_str());
+    }
 }
 
 // The temporary file beside the output, until it is renamed; any fatal path removes it.
