@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -179,6 +180,18 @@ void refuse_output_over_inputs(const Arguments& arguments) {
     }
 }
 
+// A forgotten output name makes the first image the output (spritegif itself takes none), and the
+// new file would replace it.
+void refuse_output_that_is_an_image(const std::string& output_path) {
+    std::FILE* file = open_regular_file_for_reading(output_path);
+    if (file == nullptr) return;
+    std::array<std::uint8_t, image_signature_size> first_bytes{};
+    const std::size_t got = std::fread(first_bytes.data(), 1, first_bytes.size(), file);
+    std::fclose(file);
+    if (starts_like_an_image(std::span{first_bytes}.first(got)))
+        fatal("the output %s is an image; name the sprite file before the images\n", output_path.c_str());
+}
+
 // The temporary file beside the output, until it is renamed; any fatal path removes it.
 std::string unfinished_output;
 
@@ -219,6 +232,7 @@ int main(int argc, char** argv) {
     const Arguments arguments = parse_arguments(argc, argv);
     const Palette colours = load_palette(arguments.palette_path);
     refuse_output_over_inputs(arguments);
+    refuse_output_that_is_an_image(arguments.output_path);
 
     EncodedFile layout;
     layout.type = arguments.type;

@@ -4,6 +4,7 @@
 #include <netpbm/pam.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +18,9 @@ namespace {
 constexpr std::size_t read_block = 1 << 16;
 constexpr std::string_view gif_signature = "GIF8";
 constexpr char netpbm_magic = 'P';
+constexpr char first_netpbm_format = '1';  // P1, a PBM in text, to P7, a PAM
+constexpr char last_netpbm_format = '7';
+constexpr std::array<std::uint8_t, image_signature_size> png_signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr int full_sample = 255;
 constexpr unsigned int rgb_planes = 3;
 
@@ -172,6 +176,15 @@ void read_gif(const std::vector<std::uint8_t>& bytes, const std::string& path, s
 }
 
 }  // namespace
+
+bool starts_like_an_image(std::span<const std::uint8_t> bytes) {
+    const auto starts_with = [bytes](const auto& signature) {
+        return bytes.size() >= signature.size() && std::equal(signature.begin(), signature.end(), bytes.begin());
+    };
+    const bool netpbm = bytes.size() >= 2 && bytes[0] == netpbm_magic && bytes[1] >= first_netpbm_format &&
+                        bytes[1] <= last_netpbm_format;
+    return starts_with(gif_signature) || starts_with(png_signature) || netpbm;
+}
 
 std::vector<RgbaImage> read_images(const std::string& path) {
     reading_path = path == standard_input_path ? "(standard input)" : path;

@@ -5,7 +5,9 @@
 // animation composed onto the logical screen as a viewer shows it.
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace spritegif {
@@ -29,6 +31,12 @@ enum PixelState : std::uint8_t {
     colour_of_transparent_index = 2,
 };
 inline constexpr std::string_view standard_input_path = "-";
+
+// The most bytes at the start of a file that starts_like_an_image looks at.
+inline constexpr std::size_t image_signature_size = 8;
+// Whether bytes, the first of a file, begin as an image of a format that we read does: a GIF, a
+// netpbm file (P1 to P7) or a PNG.
+bool starts_like_an_image(std::span<const std::uint8_t> bytes);
 
 // Every image of the file at path ("-" for standard input), in order. A file that is no image,
 // or a damaged one, ends the process with "can't read image <path>: <reason>"; an image of more
