@@ -12,20 +12,24 @@ missing_packages() {
 }
 
 # ensure_packages PACKAGE... : installs what is missing as root; returns 1 when something is
-# still missing.
+# still missing or apt-get fails. Callers write `ensure_packages ... || exit 1`, which turns off
+# errexit inside the function, so every step's status is checked here.
 ensure_packages() {
     local missing
     missing=$(missing_packages "$@")
     [ -z "$missing" ] && return 0
-    if [ "$(id -u)" -eq 0 ]; then
-        echo "installing: $missing"
-        apt-get update -qq
-        # shellcheck disable=SC2086  # one word per package
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >/dev/null
-        return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "missing Debian packages: install them with: sudo apt-get install $missing"
+        return 1
     fi
-    echo "missing Debian packages: install them with: sudo apt-get install $missing"
-    return 1
+    echo "installing: $missing"
+    # A failed update may still leave lists that hold the packages; the install says.
+    apt-get update -qq || echo "apt-get update failed; installing from the lists there are"
+    # shellcheck disable=SC2086  # one word per package
+    if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >/dev/null; then
+        echo "apt-get install failed: $missing"
+        return 1
+    fi
 }
 
 build_packages=(cmake ninja-build g++)
