@@ -16,6 +16,7 @@
 # It builds a release tree in build/bench first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/dependencies.sh
 
 discard=false
 pairs=7
@@ -32,6 +33,7 @@ while [ $# -gt 0 ]; do
     shift
 done
 
+ensure_packages "${build_packages[@]}" "${compare_packages[@]}" || exit 1
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPRITEGIF_TESTS=OFF >/dev/null
 cmake --build "$build" --target spritegif make_bench_sprites floor_driver discard_input >/dev/null
@@ -40,7 +42,8 @@ floor_driver=$(realpath "$build/bench/floor_driver")
 if $discard; then
     converter_dir=$(realpath "$build/bench/discarding")
 else
-    command -v ppmtogif >/dev/null || { echo "ppmtogif (netpbm) is needed, or use --discard" >&2; exit 1; }
+    command -v ppmtogif >/dev/null || ensure_packages "${converter_packages[@]}" ||
+        { echo "ppmtogif (netpbm) is needed, or use --discard" >&2; exit 1; }
     converter_dir=$(dirname "$(command -v ppmtogif)")
 fi
 

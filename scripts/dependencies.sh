@@ -43,3 +43,13 @@ windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
 encoder_packages=(libnetpbm-dev libgif-dev)
 merge_packages=(gifsicle)
 manual_packages=(groff)
+# The in-process benchmarks (Google Benchmark), and GNU time, which bench/compare.sh reads the
+# peak resident memory from.
+bench_packages=(libbenchmark-dev)
+compare_packages=(time)
+# cpack's Debian package: dpkg-shlibdeps (dpkg-dev) computes its dependencies, and needs file.
+package_packages=(dpkg-dev file)
+# Everything that CI builds and runs.
+ci_packages=("${build_packages[@]}" "${test_packages[@]}" "${converter_packages[@]}" "${fuzz_packages[@]}"
+    "${windows_packages[@]}" "${encoder_packages[@]}" "${merge_packages[@]}" "${manual_packages[@]}"
+    "${bench_packages[@]}" "${package_packages[@]}")
