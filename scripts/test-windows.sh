@@ -24,9 +24,11 @@ cmake -S . -B "$windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 [ -d "$WINEPREFIX" ] || timeout 600 "$wine" wineboot --init
 timeout 1200 cmake --build "$windows"
 # Now and then wine fails to start a program at all under a heavy parallel load (no output, in
-# a hundredth of a second); a test gets two more tries, so only a failure that repeats counts.
-timeout 1800 ctest --test-dir "$windows" --output-on-failure --no-tests=error --timeout 300 -j "$jobs" \
-    --repeat until-pass:3
+# a hundredth of a second): a test that starts programs gets two more tries, so only a failure
+# that repeats counts. The tests that start none (label in_process) run once.
+ctest_windows=(ctest --test-dir "$windows" --output-on-failure --no-tests=error --timeout 300 -j "$jobs")
+timeout 300 "${ctest_windows[@]}" -L in_process
+timeout 1800 "${ctest_windows[@]}" -LE in_process --repeat until-pass:3
 
 echo "== samples: windows and native"
 # From here on every message goes with the step's output, where CI's log shows it.
