@@ -11,7 +11,11 @@ source scripts/dependencies.sh
 ensure_packages "${build_packages[@]}" "${fuzz_packages[@]}" || exit 1
 
 dir=build/fuzz
-CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DSPRITEGIF_FUZZ=ON -DSPRITEGIF_TESTS=OFF >/dev/null
+# Under CI a warning is an error.
+warnings_as_errors=OFF
+[ "${CI:-}" = true ] && warnings_as_errors=ON
+CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DSPRITEGIF_FUZZ=ON -DSPRITEGIF_TESTS=OFF \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR="$warnings_as_errors" >/dev/null
 cmake --build "$dir" --target sprite_fuzz sprite_fuzz_seeds
 
 run=$dir/run

@@ -10,6 +10,9 @@ source scripts/dependencies.sh
 ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" || exit 1
 
 jobs=$(nproc 2>/dev/null || echo 2)
+# Under CI a warning is an error.
+warnings_as_errors=OFF
+[ "${CI:-}" = true ] && warnings_as_errors=ON
 windows=build/windows
 native=build/tests
 WINEPREFIX=$(pwd)/$windows/wineprefix
@@ -19,7 +22,7 @@ wine=/usr/lib/wine/wine64
 
 echo "== windows build"
 cmake -S . -B "$windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-    -DSPRITEGIF_GOOGLETEST_SOURCE=/usr/src/googletest >/dev/null
+    -DSPRITEGIF_GOOGLETEST_SOURCE=/usr/src/googletest -DCMAKE_COMPILE_WARNING_AS_ERROR="$warnings_as_errors" >/dev/null
 # The prefix is made once, before test discovery runs the test program under wine.
 [ -d "$WINEPREFIX" ] || timeout 600 "$wine" wineboot --init
 timeout 1200 cmake --build "$windows"
@@ -33,7 +36,8 @@ timeout 1800 "${ctest_windows[@]}" -LE in_process --repeat until-pass:3
 echo "== samples: windows and native"
 # From here on every message goes with the step's output, where CI's log shows it.
 exec 2>&1
-cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR="$warnings_as_errors" >/dev/null
 cmake --build "$native" --target spritegif make_samples recording_converter
 samples=$(pwd)/$windows/samples
 rm -rf "$samples"

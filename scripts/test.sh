@@ -21,11 +21,15 @@ if ! command -v ppmtogif >/dev/null || ! command -v giftopnm >/dev/null; then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
+# Under CI a warning is an error.
+warnings_as_errors=OFF
+[ "${CI:-}" = true ] && warnings_as_errors=ON
 for variant in tests:RelWithDebInfo:OFF sanitize:Debug:ON; do
     IFS=: read -r name build_type sanitize <<<"$variant"
     dir=build/$name
     echo "== $name build"
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" -DSPRITEGIF_SANITIZE="$sanitize" >/dev/null
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" -DSPRITEGIF_SANITIZE="$sanitize" \
+        -DCMAKE_COMPILE_WARNING_AS_ERROR="$warnings_as_errors" >/dev/null
     cmake --build "$dir"
     ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs"
 done
