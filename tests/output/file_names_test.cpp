@@ -6,6 +6,49 @@
 
 namespace {
 
+// The last four characters go, but never more than the last path component: the outputs stay in
+// the image's folder whatever its name.
+TEST(BaseNameOf, CutsFourCharactersButNeverPastTheLastComponent) {
+    struct Case {
+        const char* image_path;
+        const char* base_name;
+    };
+    const Case cases[] = {
+        {"hero.cel", "hero"},
+        {"gfx/hero.cel", "gfx/hero"},
+        {"hero.cel.bak", "hero.cel"},  // the last four characters, whatever they are
+        {"sprite", "sp"},
+        {"gfx/.cel", "gfx/"},
+        {"hero", ""},  // exactly four
+        {"abc", ""},
+        {"", ""},
+        {"sub/ab", "sub/"},  // a shorter last component goes whole, its folder stays
+        {"a/bcd", "a/"},
+        {"a/bcdef", "a/b"},
+        {"a/b/c", "a/b/"},
+        {"a.cel/cd", "a.cel/"},
+        {"gfx/", "gfx/"},  // a folder's path: nothing to cut
+        {"/", "/"},
+        {"/hero.cel", "/hero"},
+#ifdef _WIN32
+        {"gfx\\hero.cel", "gfx\\hero"},
+        {"gfx\\ab", "gfx\\"},
+        {"a\\b/cd", "a\\b/"},
+        {"a/b\\cd", "a/b\\"},
+        {"C:ab", "C:"},  // a drive's current folder
+        {"C:\\", "C:\\"},
+#else
+        {"gfx\\hero.cel", "gfx\\hero"},  // a backslash is part of the name here
+        {"gfx\\ab", "gf"},
+        {"C:ab", ""},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image_path);
+        EXPECT_EQ(spritegif::base_name_of(c.image_path), c.base_name);
+    }
+}
+
 TEST(FrameFileName, NumberHasAtLeastThreeDigitsAndMinusOneGivesNone) {
     struct Case {
         const char* output_name;
