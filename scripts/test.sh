@@ -3,7 +3,8 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer. The round trips through the real ppmtogif
 # and giftopnm need netpbm (and gifsicle for the animations); without them they are skipped,
 # except under CI=true, where they fail. spritegif-encode and its tests need libnetpbm-dev and
-# libgif-dev, the man page checks groff; under CI=true all of them must be there.
+# libgif-dev, the tests that read the GIF writer's files back libgif-dev, the man page checks
+# groff; under CI=true all of them must be there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/dependencies.sh

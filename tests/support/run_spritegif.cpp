@@ -128,14 +128,22 @@ bool netpbm_available() {
     return std::system("command -v ppmtogif >/dev/null 2>&1 && command -v giftopnm >/dev/null 2>&1") == 0;
 }
 
-Bytes decode_gif(const fs::path& gif) {
+namespace {
+
+Bytes run_giftopnm(const std::string& command, const fs::path& gif) {
     const ScratchDirectory capture;
     const fs::path output = capture / "decoded.ppm";
-    const RunResult result = run_process({"/bin/sh", "-c", "exec giftopnm \"$0\"", gif.string()},
+    const RunResult result = run_process({"/bin/sh", "-c", command, gif.string()},
                                          {"PATH=" + environment_value("PATH")}, capture.path(), output);
     if (result.exit_status != 0) throw std::runtime_error("giftopnm failed: " + result.standard_error);
     return read_file(output);
 }
+
+}  // namespace
+
+Bytes decode_gif(const fs::path& gif) { return run_giftopnm("exec giftopnm \"$0\"", gif); }
+
+Bytes decode_gif_images(const fs::path& gif) { return run_giftopnm("exec giftopnm -image=all \"$0\"", gif); }
 
 void write_file(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -100,6 +100,8 @@ std::filesystem::path spritegif_encode_binary();
 bool netpbm_available();
 // Decodes a GIF with giftopnm into its PPM bytes.
 Bytes decode_gif(const std::filesystem::path& gif);
+// Decodes every image of a GIF with giftopnm -image=all: their PPMs, one after the other.
+Bytes decode_gif_images(const std::filesystem::path& gif);
 
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
 Bytes read_file(const std::filesystem::path& path);

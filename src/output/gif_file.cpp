@@ -1,0 +1,163 @@
+#include "output/gif_file.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+namespace spritegif {
+
+namespace {
+
+constexpr std::string_view gif_signature = "GIF89a";
+// Global colour table present, 8 bits a primary (7 + 1), not sorted, 2^(7 + 1) = 256 entries.
+constexpr std::uint8_t screen_flags = 0xF7;
+constexpr std::uint8_t background_index = 0;
+constexpr std::uint8_t no_aspect_ratio = 0;
+constexpr std::size_t screen_width_offset = gif_signature.size();
+constexpr std::size_t screen_height_offset = screen_width_offset + 2;
+
+constexpr std::uint8_t extension_introducer = 0x21;
+constexpr std::uint8_t block_terminator = 0x00;
+
+constexpr std::uint8_t application_label = 0xFF;
+constexpr std::string_view loop_application = "NETSCAPE2.0";
+constexpr std::uint8_t loop_sub_block_size = 3;
+constexpr std::uint8_t loop_sub_block_id = 1;
+constexpr std::uint16_t loop_for_ever = 0;
+
+constexpr std::uint8_t graphic_control_label = 0xF9;
+constexpr std::uint8_t graphic_control_size = 4;
+constexpr std::uint8_t transparent_flag = 0x01;
+constexpr unsigned disposal_shift = 2;
+
+constexpr std::uint8_t image_separator = 0x2C;
+constexpr std::size_t image_width_offset = 5;  // after the separator, left and top
+constexpr std::size_t image_descriptor_size = 10;
+constexpr std::uint8_t image_flags = 0x00;  // no local colour table, not interlaced
+
+constexpr std::uint8_t trailer = 0x3B;
+
+void append_u16(std::vector<std::uint8_t>& out, std::uint16_t value) {
+    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void set_u16(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value) {
+    bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
+    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+std::uint16_t read_u16(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+}
+
+void append_text(std::vector<std::uint8_t>& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+
+}  // namespace
+
+GifStatus check_gif_frame(std::int32_t width, std::int32_t height) {
+    if (width > gif_max_dimension || height > gif_max_dimension) return GifStatus::frame_too_big;
+    if (width < 1 || height < 1) return GifStatus::frame_has_no_rows;
+    return GifStatus::ok;
+}
+
+void append_gif_header(std::vector<std::uint8_t>& out, std::uint16_t screen_width, std::uint16_t screen_height,
+                       std::span<const std::uint8_t, palette_size> colour_table) {
+    append_text(out, gif_signature);
+    append_u16(out, screen_width);
+    append_u16(out, screen_height);
+    out.push_back(screen_flags);
+    out.push_back(background_index);
+    out.push_back(no_aspect_ratio);
+    out.insert(out.end(), colour_table.begin(), colour_table.end());
+}
+
+void append_loop_extension(std::vector<std::uint8_t>& out) {
+    out.push_back(extension_introducer);
+    out.push_back(application_label);
+    out.push_back(static_cast<std::uint8_t>(loop_application.size()));
+    append_text(out, loop_application);
+    out.push_back(loop_sub_block_size);
+    out.push_back(loop_sub_block_id);
+    append_u16(out, loop_for_ever);
+    out.push_back(block_terminator);
+}
+
+void append_graphic_control(std::vector<std::uint8_t>& out, GifDisposal disposal, std::uint16_t delay) {
+    out.push_back(extension_introducer);
+    out.push_back(graphic_control_label);
+    out.push_back(graphic_control_size);
+    out.push_back(static_cast<std::uint8_t>(static_cast<unsigned>(disposal) << disposal_shift | transparent_flag));
+    append_u16(out, delay);
+    out.push_back(gif_transparent_index);
+    out.push_back(block_terminator);
+}
+
+GifStatus append_image(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> raster, std::int32_t width,
+                       std::int32_t height, LzwEncoder& encoder) {
+    const GifStatus status = check_gif_frame(width, height);
+    if (status != GifStatus::ok) return status;
+    out.push_back(image_separator);
+    append_u16(out, 0);
+    append_u16(out, 0);
+    append_u16(out, static_cast<std::uint16_t>(width));
+    append_u16(out, static_cast<std::uint16_t>(height));
+    out.push_back(image_flags);
+    encoder.encode(raster, static_cast<std::size_t>(width), static_cast<std::size_t>(height), out);
+    return GifStatus::ok;
+}
+
+void append_trailer(std::vector<std::uint8_t>& out) { out.push_back(trailer); }
+
+GifStatus append_still_gif(std::vector<std::uint8_t>& out, std::span<const std::uint8_t, palette_size> colour_table,
+                           std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height,
+                           LzwEncoder& encoder) {
+    const GifStatus status = check_gif_frame(width, height);
+    if (status != GifStatus::ok) return status;
+    append_gif_header(out, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), colour_table);
+    append_graphic_control(out, GifDisposal::unspecified, 0);
+    static_cast<void>(append_image(out, raster, width, height, encoder));
+    append_trailer(out);
+    return GifStatus::ok;
+}
+
+GifAnimation::GifAnimation(std::span<const std::uint8_t, palette_size> colour_table) {
+    append_gif_header(bytes_, 0, 0, colour_table);
+    append_loop_extension(bytes_);
+}
+
+GifStatus GifAnimation::add_frame(std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height,
+                                  LzwEncoder& encoder) {
+    const GifStatus status = check_gif_frame(width, height);
+    if (status != GifStatus::ok) return status;
+    append_graphic_control(bytes_, GifDisposal::restore_background, animation_delay);
+    static_cast<void>(append_image(bytes_, raster, width, height, encoder));
+    count_frame(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+    return GifStatus::ok;
+}
+
+void GifAnimation::add_image(std::span<const std::uint8_t> image) {
+    if (image.size() < image_descriptor_size || image[0] != image_separator)
+        throw std::invalid_argument("not an image made by append_image");
+    append_graphic_control(bytes_, GifDisposal::restore_background, animation_delay);
+    bytes_.insert(bytes_.end(), image.begin(), image.end());
+    count_frame(read_u16(image, image_width_offset), read_u16(image, image_width_offset + 2));
+}
+
+void GifAnimation::count_frame(std::uint16_t width, std::uint16_t height) {
+    screen_width_ = std::max(screen_width_, width);
+    screen_height_ = std::max(screen_height_, height);
+    ++frame_count_;
+}
+
+std::vector<std::uint8_t> GifAnimation::finish() && {
+    set_u16(bytes_, screen_width_offset, screen_width_);
+    set_u16(bytes_, screen_height_offset, screen_height_);
+    append_trailer(bytes_);
+    return std::move(bytes_);
+}
+
+}  // namespace spritegif

@@ -1,0 +1,92 @@
+#pragma once
+
+// GIF89a files of palette-index frames, built in memory; the caller writes them out. The parts,
+// in file order, all numbers little-endian u16:
+//
+//   header             "GIF89a"
+//   logical screen     width, height, flags 0xF7 (a global colour table of 256 entries, 8 bits
+//                      a primary), background index 0, pixel aspect 0
+//   colour table       256 x red, green, blue: the palette, in its order
+//   loop extension     0x21 0xFF 11 "NETSCAPE2.0" 3 1 count(0 = for ever) 0    (animations only)
+//   per frame:
+//     graphic control  0x21 0xF9 4 flags(disposal << 2 | 1 = transparent) delay(1/100 s)
+//                      transparent index 0, 0
+//     image            0x2C left 0, top 0, width, height, flags 0 (no local colour table, rows
+//                      in order), then the image data of gif_lzw.hpp
+//   trailer            0x3B
+//
+// Every pixel keeps its palette index; index 0 is transparent.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "output/frame_export.hpp"
+#include "output/gif_lzw.hpp"
+
+namespace spritegif {
+
+// A GIF stores sizes in 16 bits.
+inline constexpr std::int32_t gif_max_dimension = 65535;
+inline constexpr std::uint8_t gif_transparent_index = 0;
+inline constexpr std::uint16_t animation_delay = 20;  // hundredths of a second a frame
+
+enum class GifDisposal : std::uint8_t {
+    unspecified = 0,
+    restore_background = 2,  // the frame's place is cleared before the next frame
+};
+
+// What a frame is refused for: a GIF image is 1 to gif_max_dimension pixels wide and high.
+enum class GifStatus {
+    ok,
+    frame_too_big,      // wider or taller than gif_max_dimension; checked first
+    frame_has_no_rows,  // height below 1 (a width below 1 leaves no row either)
+};
+[[nodiscard]] GifStatus check_gif_frame(std::int32_t width, std::int32_t height);
+
+// The building blocks. Each appends its part to out.
+void append_gif_header(std::vector<std::uint8_t>& out, std::uint16_t screen_width, std::uint16_t screen_height,
+                       std::span<const std::uint8_t, palette_size> colour_table);
+void append_loop_extension(std::vector<std::uint8_t>& out);
+void append_graphic_control(std::vector<std::uint8_t>& out, GifDisposal disposal, std::uint16_t delay);
+// The frame's image at the top left of the screen, its raster as LzwEncoder::encode takes it
+// (row 0 at the bottom, width x height bytes). Appends nothing to a refused frame.
+[[nodiscard]] GifStatus append_image(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> raster,
+                                     std::int32_t width, std::int32_t height, LzwEncoder& encoder);
+void append_trailer(std::vector<std::uint8_t>& out);
+
+// A whole GIF of one frame, its screen the frame's size, without delay or disposal. Appends
+// nothing to a refused frame.
+[[nodiscard]] GifStatus append_still_gif(std::vector<std::uint8_t>& out, std::span<const std::uint8_t, palette_size> colour_table,
+                                         std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height,
+                                         LzwEncoder& encoder);
+
+// An animated GIF, frames added in order: it loops for ever, shows each frame for
+// animation_delay, clears its place before the next (restore_background), and its screen is as
+// wide as the widest and as tall as the tallest frame, written into the header when it is done.
+class GifAnimation {
+public:
+    explicit GifAnimation(std::span<const std::uint8_t, palette_size> colour_table);
+
+    // Encodes the frame here. A refused frame leaves the animation as it was.
+    [[nodiscard]] GifStatus add_frame(std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height,
+                                      LzwEncoder& encoder);
+    // A frame encoded elsewhere (another thread) by append_image, which said ok: its bytes and
+    // nothing else. Its size is read from its image descriptor.
+    void add_image(std::span<const std::uint8_t> image);
+
+    std::int32_t frame_count() const { return frame_count_; }
+    // The whole file, taken out of the animation: std::move(animation).finish(). An animation
+    // of no frames is no GIF to write: its screen is 0 x 0.
+    std::vector<std::uint8_t> finish() &&;
+
+private:
+    void count_frame(std::uint16_t width, std::uint16_t height);
+
+    std::vector<std::uint8_t> bytes_;
+    std::uint16_t screen_width_ = 0;
+    std::uint16_t screen_height_ = 0;
+    std::int32_t frame_count_ = 0;
+};
+
+}  // namespace spritegif

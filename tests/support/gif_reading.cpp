@@ -1,0 +1,95 @@
+#include "support/gif_reading.hpp"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace test_support {
+
+namespace {
+
+constexpr std::string_view loop_application = "NETSCAPE2.0";
+constexpr int loop_sub_block_size = 3;
+
+struct MemoryReader {
+    const std::vector<std::uint8_t>* bytes;
+    std::size_t position;
+};
+
+int read_from_memory(GifFileType* gif, GifByteType* into, int wanted) {
+    auto* reader = static_cast<MemoryReader*>(gif->UserData);
+    const std::size_t count = std::min(reader->bytes->size() - reader->position, static_cast<std::size_t>(std::max(wanted, 0)));
+    std::memcpy(into, reader->bytes->data() + reader->position, count);
+    reader->position += count;
+    return static_cast<int>(count);
+}
+
+struct CloseGif {
+    void operator()(GifFileType* gif) const {
+        int error = 0;
+        DGifCloseFile(gif, &error);
+    }
+};
+
+// The loop count is the sub-block after an application block named NETSCAPE2.0: 1, count.
+int loop_count_in(const ExtensionBlock* blocks, int count) {
+    for (int i = 0; i + 1 < count; ++i) {
+        const ExtensionBlock& name = blocks[i];
+        const ExtensionBlock& data = blocks[i + 1];
+        if (name.Function != APPLICATION_EXT_FUNC_CODE ||
+            std::string_view(reinterpret_cast<const char*>(name.Bytes), static_cast<std::size_t>(name.ByteCount)) != loop_application)
+            continue;
+        if (data.Function != CONTINUE_EXT_FUNC_CODE || data.ByteCount != loop_sub_block_size || data.Bytes[0] != 1)
+            throw std::runtime_error("a NETSCAPE2.0 extension without its loop sub-block");
+        return data.Bytes[1] | data.Bytes[2] << 8;
+    }
+    return -1;
+}
+
+}  // namespace
+
+GifContents read_gif(const std::vector<std::uint8_t>& bytes) {
+    MemoryReader reader{&bytes, 0};
+    int error = 0;
+    const std::unique_ptr<GifFileType, CloseGif> gif{DGifOpen(&reader, read_from_memory, &error)};
+    if (!gif) throw std::runtime_error(std::string("DGifOpen: ") + GifErrorString(error));
+    if (DGifSlurp(gif.get()) != GIF_OK) throw std::runtime_error(std::string("DGifSlurp: ") + GifErrorString(gif->Error));
+
+    GifContents contents;
+    contents.screen_width = gif->SWidth;
+    contents.screen_height = gif->SHeight;
+    contents.background_index = gif->SBackGroundColor;
+    if (const ColorMapObject* map = gif->SColorMap)
+        for (int i = 0; i < map->ColorCount; ++i)
+            contents.colour_table.insert(contents.colour_table.end(), {map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& saved = gif->SavedImages[i];
+        const GifImageDesc& place = saved.ImageDesc;
+        GifImage image;
+        image.left = place.Left;
+        image.top = place.Top;
+        image.width = place.Width;
+        image.height = place.Height;
+        image.interlaced = place.Interlace;
+        image.local_colour_table = place.ColorMap != nullptr;
+        image.indices.assign(saved.RasterBits, saved.RasterBits + static_cast<std::ptrdiff_t>(place.Width) * place.Height);
+        GraphicsControlBlock control{};
+        image.graphic_control = DGifSavedExtensionToGCB(gif.get(), i, &control) == GIF_OK;
+        if (image.graphic_control) {
+            image.disposal = control.DisposalMode;
+            image.delay = control.DelayTime;
+            image.transparent_index = control.TransparentColor;
+        }
+        const int loop_count = loop_count_in(saved.ExtensionBlocks, saved.ExtensionBlockCount);
+        if (loop_count >= 0) contents.loop_count = loop_count;
+        contents.images.push_back(std::move(image));
+    }
+    return contents;
+}
+
+}  // namespace test_support

@@ -1,0 +1,37 @@
+#pragma once
+
+// GIFs read back in process by giflib (DGifSlurp), the judge of the GIFs the project writes.
+
+#include <cstdint>
+#include <vector>
+
+namespace test_support {
+
+// One image as giflib read it, with the graphic control extension in front of it.
+struct GifImage {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool interlaced = false;
+    bool local_colour_table = false;
+    std::vector<std::uint8_t> indices;  // top row first
+    bool graphic_control = false;
+    int disposal = 0;
+    int delay = 0;                 // hundredths of a second
+    int transparent_index = -1;   // -1: none
+};
+
+struct GifContents {
+    int screen_width = 0;
+    int screen_height = 0;
+    int background_index = 0;
+    std::vector<std::uint8_t> colour_table;  // red, green, blue an entry; empty without one
+    int loop_count = -1;                     // of the NETSCAPE2.0 extension; -1 without one
+    std::vector<GifImage> images;
+};
+
+// Throws std::runtime_error with giflib's reason when giflib refuses the file.
+GifContents read_gif(const std::vector<std::uint8_t>& gif);
+
+}  // namespace test_support
