@@ -1,9 +1,6 @@
 // spritegif-encode: images back into a cel, cow or cl2 file that spritegif reads back as they are.
 
-#include <fcntl.h>
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -192,34 +189,14 @@ void refuse_output_that_is_an_image(const std::string& output_path) {
         fatal("the output %s is an image; name the sprite file before the images\n", output_path.c_str());
 }
 
-// The temporary file beside the output, until it is renamed; any fatal path removes it.
-std::string unfinished_output;
-
-void remove_unfinished_output() {
-    if (!unfinished_output.empty()) unlink(unfinished_output.c_str());
-}
-
-void write_output(const std::string& output_path, const Bytes& bytes, const EncodedFile& layout, bool keep) {
-    std::string temporary = output_path + ".XXXXXX";
-    const int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
-    if (descriptor < 0) fatal("can't create %s\n", output_path.c_str());
-    unfinished_output = temporary;
-    // mkostemp makes the file private; give it the mode any new file of the user gets.
-    const mode_t mask = umask(0);
-    umask(mask);
-    constexpr mode_t new_file_mode = 0666;
-    fchmod(descriptor, new_file_mode & ~mask);
-    std::FILE* file = fdopen(descriptor, "wb");
-    if (file == nullptr) fatal("can't create %s\n", output_path.c_str());
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written) fatal("can't write %s\n", output_path.c_str());
-
-    // A file that spritegif would read wrong is not written unless it is wanted all the same.
-    const std::string wrong = check_read_back(temporary, layout);
+// The new file takes the output's place only when it reads back right, or is wanted all the same.
+void write_output(ReplacingFile& output, const std::string& output_path, const Bytes& bytes, const EncodedFile& layout,
+                  bool keep) {
+    if (!output.write(bytes)) fatal("can't write %s: %s\n", output_path.c_str(), std::strerror(errno));
+    const std::string wrong = check_read_back(output.path(), layout);
     if (!wrong.empty() && !keep) fatal("%s", wrong.c_str());
     std::fputs(wrong.c_str(), stderr);
-    if (std::rename(temporary.c_str(), output_path.c_str()) != 0) fatal("can't write %s\n", output_path.c_str());
-    unfinished_output.clear();
+    if (!output.replace()) fatal("can't write %s: %s\n", output_path.c_str(), std::strerror(errno));
 }
 
 }  // namespace
@@ -227,12 +204,20 @@ void write_output(const std::string& output_path, const Bytes& bytes, const Enco
 
 int main(int argc, char** argv) {
     using namespace spritegif;
+    // Before anything is opened: a file of ours must never become standard error.
+    if (!reopen_closed_standard_descriptors()) fatal("can't open /dev/null\n");
+    // A file-size limit then fails a write, which is reported, instead of killing us.
+    prepare_process();
+    install_interrupt_handlers();
     if (argc > 0) program_name = argv[0];
-    std::atexit(remove_unfinished_output);
     const Arguments arguments = parse_arguments(argc, argv);
     const Palette colours = load_palette(arguments.palette_path);
     refuse_output_over_inputs(arguments);
     refuse_output_that_is_an_image(arguments.output_path);
+    // Made before the images are read, so that an output that cannot be made is known at once.
+    ReplacingFile output(arguments.output_path);
+    if (output.creation_error() != 0)
+        fatal("can't create %s: %s\n", arguments.output_path.c_str(), std::strerror(output.creation_error()));
 
     EncodedFile layout;
     layout.type = arguments.type;
@@ -257,6 +242,6 @@ int main(int argc, char** argv) {
     const Bytes bytes = layout.type == "cel" ? cel_file(groups.front())
                         : layout.type == "cow" ? cow_file(groups)
                                                : cl2_file(groups);
-    write_output(arguments.output_path, bytes, layout, arguments.keep);
+    write_output(output, arguments.output_path, bytes, layout, arguments.keep);
     return 0;
 }

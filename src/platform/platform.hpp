@@ -91,6 +91,42 @@ std::optional<PipedChild> start_piped_child(std::span<const char* const> argumen
 // otherwise the output file is removed.
 bool finish_piped_child(PipedChild child);
 
+// A file written under a name of its own and then renamed into the place of another, so that
+// the other is never seen half written and stays as it was until then (POSIX only: it is
+// spritegif-encode's output). Its name is short and hidden, in the directory of the file that it
+// replaces, so that a name near the file system's limit still leaves room for it. From its
+// creation until it has taken the other's place, an interrupt removes it (see
+// install_interrupt_handlers), and so do its destructor and the end of the process. One at a
+// time, and not while a piped child runs.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const std::string& replaced_path);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // Why it could not be created (an errno value), or 0.
+    int creation_error() const { return creation_error_; }
+    // Its own name, by which it may be read before it takes the other's place.
+    const std::string& path() const { return path_; }
+
+    // False, with errno set, when not every byte could be written.
+    bool write(std::span<const std::uint8_t> bytes);
+    // Gives it the mode of a new file of ours, closes it and renames it into the other's place.
+    // False, with errno set, when any step fails; it then is still ours and is removed.
+    bool replace();
+
+private:
+    void remove();
+    static void remove_at_exit();
+
+    std::string target_;  // the file that is replaced or created
+    std::string path_;
+    int descriptor_ = -1;
+    int creation_error_ = 0;
+    bool exists_ = false;  // created and neither renamed nor removed yet
+};
+
 // One byte from a stream without taking its lock: the program has a single thread.
 inline int read_stream_byte(std::FILE* stream) {
 #ifdef _WIN32

@@ -1,5 +1,5 @@
 // Child processes and interrupts: an interrupt has to end the child that is converting and
-// remove the file it writes, so both live here.
+// remove the file it writes (or a file being written to replace another), so both live here.
 
 #include "platform/platform.hpp"
 
@@ -94,11 +94,20 @@ bool spawn(pid_t& pid, const char* const* argv, int input_fd, int output_fd, con
 }
 
 void forget_output() {
-    output_in_progress.store(false);
+    posix::keep_on_interrupt();
     running_child.store(0);
 }
 
 }  // namespace
+
+bool posix::remove_on_interrupt(const std::string& path) {
+    if (path.size() >= output_in_progress_name.size()) return false;
+    std::memcpy(output_in_progress_name.data(), path.c_str(), path.size() + 1);
+    output_in_progress.store(true);
+    return true;
+}
+
+void posix::keep_on_interrupt() { output_in_progress.store(false); }
 
 InterruptsHeld::InterruptsHeld() {
     const sigset_t set = interrupt_set();
@@ -115,8 +124,7 @@ std::optional<PipedChild> start_piped_child(std::span<const char* const> argumen
     const InterruptsHeld held;
     const int output_fd = posix::create_file_descriptor(output_path);
     if (output_fd < 0) return std::nullopt;
-    std::memcpy(output_in_progress_name.data(), output_path.c_str(), output_path.size() + 1);
-    output_in_progress.store(true);
+    posix::remove_on_interrupt(output_path);
 
     std::vector<const char*> argv(arguments.begin(), arguments.end());
     argv.push_back(nullptr);

@@ -10,4 +10,10 @@ namespace spritegif::posix {
 // FIFO without a reader gives -1 at once instead of waiting for one.
 int create_file_descriptor(const std::string& path);
 
+// The one file that an interrupt removes besides ending the child (the child's output, or a
+// file being written before it replaces another). Call with interrupts held. False when the
+// name is too long to be kept, which no name that the system can open is.
+bool remove_on_interrupt(const std::string& path);
+void keep_on_interrupt();
+
 }  // namespace spritegif::posix

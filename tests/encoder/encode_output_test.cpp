@@ -3,6 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -11,6 +20,7 @@
 
 #include "drawn_picture.hpp"
 #include "encoder/sprite_writer.hpp"
+#include "support/process_control.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/test_images.hpp"
 
@@ -113,6 +123,102 @@ TEST(EncodeOutputGuard, AnOutputThatIsNoImageIsReplaced) {
         EXPECT_EQ(result.standard_error, "") << bytes;
         EXPECT_EQ(test_support::read_file(folder.dir / "out.cel"), one_pixel_cel()) << bytes;
     }
+}
+
+// A frame of random palette colours, 128 x 128: a cel file of some 16 KB.
+Bytes noisy_image() {
+    std::vector<std::uint8_t> rgb;
+    std::uint32_t state = 12345;
+    for (int pixel = 0; pixel < 128 * 128; ++pixel) {
+        state = state * 1103515245u + 12345u;
+        const std::size_t index = 1 + (state >> 16) % 255;
+        rgb.insert(rgb.end(), palette.begin() + static_cast<std::ptrdiff_t>(index * 3),
+                   palette.begin() + static_cast<std::ptrdiff_t>(index * 3 + 3));
+    }
+    return test_support::ppm_of_colours(128, 128, rgb);
+}
+
+// The new file exists from before the first image is read; an interrupt then, here while the
+// encoder waits for its standard input, must remove it and end the encoder as the signal would.
+TEST(EncodeInterrupts, RemoveTheNewFileAndEndByTheSameSignal) {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        const OutputFolder folder;
+        const ScratchDirectory pipes;
+        ASSERT_EQ(mkfifo((pipes / "images").c_str(), 0600), 0);
+        // Open for reading and writing, it lets the encoder open its end at once, and never ends.
+        const int writer = open((pipes / "images").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        const pid_t encoder = test_support::start_process(
+            {test_support::spritegif_encode_binary().string(), "cel", "pal", "out.cel", "-"}, {"LC_ALL=C"},
+            folder.dir.path(), pipes / "stderr", "/dev/null", pipes / "images");
+        const auto new_file_made = [&] { return entries(folder.dir.path()).size() > 3; };
+        for (int tries = 0; tries < 1000 && !new_file_made(); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(new_file_made()) << test_support::read_text(pipes / "stderr");
+
+        kill(encoder, signal_number);
+        const int status = test_support::wait_for_process(encoder);
+        close(writer);
+
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "wait status " << status;
+        EXPECT_EQ(entries(folder.dir.path()), (std::vector<std::string>{"a.ppm", "out.cel", "pal"}));
+        EXPECT_EQ(test_support::read_file(folder.dir / "out.cel"), old_output);
+    }
+}
+
+// Under a file-size limit the write fails and says why; the signal that the limit sends would
+// otherwise end the encoder and leave the new file.
+TEST(EncodeLimits, AFileSizeLimitFailsTheWriteAndLeavesNoFile) {
+    const OutputFolder folder;
+    test_support::write_file(folder.dir / "noise.ppm", noisy_image());
+    const ScratchDirectory capture;
+    const pid_t encoder = test_support::start_process(
+        {"/bin/sh", "-c", "ulimit -f 8; exec \"$0\" \"$@\"", test_support::spritegif_encode_binary().string(), "cel", "pal",
+         "out.cel", "noise.ppm"},
+        {"LC_ALL=C"}, folder.dir.path(), capture / "stderr");
+    const int status = test_support::wait_for_process(encoder);
+
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(test_support::read_text(capture / "stderr"), "can't write out.cel: File too large\n");
+    EXPECT_EQ(entries(folder.dir.path()), (std::vector<std::string>{"a.ppm", "noise.ppm", "out.cel", "pal"}));
+    EXPECT_EQ(test_support::read_file(folder.dir / "out.cel"), old_output);
+}
+
+TEST(EncodeLimits, AnOutputNameOfTheLongestLengthIsWritten) {
+    const OutputFolder folder;
+    const long longest = pathconf(folder.dir.path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 4);
+    const std::string name = std::string(static_cast<std::size_t>(longest) - 4, 'o') + ".cel";
+    const auto result = test_support::run_spritegif_encode({"cel", "pal", name, "a.ppm"}, folder.dir.path());
+    EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+    EXPECT_EQ(test_support::read_file(folder.dir / name), one_pixel_cel());
+    EXPECT_EQ(entries(folder.dir.path()), (std::vector<std::string>{"a.ppm", name, "out.cel", "pal"}));
+}
+
+// The output's folder is tried before any image is read, and the system says what is wrong.
+TEST(EncodeLimits, AnOutputThatCannotBeMadeSaysWhy) {
+    const OutputFolder folder;
+    const auto result =
+        test_support::run_spritegif_encode({"cel", "pal", "nodir/x.cel", "missing.ppm"}, folder.dir.path());
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.standard_error, "can't create nodir/x.cel: No such file or directory\n");
+}
+
+// With standard error closed, a file of ours that took its descriptor would receive the
+// messages; the output must hold nothing but the sprite file.
+TEST(EncodeLimits, AClosedStandardErrorNeverReachesTheOutput) {
+    const OutputFolder folder;
+    test_support::write_file(folder.dir / "near.ppm", test_support::ppm_of_colours(1, 1, {palette[15], palette[16], static_cast<std::uint8_t>(palette[17] ^ 1)}));
+    const ScratchDirectory capture;
+    const pid_t encoder = test_support::start_process(
+        {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&-", test_support::spritegif_encode_binary().string(), "-n", "cel", "pal",
+         "out.cel", "near.ppm"},
+        {"LC_ALL=C"}, folder.dir.path(), capture / "stderr");
+    const int status = test_support::wait_for_process(encoder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    EXPECT_EQ(test_support::read_file(folder.dir / "out.cel"), one_pixel_cel());
 }
 
 }  // namespace
