@@ -17,7 +17,10 @@ case $1 in
 esac
 exit 100
 STUB
-printf '#!/bin/sh\necho "$STUB_UID"\n' >"$stubs/id"
+cat >"$stubs/id" <<'STUB'
+#!/bin/sh
+echo "$STUB_UID"
+STUB
 chmod +x "$stubs/apt-get" "$stubs/id"
 
 cases=0
