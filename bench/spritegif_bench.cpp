@@ -1,28 +1,35 @@
 // In-process benchmarks of spritegif's own work on generated frames: the decoders with their
 // width inference (and a CL2 frame after a group's first, decoded without it), the overlap search
-// at its worst, frames lying past the end of the file, and the PPM writer; for comparison, one
-// run of the real ppmtogif on a frame of 640 x 480.
+// at its worst, frames lying past the end of the file, the PPM writer, and the GIF writer beside
+// giflib on the same frames; for comparison, one run of the real ppmtogif on a frame of 640 x 480.
 //
 //   build/bench/spritegif_bench [--benchmark_filter=REGEX] [--benchmark_repetitions=N]
 //
-// The bytes per second count run data (file bytes, past the end too) for the decoders and PPM
-// bytes for the writer.
+// The bytes per second count run data (file bytes, past the end too) for the decoders, PPM
+// bytes for the writer and pixels for the GIF encoders, whose gif_bytes counter is the size of
+// the file they made.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <gif_lib.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_pictures.hpp"
+#include "drawn_picture.hpp"
 #include "encoder/sprite_writer.hpp"
 #include "output/frame_export.hpp"
+#include "output/gif_file.hpp"
 #include "sprite/cel.hpp"
 #include "sprite/cl2.hpp"
 #include "sprite/sprite_stream.hpp"
@@ -38,6 +45,8 @@ struct Size {
 constexpr std::array<Size, 4> frame_sizes = {{{32, 32}, {96, 96}, {256, 256}, {640, 480}}};
 // 720,720 places, the frame length below the raster's size with the most divisors (240).
 constexpr Size divisor_rich = {1001, 720};
+// A CL2 frame of a sprite's size, as the decoder leaves it.
+constexpr Size cl2_sprite_size = {96, 96};
 constexpr std::uint32_t far_offset = 4096;  // where frames past the end of the file begin
 constexpr std::size_t cel_directory_size = 12;
 
@@ -158,6 +167,81 @@ void export_frame_through_ppmtogif(benchmark::State& state, Size size) {
     std::filesystem::remove(gif_stem.string() + ".gif");
 }
 
+// The frames of the GIF benchmarks: the blobs as rasters, and a frame as the CL2 decoder leaves
+// it in the frame raster, bottom row first.
+struct Frame {
+    std::vector<std::uint8_t> raster;
+    int width;
+    int height;
+};
+Frame blob_frame(Size size) { return {bench_pictures::blob(size.width, size.height, 0).pixels, size.width, size.height}; }
+Frame decoded_cl2_frame(Size size) {
+    const Cl2Frame frame = cl2_frame(size);
+    const File file = file_of(frame.sprite);
+    const spritegif::DecodedFrame decoded =
+        spritegif::decode_cl2_frame(file.get(), 0, static_cast<std::uint32_t>(spritegif::grouped_file_header_size));
+    const auto places = static_cast<std::size_t>(decoded.width) * static_cast<std::size_t>(decoded.height);
+    return {{spritegif::frame_raster.begin(), spritegif::frame_raster.begin() + static_cast<std::ptrdiff_t>(places)},
+            decoded.width, decoded.height};
+}
+
+void count_gif(benchmark::State& state, const Frame& frame, const std::vector<std::uint8_t>& gif) {
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame.raster.size()));
+    state.counters["gif_bytes"] = static_cast<double>(gif.size());
+}
+
+// The whole still GIF, as spritegif -i makes it, with the encoder that a thread keeps.
+void gif_still_ours(benchmark::State& state, const Frame& frame) {
+    const std::vector<std::uint8_t> palette = spritegif::distinct_palette();
+    const std::span<const std::uint8_t, spritegif::palette_size> colour_table{palette.data(), spritegif::palette_size};
+    spritegif::LzwEncoder encoder;
+    std::vector<std::uint8_t> gif;
+    for (auto _ : state) {
+        gif.clear();
+        if (spritegif::append_still_gif(gif, colour_table, frame.raster, frame.width, frame.height, encoder) !=
+            spritegif::GifStatus::ok)
+            state.SkipWithError("frame refused");
+        benchmark::DoNotOptimize(gif.data());
+    }
+    count_gif(state, frame, gif);
+}
+
+int write_to_memory(GifFileType* gif, const GifByteType* bytes, int count) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
+    out->insert(out->end(), bytes, bytes + count);
+    return count;
+}
+
+// The same GIF from giflib: screen, colour table, graphic control, image, a line at a time from
+// the top row.
+void gif_still_giflib(benchmark::State& state, const Frame& frame) {
+    const std::vector<std::uint8_t> palette = spritegif::distinct_palette();
+    std::array<GifColorType, spritegif::palette_entries> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        colours[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+    ColorMapObject* colour_map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
+    // EGifPutLine masks the pixels of its line in place: it gets a copy of its own.
+    std::vector<std::uint8_t> raster = frame.raster;
+    std::array<GifByteType, 4> control = {0x01, 0, 0, 0};  // index 0 transparent, no delay
+    std::vector<std::uint8_t> gif;
+    for (auto _ : state) {
+        gif.clear();
+        int error = 0;
+        GifFileType* file = EGifOpen(&gif, write_to_memory, &error);
+        EGifSetGifVersion(file, true);
+        bool written = file != nullptr && EGifPutScreenDesc(file, frame.width, frame.height, 8, 0, colour_map) == GIF_OK &&
+                       EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(control.size()), control.data()) == GIF_OK &&
+                       EGifPutImageDesc(file, 0, 0, frame.width, frame.height, false, nullptr) == GIF_OK;
+        for (int row = frame.height; written && row-- > 0;)
+            written = EGifPutLine(file, raster.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(frame.width),
+                                  frame.width) == GIF_OK;
+        if (EGifCloseFile(file, &error) != GIF_OK || !written) state.SkipWithError("giflib failed");
+        benchmark::DoNotOptimize(gif.data());
+    }
+    GifFreeMapObject(colour_map);
+    count_gif(state, frame, gif);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,6 +259,13 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("decode_cl2_past_end/raster", decode_cl2_past_end,
                                  static_cast<std::uint32_t>(spritegif::raster_size));
     for (const Size size : frame_sizes) benchmark::RegisterBenchmark(("write_ppm/" + size_name(size)).c_str(), write_ppm, size);
+    std::vector<std::pair<std::string, Frame>> gif_frames;
+    for (const Size size : frame_sizes) gif_frames.emplace_back(size_name(size), blob_frame(size));
+    gif_frames.emplace_back("cl2_frame_" + size_name(cl2_sprite_size), decoded_cl2_frame(cl2_sprite_size));
+    for (const auto& [name, frame] : gif_frames) {
+        benchmark::RegisterBenchmark(("gif_still_ours/" + name).c_str(), gif_still_ours, frame);
+        benchmark::RegisterBenchmark(("gif_still_giflib/" + name).c_str(), gif_still_giflib, frame);
+    }
     benchmark::RegisterBenchmark("export_frame_through_ppmtogif/640x480", export_frame_through_ppmtogif, Size{640, 480})
         ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
