@@ -68,7 +68,8 @@ void LzwEncoder::encode(std::span<const std::uint8_t> raster, std::size_t width,
             for (; pixel != row_end; ++pixel) {
                 const std::uint32_t string_key = prefix << bits_per_byte | *pixel;
                 const std::uint32_t code = child[string_key];
-                if (code < next_code && key[code] == string_key) {
+                // Both tests at once, one branch: on noise the first alone is a coin toss.
+                if ((code < next_code) & (key[code] == string_key)) {
                     prefix = code;
                     continue;
                 }
