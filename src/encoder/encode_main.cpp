@@ -216,6 +216,7 @@ int main(int argc, char** argv) {
     refuse_output_that_is_an_image(arguments.output_path);
     // Made before the images are read, so that an output that cannot be made is known at once.
     ReplacingFile output(arguments.output_path);
+    if (output.replaces_no_regular_file()) fatal("the output %s is no regular file\n", arguments.output_path.c_str());
     if (output.creation_error() != 0)
         fatal("can't create %s: %s\n", arguments.output_path.c_str(), std::strerror(output.creation_error()));
 

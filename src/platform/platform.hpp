@@ -94,10 +94,11 @@ bool finish_piped_child(PipedChild child);
 // A file written under a name of its own and then renamed into the place of another, so that
 // the other is never seen half written and stays as it was until then (POSIX only: it is
 // spritegif-encode's output). Its name is short and hidden, in the directory of the file that it
-// replaces, so that a name near the file system's limit still leaves room for it. From its
-// creation until it has taken the other's place, an interrupt removes it (see
-// install_interrupt_handlers), and so do its destructor and the end of the process. One at a
-// time, and not while a piped child runs.
+// replaces, so that a name near the file system's limit still leaves room for it. As with a
+// shell's ">", a symbolic link leads to the file that is replaced (the link stays), and a link to
+// nowhere to the file that is created. From its creation until it has taken the other's place,
+// an interrupt removes it (see install_interrupt_handlers), and so do its destructor and the end
+// of the process. One at a time, and not while a piped child runs.
 class ReplacingFile {
 public:
     explicit ReplacingFile(const std::string& replaced_path);
@@ -107,12 +108,16 @@ public:
 
     // Why it could not be created (an errno value), or 0.
     int creation_error() const { return creation_error_; }
+    // Whether the path leads to something other than a regular file or nothing (a directory,
+    // a device, a FIFO), which is left alone: the file is then not created.
+    bool replaces_no_regular_file() const { return replaces_no_regular_file_; }
     // Its own name, by which it may be read before it takes the other's place.
     const std::string& path() const { return path_; }
 
     // False, with errno set, when not every byte could be written.
     bool write(std::span<const std::uint8_t> bytes);
-    // Gives it the mode of a new file of ours, closes it and renames it into the other's place.
+    // Gives it the mode and, where we may set it, the group of the file it replaces (or the mode
+    // of a new file of ours when there is none), closes it and renames it into that place.
     // False, with errno set, when any step fails; it then is still ours and is removed.
     bool replace();
 
@@ -120,10 +125,11 @@ private:
     void remove();
     static void remove_at_exit();
 
-    std::string target_;  // the file that is replaced or created
+    std::string target_;  // the file that is replaced or created, links followed
     std::string path_;
     int descriptor_ = -1;
     int creation_error_ = 0;
+    bool replaces_no_regular_file_ = false;
     bool exists_ = false;  // created and neither renamed nor removed yet
 };
 

@@ -3,11 +3,15 @@
 #include "platform/platform.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 
 #include "platform/posix_files.hpp"
 
@@ -17,12 +21,38 @@ namespace {
 
 // Hidden, and short enough that it fits wherever the name that it replaces fits.
 constexpr std::string_view temporary_name = ".spritegif-XXXXXX";
+// As many links as the system follows in one path before it gives ELOOP.
+constexpr int longest_link_chain = 40;
 constexpr mode_t new_file_mode = 0666;  // narrowed by the umask
+constexpr mode_t mode_bits = 07777;     // permissions with set-user-ID, set-group-ID and sticky
 
 // The directory part of a path, with its last "/"; empty for a name in the current directory.
 std::string directory_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string{} : path.substr(0, slash + 1);
+}
+
+// The name that opening the path for writing reaches: the end of a chain of symbolic links, each
+// relative one taken from the directory of its link. Nothing, with errno set, when the chain
+// is too long or a link cannot be read.
+std::optional<std::string> link_target(std::string path) {
+    for (int links = 0;; ++links) {
+        struct stat status{};
+        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+        if (links == longest_link_chain) {
+            errno = ELOOP;
+            return std::nullopt;
+        }
+        std::array<char, PATH_MAX> target{};
+        const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+        if (length < 0) return std::nullopt;
+        if (static_cast<std::size_t>(length) == target.size()) {
+            errno = ENAMETOOLONG;
+            return std::nullopt;
+        }
+        const std::string_view leads_to(target.data(), static_cast<std::size_t>(length));
+        path = leads_to.starts_with('/') ? std::string{leads_to} : directory_of(path) + std::string{leads_to};
+    }
 }
 
 mode_t current_umask() {
@@ -36,7 +66,18 @@ ReplacingFile* existing_file = nullptr;
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(const std::string& replaced_path) : target_(replaced_path) {
+ReplacingFile::ReplacingFile(const std::string& replaced_path) {
+    const std::optional<std::string> target = link_target(replaced_path);
+    if (!target) {
+        creation_error_ = errno;
+        return;
+    }
+    target_ = *target;
+    struct stat status{};
+    if (stat(target_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        replaces_no_regular_file_ = true;
+        return;
+    }
     path_ = directory_of(target_) + std::string{temporary_name};
     // Interrupts wait from the creation until the handler knows the file.
     const InterruptsHeld held;
@@ -71,7 +112,15 @@ bool ReplacingFile::write(std::span<const std::uint8_t> bytes) {
 }
 
 bool ReplacingFile::replace() {
-    if (fchmod(descriptor_, new_file_mode & ~current_umask()) != 0) return false;
+    struct stat status{};
+    if (stat(target_.c_str(), &status) == 0) {
+        // Root may give any group, others only one of their own; the file then keeps ours. The
+        // mode comes after the group, since a change of group may clear the set-group-ID bit.
+        if (fchown(descriptor_, static_cast<uid_t>(-1), status.st_gid) != 0 && errno != EPERM) return false;
+        if (fchmod(descriptor_, status.st_mode & mode_bits) != 0) return false;
+    } else if (fchmod(descriptor_, new_file_mode & ~current_umask()) != 0) {
+        return false;
+    }
     const int descriptor = descriptor_;
     descriptor_ = -1;
     if (close(descriptor) != 0) return false;

@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -122,6 +124,115 @@ TEST(EncodeOutputGuard, AnOutputThatIsNoImageIsReplaced) {
         EXPECT_EQ(result.exit_status, 0) << bytes;
         EXPECT_EQ(result.standard_error, "") << bytes;
         EXPECT_EQ(test_support::read_file(folder.dir / "out.cel"), one_pixel_cel()) << bytes;
+    }
+}
+
+// The new file takes the old one's mode, and its group where the user may give it: root any
+// group, others one of their own besides the one that new files get.
+TEST(EncodeReplacing, TheOutputKeepsItsModeAndGroup) {
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)));
+    groups.resize(static_cast<std::size_t>(std::max(getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+    std::optional<gid_t> other_group;
+    constexpr gid_t any_group = 4242;
+    if (geteuid() == 0) other_group = any_group;
+    for (const gid_t group : groups)
+        if (group != getegid()) other_group = group;
+
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}}) {
+        SCOPED_TRACE(mode);
+        const OutputFolder folder;
+        const fs::path output = folder.dir / "out.cel";
+        ASSERT_EQ(chmod(output.c_str(), mode), 0);
+        if (other_group) {
+            ASSERT_EQ(chown(output.c_str(), static_cast<uid_t>(-1), *other_group), 0);
+        }
+
+        const auto result = test_support::run_spritegif_encode({"cel", "pal", "out.cel", "a.ppm"}, folder.dir.path());
+
+        ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+        EXPECT_EQ(test_support::read_file(output), one_pixel_cel());
+        struct stat status{};
+        ASSERT_EQ(stat(output.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, mode);
+        if (other_group) {
+            EXPECT_EQ(status.st_gid, *other_group);
+        }
+    }
+    if (!other_group) GTEST_SKIP() << "the mode is kept; no second group to show that the group is kept";
+}
+
+// A link leads to the file that is written, as with ">": the link stays, and a link to nowhere
+// makes its target. A relative link is read from its own folder. Another hard link of the
+// output keeps the old file.
+TEST(EncodeReplacing, TheOutputIsWrittenWhereItsLinksLead) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> links;  // name, what it holds
+        const char* output;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"a link to a file", {{"link.cel", "sub/target.cel"}}, "link.cel", "sub/target.cel"},
+        {"a chain of links, relative ones from their own folder", {{"link.cel", "sub/next"}, {"sub/next", "target.cel"}},
+         "link.cel", "sub/target.cel"},
+        {"a link to nowhere", {{"link.cel", "sub/new.cel"}}, "link.cel", "sub/new.cel"},
+        {"an absolute link", {{"sub/link.cel", "ABSOLUTE"}}, "sub/link.cel", "out.cel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OutputFolder folder;
+        fs::create_directory(folder.dir / "sub");
+        test_support::write_file(folder.dir / "sub/target.cel", old_output);
+        for (const auto& [name, holds] : c.links)
+            fs::create_symlink(std::string_view{holds} == "ABSOLUTE" ? (folder.dir / "out.cel").string() : holds,
+                               folder.dir / name);
+
+        const auto result = test_support::run_spritegif_encode({"cel", "pal", c.output, "a.ppm"}, folder.dir.path());
+
+        ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+        EXPECT_EQ(test_support::read_file(folder.dir / c.written), one_pixel_cel());
+        for (const auto& link : c.links) EXPECT_TRUE(fs::is_symlink(folder.dir / link.first)) << link.first;
+        for (const char* other : {"out.cel", "sub/target.cel"}) {
+            if (std::string_view{other} != c.written) {
+                EXPECT_EQ(test_support::read_file(folder.dir / other), old_output) << other;
+            }
+        }
+        for (const fs::path& directory : {folder.dir.path(), folder.dir / "sub"}) {
+            for (const std::string& name : entries(directory)) EXPECT_FALSE(name.starts_with(".")) << name;
+        }
+    }
+
+    const OutputFolder folder;
+    fs::create_hard_link(folder.dir / "out.cel", folder.dir / "other.cel");
+    const auto result = test_support::run_spritegif_encode({"cel", "pal", "out.cel", "a.ppm"}, folder.dir.path());
+    ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+    EXPECT_EQ(test_support::read_file(folder.dir / "out.cel"), one_pixel_cel());
+    EXPECT_EQ(test_support::read_file(folder.dir / "other.cel"), old_output);
+}
+
+// Renaming over a folder, a FIFO or a device would replace it with a file (or fail after the
+// whole encode); a loop of links leads nowhere.
+TEST(EncodeReplacing, AnOutputThatIsNoFileIsRefusedAtOnce) {
+    const OutputFolder folder;
+    fs::create_directory(folder.dir / "folder");
+    ASSERT_EQ(mkfifo((folder.dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("fifo", folder.dir / "to-fifo");
+    fs::create_symlink("loop", folder.dir / "loop");
+    const std::pair<const char*, const char*> cases[] = {
+        {"folder", "the output folder is no regular file\n"},
+        {"fifo", "the output fifo is no regular file\n"},
+        {"to-fifo", "the output to-fifo is no regular file\n"},
+        {"loop", "can't create loop: Too many levels of symbolic links\n"},
+    };
+    for (const auto& [output, message] : cases) {
+        SCOPED_TRACE(output);
+        const auto result = test_support::run_spritegif_encode({"cel", "pal", output, "a.ppm"}, folder.dir.path());
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.standard_error, message);
+        EXPECT_TRUE(fs::is_fifo(folder.dir / "fifo"));
+        EXPECT_TRUE(fs::is_directory(folder.dir / "folder"));
+        EXPECT_EQ(entries(folder.dir.path()),
+                  (std::vector<std::string>{"a.ppm", "fifo", "folder", "loop", "out.cel", "pal", "to-fifo"}));
     }
 }
 
