@@ -123,7 +123,7 @@ Arguments parse_arguments(int argc, char** argv) {
             break;
         case 't':
             arguments.rules.transparent_colour = parse_colour(optarg);
-            if (!arguments.rules.transparent_colour) fatal("bad colour %s\n", optarg);
+            if (!arguments.rules.transparent_colour) fatal("bad colour %s: give #rrggbb or r,g,b\n", optarg);
             break;
         case 'h':
             print_and_exit(usage_line() + help_text);
@@ -194,9 +194,11 @@ void write_output(ReplacingFile& output, const std::string& output_path, const B
                   bool keep) {
     if (!output.write(bytes)) fatal("can't write %s: %s\n", output_path.c_str(), std::strerror(errno));
     const std::string wrong = check_read_back(output.path(), layout);
-    if (!wrong.empty() && !keep) fatal("%s", wrong.c_str());
+    if (!wrong.empty() && !keep)
+        fatal("%sthe output %s is not written; -k writes it all the same\n", wrong.c_str(), output_path.c_str());
     std::fputs(wrong.c_str(), stderr);
     if (!output.replace()) fatal("can't write %s: %s\n", output_path.c_str(), std::strerror(errno));
+    if (!wrong.empty()) std::fprintf(stderr, "the output %s is written all the same, as -k asks\n", output_path.c_str());
 }
 
 }  // namespace

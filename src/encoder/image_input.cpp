@@ -55,7 +55,9 @@ std::vector<std::uint8_t> read_whole(const std::string& path) {
 }
 
 void check_size(const std::string& label, std::int64_t width, std::int64_t height) {
-    if (width < 1 || height < 1 || width * height > static_cast<std::int64_t>(raster_size))
+    if (width < 1 || height < 1)
+        fatal("%s: %lld x %lld is empty\n", label.c_str(), static_cast<long long>(width), static_cast<long long>(height));
+    if (width * height > static_cast<std::int64_t>(raster_size))
         fatal("%s: %lld x %lld is too big for a sprite frame\n", label.c_str(), static_cast<long long>(width),
               static_cast<long long>(height));
 }
@@ -103,6 +105,12 @@ void read_netpbm(std::vector<std::uint8_t>& bytes, const std::string& path, std:
     std::fclose(file);
 }
 
+// giflib fails some frames (one of no pixels, or of more than an int counts) without a reason.
+const char* reason_of(int error) {
+    const char* reason = GifErrorString(error);
+    return reason != nullptr ? reason : "a damaged GIF";
+}
+
 struct MemoryReader {
     const std::vector<std::uint8_t>* bytes;
     std::size_t position;
@@ -126,14 +134,14 @@ void read_gif(const std::vector<std::uint8_t>& bytes, const std::string& path, s
     MemoryReader reader{&bytes, 0};
     int error = 0;
     GifFileType* gif = DGifOpen(&reader, read_from_memory, &error);
-    if (gif == nullptr) refuse(GifErrorString(error));
+    if (gif == nullptr) refuse(reason_of(error));
     // The logical screen is known once the file is open; a screen too big for a frame is refused
     // before any frame is read.
     const std::int32_t width = gif->SWidth;
     const std::int32_t height = gif->SHeight;
     check_size(path, width, height);
     if (DGifSlurp(gif) != GIF_OK) {
-        const char* reason = GifErrorString(gif->Error);
+        const char* reason = reason_of(gif->Error);
         DGifCloseFile(gif, &error);
         refuse(reason);
     }

@@ -139,6 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"MissingPalette", {{"a.pam", {}}}, {"cel", "nopal", "out.cel", "a.pam"}, "can't open palette\n"},
         Refusal{"ImageLargerThanAFrame", {{"big.pbm", text("P4\n1025 1024\n")}}, {"cel", "pal", "out.cel", "big.pbm"},
                 "big.pbm: 1025 x 1024 is too big for a sprite frame\n"},
+        Refusal{"GifScreenOfNoPixels", {{"empty.gif", text("GIF89a\x00\x00\x00\x00\x00\x00\x00;"s)}},
+                {"cel", "pal", "out.cel", "empty.gif"}, "empty.gif: 0 x 0 is empty\n"},
         Refusal{"GifScreenLargerThanAFrame", {{"big.gif", text("GIF89a\x01\x04\x01\x04\x00\x00\x00"s)}},
                 {"cel", "pal", "out.cel", "big.gif"}, "big.gif: 1025 x 1025 is too big for a sprite frame\n"},
         Refusal{"MixedWidthsInACl2Group",
@@ -146,10 +148,12 @@ INSTANTIATE_TEST_SUITE_P(
                 {"cl2", "pal", "out.cl2", "a.pam", "b.pam"},
                 "b.pam: 7 pixels wide, but frame 0 of group 0 is 6 wide; a cl2 group has one width\n"},
         Refusal{"Cl2FrameReadBackAtAnotherWidth", {{"narrow.pam", test_support::pam_of(solid(4, 10, 7), palette)}},
-                {"cl2", "pal", "out.cl2", "narrow.pam"}, "narrow.pam: frame 0 of group 0 would be read back 5 x 8, not 4 x 10\n"},
+                {"cl2", "pal", "out.cl2", "narrow.pam"}, "narrow.pam: frame 0 of group 0 would be read back 5 x 8, not 4 x 10\n"
+                "the output out.cl2 is not written; -k writes it all the same\n"},
         Refusal{"Cl2FirstFrameOfOneRow",
                 {{"a.pam", test_support::pam_of(block(6, 4, 9), palette)}, {"row.pam", test_support::pam_of(solid(7, 1, 7), palette)}},
-                {"cl2", "pal", "out.cl2", "a.pam", "-g", "row.pam"}, "row.pam: frame 0 of group 1 would not be read back: no widths\n"},
+                {"cl2", "pal", "out.cl2", "a.pam", "-g", "row.pam"}, "row.pam: frame 0 of group 1 would not be read back: no widths\n"
+                "the output out.cl2 is not written; -k writes it all the same\n"},
         Refusal{"GroupsInACelFile", {{"a.pam", test_support::pam_of(block(6, 4, 9), palette)}},
                 {"cel", "pal", "out.cel", "a.pam", "-g", "a.pam"}, "-g needs cow or cl2\n"},
         Refusal{"UnknownType", {{"a.pam", {}}}, {"CEL", "pal", "out.cel", "a.pam"}, "unknown type CEL\n"},
@@ -160,7 +164,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "--keep takes no value\n"},
         Refusal{"OptionThatOnlyBeginsLikeOne", {{"a.pam", {}}}, {"--transparently", "1,2,3", "cel", "pal", "out.cel", "a.pam"},
                 "unknown option --transparently\n"},
-        Refusal{"ColourOfTwoComponents", {{"a.pam", {}}}, {"-t", "1,2", "cel", "pal", "out.cel", "a.pam"}, "bad colour 1,2\n"},
+        Refusal{"ColourOfTwoComponents", {{"a.pam", {}}}, {"-t", "1,2", "cel", "pal", "out.cel", "a.pam"},
+                "bad colour 1,2: give #rrggbb or r,g,b\n"},
+        Refusal{"ColourWithoutItsHash", {{"a.pam", {}}}, {"--transparent=ff00ff", "cel", "pal", "out.cel", "a.pam"},
+                "bad colour ff00ff: give #rrggbb or r,g,b\n"},
         Refusal{"StandardInputTwice", {}, {"cel", "pal", "out.cel", "-", "-"}, "standard input can be read only once\n"}),
     [](const ::testing::TestParamInfo<Refusal>& test) { return std::string{test.param.name}; });
 
@@ -217,7 +224,9 @@ TEST(EncodeOutput, KeepWritesAFrameThatWouldReadBackWrongAndSaysSo) {
     const auto result = test_support::run_spritegif_encode({"--keep", "cl2", "pal", "out.cl2", "narrow.pam"}, dir.path());
 
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.standard_error, "narrow.pam: frame 0 of group 0 would be read back 5 x 8, not 4 x 10\n");
+    EXPECT_EQ(result.standard_error,
+              "narrow.pam: frame 0 of group 0 would be read back 5 x 8, not 4 x 10\n"
+              "the output out.cl2 is written all the same, as -k asks\n");
     EXPECT_EQ(test_support::read_file(dir / "out.cl2"), spritegif::cl2_file({{solid(4, 10, 7)}}));
 }
 
@@ -376,6 +385,30 @@ TEST_F(EncodeGif, FramesOfAnOptimisedAnimationAreComposedAsAViewerShowsThem) {
 }  // namespace
 
 namespace {
+
+// giflib refuses a frame of no pixels, or of more than an int counts, without a reason of its
+// own: such a frame is drawn or refused, and the line says why in words.
+TEST(EncodeDamagedImages, AGifFrameThatGiflibRefusesWithoutAReasonStillGetsOne) {
+    const std::pair<const char*, std::string> gifs[] = {
+        {"no pixels", "GIF89a\x02\x00\x02\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"
+                      ",\x00\x00\x00\x00\x00\x00\x02\x00\x00\x02\x02\x44\x01\x00;"s},
+        {"more pixels than an int counts", "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"
+                                           ",\x00\x00\x00\x00\xff\xff\xff\xff\x00\x02\x02\x44\x01\x00;"s},
+    };
+    const ScratchDirectory dir;
+    test_support::write_file(dir / "pal", palette);
+    for (const auto& [name, gif] : gifs) {
+        SCOPED_TRACE(name);
+        test_support::write_file(dir / "in.gif", text(gif));
+        const auto result = test_support::run_spritegif_encode({"cel", "pal", "out.cel", "in.gif"}, dir.path());
+        const auto lines = std::count(result.standard_error.begin(), result.standard_error.end(), '\n');
+        const bool written = std::filesystem::exists(dir / "out.cel");
+        EXPECT_TRUE((result.exit_status == 0 && lines == 0 && written) || (result.exit_status == 1 && lines == 1 && !written))
+            << result.standard_error;
+        EXPECT_EQ(result.standard_error.find("(null)"), std::string::npos) << result.standard_error;
+        std::filesystem::remove(dir / "out.cel");
+    }
+}
 
 // Every byte of the first part of each image, set to a few other values, must end in one of the
 // two ways: the file is written and nothing said, or one line, status 1 and no file. Under the

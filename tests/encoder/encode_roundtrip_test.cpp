@@ -175,12 +175,18 @@ std::string expected_reports(const Groups& groups) {
     return reports;
 }
 
-// Frames that the read-back check names: "frame F" or "frame F of group G".
+// Frames that the read-back check names: "frame F" or "frame F of group G", and then the line
+// that says that the file is not written.
 std::vector<std::pair<std::size_t, std::size_t>> refused_frames(const std::string& standard_error) {
     std::vector<std::pair<std::size_t, std::size_t>> frames;
     static const std::regex line{R"(^[^:]+: frame (\d+)(?: of group (\d+))? would (?:not )?be read back.*$)"};
+    static const std::regex not_written{R"(^the output [^ ]+ is not written; -k writes it all the same$)"};
     std::istringstream lines(standard_error);
     for (std::string text; std::getline(lines, text);) {
+        if (std::regex_match(text, not_written)) {
+            EXPECT_TRUE(lines.peek() == EOF) << "a line after: " << text;
+            continue;
+        }
         std::smatch match;
         if (!std::regex_match(text, match, line)) {
             ADD_FAILURE() << "not a read-back line: " << text;
