@@ -55,15 +55,19 @@ struct CloseFile {
 };
 using File = std::unique_ptr<std::FILE, CloseFile>;
 
-// The bytes as a temporary file, open for reading and buffered as the program's sprite stream
-// (one buffer: one such file at a time).
-File file_of(const Bytes& bytes) {
-    File file{std::tmpfile()};
-    spritegif::buffer_sprite_stream(file.get());
-    std::fwrite(bytes.data(), 1, bytes.size(), file.get());
-    std::fflush(file.get());
-    return file;
+using Stream = std::unique_ptr<spritegif::SpriteStream>;
+using Buffers = std::unique_ptr<spritegif::FrameBuffers>;
+
+// The bytes as a temporary file, open for reading and buffered as the program's sprite stream.
+Stream file_of(const Bytes& bytes) {
+    auto stream = std::make_unique<spritegif::SpriteStream>(std::tmpfile());
+    std::fwrite(bytes.data(), 1, bytes.size(), stream->file);
+    std::fflush(stream->file);
+    return stream;
 }
+
+// The colours do not change the work of the PPM writer: a black palette.
+const spritegif::Palette black_palette{};
 
 std::string size_name(Size size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
 
@@ -75,8 +79,9 @@ Bytes words(const std::vector<std::uint32_t>& values) {
 
 void decode_cel(benchmark::State& state, Size size) {
     const Bytes sprite = spritegif::cel_file({bench_pictures::blob(size.width, size.height, 0)});
-    const File file = file_of(sprite);
-    for (auto _ : state) benchmark::DoNotOptimize(spritegif::decode_cel_frame(file.get(), 0, 1, 0));
+    const Stream file = file_of(sprite);
+    const Buffers buffers = spritegif::FrameBuffers::allocate();
+    for (auto _ : state) benchmark::DoNotOptimize(spritegif::decode_cel_frame(*file, *buffers, 0, 1, 0));
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(sprite.size() - cel_directory_size));
 }
 
@@ -93,10 +98,11 @@ Cl2Frame cl2_frame(Size size) {
 
 void decode_cl2(benchmark::State& state, Size size) {
     const Cl2Frame frame = cl2_frame(size);
-    const File file = file_of(frame.sprite);
+    const Stream file = file_of(frame.sprite);
+    const Buffers buffers = spritegif::FrameBuffers::allocate();
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            spritegif::decode_cl2_frame(file.get(), 0, static_cast<std::uint32_t>(spritegif::grouped_file_header_size)));
+        benchmark::DoNotOptimize(spritegif::decode_first_cl2_frame(
+            *file, *buffers, static_cast<std::uint32_t>(spritegif::grouped_file_header_size)));
     state.SetBytesProcessed(state.iterations() * frame.run_bytes);
 }
 
@@ -106,27 +112,31 @@ void decode_cl2_later_frame(benchmark::State& state, Size size) {
     const spritegif::Picture picture = bench_pictures::blob(size.width, size.height, 0);
     const Bytes sprite = spritegif::cl2_file({{picture, picture}});
     const auto run_bytes = static_cast<std::int64_t>(spritegif::encode_cl2_runs(picture).size());
-    const File file = file_of(sprite);
+    const Stream file = file_of(sprite);
+    const Buffers buffers = spritegif::FrameBuffers::allocate();
     const auto group_offset = static_cast<std::uint32_t>(spritegif::grouped_file_header_size);
-    spritegif::decode_cl2_frame(file.get(), 0, group_offset);
-    for (auto _ : state) benchmark::DoNotOptimize(spritegif::decode_cl2_frame(file.get(), 1, group_offset));
+    const std::int32_t width = spritegif::decode_first_cl2_frame(*file, *buffers, group_offset).width;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(spritegif::decode_later_cl2_frame(*file, *buffers, 1, group_offset, width));
     state.SetBytesProcessed(state.iterations() * run_bytes);
 }
 
 // The overlap search alone, on a frame decoded once.
 void infer_width_from_overlap(benchmark::State& state, Size size) {
     const Cl2Frame frame = cl2_frame(size);
-    const File file = file_of(frame.sprite);
-    const spritegif::DecodedFrame decoded =
-        spritegif::decode_cl2_frame(file.get(), 0, static_cast<std::uint32_t>(spritegif::grouped_file_header_size));
-    for (auto _ : state) benchmark::DoNotOptimize(spritegif::infer_width_from_overlap(decoded.length));
+    const Stream file = file_of(frame.sprite);
+    const Buffers buffers = spritegif::FrameBuffers::allocate();
+    const spritegif::DecodedFrame decoded = spritegif::decode_first_cl2_frame(
+        *file, *buffers, static_cast<std::uint32_t>(spritegif::grouped_file_header_size));
+    for (auto _ : state) benchmark::DoNotOptimize(spritegif::infer_width_from_overlap(*buffers, decoded.length));
     state.SetLabel("width " + std::to_string(decoded.width));
 }
 
 // A frame of the given places wholly past the end of the file: every byte reads as 0xFF.
 void decode_cel_past_end(benchmark::State& state, std::uint32_t places) {
-    const File file = file_of(words({1, far_offset, far_offset + places}));
-    for (auto _ : state) benchmark::DoNotOptimize(spritegif::decode_cel_frame(file.get(), 0, 1, 0));
+    const Stream file = file_of(words({1, far_offset, far_offset + places}));
+    const Buffers buffers = spritegif::FrameBuffers::allocate();
+    for (auto _ : state) benchmark::DoNotOptimize(spritegif::decode_cel_frame(*file, *buffers, 0, 1, 0));
     state.SetBytesProcessed(state.iterations() * std::int64_t{places});
 }
 
@@ -137,17 +147,18 @@ void decode_cl2_past_end(benchmark::State& state, std::uint32_t places) {
     const Bytes directory =
         words({1, far_offset, far_offset + static_cast<std::uint32_t>(spritegif::frame_header_size) + run_bytes});
     sprite.insert(sprite.end(), directory.begin(), directory.end());
-    const File file = file_of(sprite);
+    const Stream file = file_of(sprite);
+    const Buffers buffers = spritegif::FrameBuffers::allocate();
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            spritegif::decode_cl2_frame(file.get(), 0, static_cast<std::uint32_t>(spritegif::grouped_file_header_size)));
+        benchmark::DoNotOptimize(spritegif::decode_first_cl2_frame(
+            *file, *buffers, static_cast<std::uint32_t>(spritegif::grouped_file_header_size)));
     state.SetBytesProcessed(state.iterations() * std::int64_t{run_bytes});
 }
 
 void write_ppm(benchmark::State& state, Size size) {
     const std::vector<std::uint8_t> raster = bench_pictures::blob(size.width, size.height, 0).pixels;
     const File null_device{std::fopen("/dev/null", "wb")};
-    for (auto _ : state) benchmark::DoNotOptimize(spritegif::write_ppm(null_device.get(), raster, size.width, size.height));
+    for (auto _ : state) benchmark::DoNotOptimize(spritegif::write_ppm(null_device.get(), raster, size.width, size.height, black_palette));
     state.SetBytesProcessed(state.iterations() * 3 * static_cast<std::int64_t>(raster.size()));
 }
 
@@ -160,7 +171,7 @@ void export_frame_through_ppmtogif(benchmark::State& state, Size size) {
     const int saved_error = dup(STDERR_FILENO);
     const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
     dup2(null_device, STDERR_FILENO);
-    for (auto _ : state) spritegif::export_frame(gif_stem.string(), -1, raster, size.width, size.height);
+    for (auto _ : state) spritegif::export_frame(gif_stem.string(), -1, raster, size.width, size.height, black_palette);
     dup2(saved_error, STDERR_FILENO);
     close(null_device);
     close(saved_error);
@@ -168,7 +179,7 @@ void export_frame_through_ppmtogif(benchmark::State& state, Size size) {
 }
 
 // The frames of the GIF benchmarks: the blobs as rasters, and a frame as the CL2 decoder leaves
-// it in the frame raster, bottom row first.
+// it in the frame buffers, bottom row first.
 struct Frame {
     std::vector<std::uint8_t> raster;
     int width;
@@ -177,12 +188,12 @@ struct Frame {
 Frame blob_frame(Size size) { return {bench_pictures::blob(size.width, size.height, 0).pixels, size.width, size.height}; }
 Frame decoded_cl2_frame(Size size) {
     const Cl2Frame frame = cl2_frame(size);
-    const File file = file_of(frame.sprite);
-    const spritegif::DecodedFrame decoded =
-        spritegif::decode_cl2_frame(file.get(), 0, static_cast<std::uint32_t>(spritegif::grouped_file_header_size));
-    const auto places = static_cast<std::size_t>(decoded.width) * static_cast<std::size_t>(decoded.height);
-    return {{spritegif::frame_raster.begin(), spritegif::frame_raster.begin() + static_cast<std::ptrdiff_t>(places)},
-            decoded.width, decoded.height};
+    const Stream file = file_of(frame.sprite);
+    const Buffers buffers = spritegif::FrameBuffers::allocate();
+    const spritegif::DecodedFrame decoded = spritegif::decode_first_cl2_frame(
+        *file, *buffers, static_cast<std::uint32_t>(spritegif::grouped_file_header_size));
+    const auto places = static_cast<std::ptrdiff_t>(decoded.width) * static_cast<std::ptrdiff_t>(decoded.height);
+    return {{decoded.raster.begin(), decoded.raster.begin() + places}, decoded.width, decoded.height};
 }
 
 void count_gif(benchmark::State& state, const Frame& frame, const std::vector<std::uint8_t>& gif) {

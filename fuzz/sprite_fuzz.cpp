@@ -1,9 +1,12 @@
-// libFuzzer target for the sprite walkers: every input is one sprite file of one layout (see
+// libFuzzer target for the sprite walk: every input is one sprite file of one layout (see
 // fuzz_input.hpp), converted through the very path that the program takes, frame export included.
 // Build and run: see CMakeLists.txt beside this file.
 //
-// - fatal writes its line as the program does and then throws instead of ending the process, so
-//   that one input ends and the next begins.
+// - A failure ends one input as it ends the program's conversion (ConversionFailed, its line
+//   written on standard error), and the next input begins.
+// - The walk has a second consumer beside the conversion: every frame is decoded once more, a
+//   byte at a time by the simple reference decoder of the tests, and must come out the same,
+//   raster and segments alike.
 // - The child processes are a stand-in of this file's own, linked in place of the platform's:
 //   starting a converter creates the GIF file as the platform does, and the PPM stream goes into
 //   memory instead of a pipe; when the converter would finish, the stream is checked: a P6 header
@@ -28,7 +31,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -43,21 +45,15 @@
 
 #include "fatal/fatal.hpp"
 #include "fuzz_input.hpp"
-#include "output/merge_script.hpp"
+#include "output/converter_route.hpp"
 #include "platform/platform.hpp"
-#include "sprite/cel.hpp"
-#include "sprite/cl2.hpp"
-#include "sprite/cow.hpp"
 #include "sprite/sprite_stream.hpp"
+#include "sprite/walk.hpp"
+#include "support/reference_decoder.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// What fatal throws: the end of one input, carrying the line that the program would print.
-struct InputEnded {
-    std::string message;
-};
 
 fs::path private_directory;  // holds out/
 fs::path output_directory;
@@ -237,8 +233,6 @@ int seek_memory(void* cookie, off64_t* offset, int whence) {
 
 int close_memory(void* /*cookie*/) { return 0; }
 
-using File = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
-
 // The converter that is running: its GIF file, and what it has been given of its input, a stream
 // that keeps the first bytes and counts the rest.
 struct StandInChild {
@@ -264,16 +258,6 @@ ssize_t take_ppm_bytes(void* cookie, const char* bytes, std::size_t count) {
 
 namespace spritegif {
 
-void fatal(const char* format, ...) {
-    char line[512];
-    std::va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(line, sizeof line, format, arguments);
-    va_end(arguments);
-    std::fputs(line, stderr);
-    throw InputEnded{line};
-}
-
 // One child at a time, and no interrupts to hold back while fuzzing.
 InterruptsHeld::InterruptsHeld() = default;
 InterruptsHeld::~InterruptsHeld() = default;
@@ -297,6 +281,13 @@ bool finish_piped_child(PipedChild child) {
     const std::size_t kept = std::min(ppm_stream_start, static_cast<std::size_t>(running_child.size));
     check_ppm_stream(running_child.gif_file, {running_child.start.data(), kept}, running_child.size);
     return written && closed;
+}
+
+// Nothing fails between a converter's start and its finish; should it, the GIF goes as the
+// platform's would.
+void abandon_piped_child(PipedChild child) {
+    std::fclose(child.input);
+    std::filesystem::remove(running_child.gif_file);
 }
 
 }  // namespace spritegif
@@ -329,28 +320,68 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     return 0;
 }
 
+namespace {
+
+// The conversion, with every frame held against the reference decoder on its way.
+class CheckedRoute : public spritegif::ConverterRoute {
+public:
+    CheckedRoute(std::span<const std::uint8_t> file, const spritegif::Palette& palette)
+        : ConverterRoute(base_name, palette), file_(file) {}
+
+    spritegif::WalkStep begin_file(spritegif::Layout layout) override {
+        encoding_ = layout == spritegif::Layout::cl2 ? "cl2" : "cel";
+        return ConverterRoute::begin_file(layout);
+    }
+    spritegif::WalkStep frame(std::int32_t group, std::int32_t index, const spritegif::DecodedFrame& frame) override {
+        const test_support::ReferenceFrame expected =
+            test_support::reference_decode(encoding_, file_, frame.window.start_offset, frame.window.end_offset);
+        if (!std::equal(expected.raster.begin(), expected.raster.end(), frame.raster.begin(), frame.raster.end()))
+            reject(group, index, "raster differs from the reference decoder's");
+        if (test_support::listed_segments(frame.segments, frame.last_segment_repeats) != expected.segments)
+            reject(group, index, "segments differ from the reference decoder's");
+        return ConverterRoute::frame(group, index, frame);
+    }
+
+private:
+    [[noreturn]] static void reject(std::int32_t group, std::int32_t index, const char* fault) {
+        std::fprintf(diagnostics, "sprite_fuzz: frame %d of group %d: %s\n", index, group, fault);
+        std::abort();
+    }
+
+    std::span<const std::uint8_t> file_;
+    const char* encoding_ = "cel";
+};
+
+spritegif::Layout walk_layout(sprite_fuzz::Layout layout) {
+    switch (layout) {
+        case sprite_fuzz::Layout::cel: return spritegif::Layout::cel;
+        case sprite_fuzz::Layout::cow: return spritegif::Layout::cow;
+        case sprite_fuzz::Layout::cl2: break;
+    }
+    return spritegif::Layout::cl2;
+}
+
+// Allocated once: the buffers are never cleared, and every frame fills what it shows.
+spritegif::FrameBuffers& frame_buffers() {
+    static const std::unique_ptr<spritegif::FrameBuffers> buffers = spritegif::FrameBuffers::allocate();
+    return *buffers;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return -1;  // no layout byte: nothing to convert, keep it out of the corpus
     const sprite_fuzz::Layout layout = sprite_fuzz::layout_of(data[0]);
     MemoryFile sprite_file{data + 1, size - 1, 0};
-    const File sprite_stream{fopencookie(&sprite_file, "rb", {read_memory, nullptr, seek_memory, close_memory}),
-                             &std::fclose};
-    if (!sprite_stream) throw std::runtime_error("cannot open the input as a stream");
-    spritegif::buffer_sprite_stream(sprite_stream.get());  // as the program does
+    std::FILE* opened = fopencookie(&sprite_file, "rb", {read_memory, nullptr, seek_memory, close_memory});
+    if (opened == nullptr) throw std::runtime_error("cannot open the input as a stream");
+    const auto sprite_stream = std::make_unique<spritegif::SpriteStream>(opened);  // as the program buffers it
+    static const spritegif::Palette palette{};
     try {
-        switch (layout) {
-            case sprite_fuzz::Layout::cel: spritegif::convert_cel_file(sprite_stream.get(), base_name); break;
-            case sprite_fuzz::Layout::cow: spritegif::convert_grouped_cel_file(sprite_stream.get(), base_name); break;
-            case sprite_fuzz::Layout::cl2: spritegif::convert_cl2_file(sprite_stream.get(), base_name); break;
-        }
-    } catch (const InputEnded&) {
-        // The grouped walkers open the merge script before the first group and close it after
-        // the last, so a fatal in between leaves it open; the program's exit would close it, and
-        // here the next input would open another over it. The script file exists exactly when
-        // the open succeeded (out/ is emptied before every input). A cel file opens the script
-        // only after its last frame, and nothing after that open can fail.
-        const bool grouped = layout != sprite_fuzz::Layout::cel;
-        if (grouped && fs::exists(base_name + ".bat")) spritegif::close_merge_script();
+        CheckedRoute route{{data + 1, size - 1}, palette};
+        spritegif::walk_frames(walk_layout(layout), *sprite_stream, frame_buffers(), route);
+    } catch (const spritegif::ConversionFailed& failure) {
+        spritegif::report_failure(failure);
     }
     check_and_remove_outputs();
 

@@ -79,7 +79,7 @@ Picture map_to_palette(const RgbaImage& image, const Palette& colours, const Col
                 continue;
             }
             if (!rules.nearest)
-                fatal("%s: the pixel at %d,%d has the colour #%02x%02x%02x, which the palette lacks\n",
+                fail("%s: the pixel at %d,%d has the colour #%02x%02x%02x, which the palette lacks\n",
                       image.label.c_str(), x, y, colour.red, colour.green, colour.blue);
             const std::uint8_t index = nearest_index(colours, colour);
             // The nearest colour may be entry 0's, which every lower-placed duplicate shares.

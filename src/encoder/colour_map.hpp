@@ -9,11 +9,9 @@
 
 #include "encoder/image_input.hpp"
 #include "encoder/sprite_writer.hpp"
-#include "output/frame_export.hpp"
+#include "sprite/palette.hpp"
 
 namespace spritegif {
-
-using Palette = std::array<std::uint8_t, palette_size>;
 
 struct Rgb {
     std::uint8_t red, green, blue;
@@ -28,7 +26,7 @@ struct ColourRules {
 // Transparent are the pixels transparent in the image, those of palette entry 0's colour and
 // those of the rule's transparent colour, and the transparent index of a GIF of one image unless
 // its colour is a palette colour; where entries share a colour the lowest index wins.
-// A colour the palette lacks ends the process with "<label>: the pixel at x,y has the colour
+// A colour the palette lacks fails with "<label>: the pixel at x,y has the colour
 // #rrggbb, which the palette lacks", unless the rules map it to the nearest palette colour
 // (by squared distance in red, green and blue, the lowest index on equal distances); `changed`
 // then counts the pixels so mapped.

@@ -19,6 +19,7 @@
 #include "encoder/read_back.hpp"
 #include "encoder/sprite_writer.hpp"
 #include "platform/platform.hpp"
+#include "sprite/palette.hpp"
 
 namespace spritegif {
 namespace {
@@ -73,12 +74,12 @@ std::string usage_line() {
     return "usage: " + std::string{program_name} + " [OPTION...] cel|cow|cl2 palette output image... [-g image...]...\n";
 }
 
-[[noreturn]] void usage() { fatal("%s", usage_line().c_str()); }
+[[noreturn]] void usage() { fail("%s", usage_line().c_str()); }
 
 // The help and the version go to standard output; one that cannot take them is a failure.
 [[noreturn]] void print_and_exit(const std::string& text) {
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
-        fatal("can't write standard output: %s\n", std::strerror(errno));
+        fail("can't write standard output: %s\n", std::strerror(errno));
     std::exit(0);
 }
 
@@ -89,9 +90,9 @@ std::string usage_line() {
     const bool long_option = std::any_of(long_options.begin(), long_options.end() - 1,
                                          [](const option& known) { return known.val == optopt; });
     if (long_option)
-        fatal("%.*s takes no value\n", static_cast<int>(argument.find('=')), argument.data());
-    if (optopt != 0) fatal("unknown option -%c\n", optopt);
-    fatal("unknown option %s\n", argv[optind - 1]);
+        fail("%.*s takes no value\n", static_cast<int>(argument.find('=')), argument.data());
+    if (optopt != 0) fail("unknown option -%c\n", optopt);
+    fail("unknown option %s\n", argv[optind - 1]);
 }
 
 Arguments parse_arguments(int argc, char** argv) {
@@ -123,7 +124,7 @@ Arguments parse_arguments(int argc, char** argv) {
             break;
         case 't':
             arguments.rules.transparent_colour = parse_colour(optarg);
-            if (!arguments.rules.transparent_colour) fatal("bad colour %s: give #rrggbb or r,g,b\n", optarg);
+            if (!arguments.rules.transparent_colour) fail("bad colour %s: give #rrggbb or r,g,b\n", optarg);
             break;
         case 'h':
             print_and_exit(usage_line() + help_text);
@@ -145,23 +146,13 @@ Arguments parse_arguments(int argc, char** argv) {
     arguments.palette_path = positional[1];
     arguments.output_path = positional[2];
     if (arguments.type != "cel" && arguments.type != "cow" && arguments.type != "cl2")
-        fatal("unknown type %s\n", arguments.type.c_str());
-    if (arguments.type == "cel" && arguments.groups.size() > 1) fatal("-g needs cow or cl2\n");
+        fail("unknown type %s\n", arguments.type.c_str());
+    if (arguments.type == "cel" && arguments.groups.size() > 1) fail("-g needs cow or cl2\n");
     std::size_t from_standard_input = 0;
     for (const auto& group : arguments.groups)
         from_standard_input += static_cast<std::size_t>(std::count(group.begin(), group.end(), standard_input_path));
-    if (from_standard_input > 1) fatal("standard input can be read only once\n");
+    if (from_standard_input > 1) fail("standard input can be read only once\n");
     return arguments;
-}
-
-Palette load_palette(const std::string& path) {
-    Palette colours{};
-    std::FILE* file = open_file_for_reading(path);
-    if (file == nullptr) fatal("can't open palette\n");
-    // A short file leaves the remaining entries black, as spritegif reads it.
-    std::fread(colours.data(), 1, colours.size(), file);
-    std::fclose(file);
-    return colours;
 }
 
 // Renaming the new file over the palette or an image would lose it, by whatever name or link
@@ -173,7 +164,7 @@ void refuse_output_over_inputs(const Arguments& arguments) {
     for (const auto& group : arguments.groups) inputs.insert(inputs.end(), group.begin(), group.end());
     for (const std::string& input : inputs) {
         const auto identity = input == standard_input_path ? identity_of(stdin) : identity_of_path(input);
-        if (identity == output) fatal("the output %s is an input\n", arguments.output_path.c_str());
+        if (identity == output) fail("the output %s is an input\n", arguments.output_path.c_str());
     }
 }
 
@@ -186,41 +177,39 @@ void refuse_output_that_is_an_image(const std::string& output_path) {
     const std::size_t got = std::fread(first_bytes.data(), 1, first_bytes.size(), file);
     std::fclose(file);
     if (starts_like_an_image(std::span{first_bytes}.first(got)))
-        fatal("the output %s is an image; name the sprite file before the images\n", output_path.c_str());
+        fail("the output %s is an image; name the sprite file before the images\n", output_path.c_str());
 }
 
 // The new file takes the output's place only when it reads back right, or is wanted all the same.
 void write_output(ReplacingFile& output, const std::string& output_path, const Bytes& bytes, const EncodedFile& layout,
                   bool keep) {
-    if (!output.write(bytes)) fatal("can't write %s: %s\n", output_path.c_str(), std::strerror(errno));
+    if (!output.write(bytes)) fail("can't write %s: %s\n", output_path.c_str(), std::strerror(errno));
     const std::string wrong = check_read_back(output.path(), layout);
     if (!wrong.empty() && !keep)
-        fatal("%sthe output %s is not written; -k writes it all the same\n", wrong.c_str(), output_path.c_str());
+        fail("%sthe output %s is not written; -k writes it all the same\n", wrong.c_str(), output_path.c_str());
     std::fputs(wrong.c_str(), stderr);
-    if (!output.replace()) fatal("can't write %s: %s\n", output_path.c_str(), std::strerror(errno));
+    if (!output.replace()) fail("can't write %s: %s\n", output_path.c_str(), std::strerror(errno));
     if (!wrong.empty()) std::fprintf(stderr, "the output %s is written all the same, as -k asks\n", output_path.c_str());
 }
 
-}  // namespace
-}  // namespace spritegif
-
-int main(int argc, char** argv) {
-    using namespace spritegif;
+// One encoding, from the command line to the output in its place; every failure of it fails
+// (ConversionFailed), and the new file is removed on the way out.
+void encode(int argc, char** argv) {
     // Before anything is opened: a file of ours must never become standard error.
-    if (!reopen_closed_standard_descriptors()) fatal("can't open /dev/null\n");
+    if (!reopen_closed_standard_descriptors()) fail("can't open /dev/null\n");
     // A file-size limit then fails a write, which is reported, instead of killing us.
     prepare_process();
     install_interrupt_handlers();
     if (argc > 0) program_name = argv[0];
     const Arguments arguments = parse_arguments(argc, argv);
-    const Palette colours = load_palette(arguments.palette_path);
+    const Palette colours = load_palette(arguments.palette_path).colours;
     refuse_output_over_inputs(arguments);
     refuse_output_that_is_an_image(arguments.output_path);
     // Made before the images are read, so that an output that cannot be made is known at once.
     ReplacingFile output(arguments.output_path);
-    if (output.replaces_no_regular_file()) fatal("the output %s is no regular file\n", arguments.output_path.c_str());
+    if (output.replaces_no_regular_file()) fail("the output %s is no regular file\n", arguments.output_path.c_str());
     if (output.creation_error() != 0)
-        fatal("can't create %s: %s\n", arguments.output_path.c_str(), std::strerror(output.creation_error()));
+        fail("can't create %s: %s\n", arguments.output_path.c_str(), std::strerror(output.creation_error()));
 
     EncodedFile layout;
     layout.type = arguments.type;
@@ -246,5 +235,11 @@ int main(int argc, char** argv) {
                         : layout.type == "cow" ? cow_file(groups)
                                                : cl2_file(groups);
     write_output(output, arguments.output_path, bytes, layout, arguments.keep);
-    return 0;
+}
+
+}  // namespace
+}  // namespace spritegif
+
+int main(int argc, char** argv) {
+    return spritegif::run_conversion([&] { spritegif::encode(argc, argv); });
 }

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "fatal/fatal.hpp"
 #include "sprite/sprite_stream.hpp"
@@ -27,16 +29,28 @@ constexpr unsigned int rgb_planes = 3;
 // The file being read, for the messages of the libraries' error paths.
 std::string reading_path;
 
-void refuse(const char* reason) { fatal("can't read image %s: %s\n", reading_path.c_str(), reason); }
+[[noreturn]] void refuse(const char* reason) { fail("can't read image %s: %s\n", reading_path.c_str(), reason); }
 
-// libnetpbm reports a bad image through this and would then end the process on its own; ending
-// it here gives the one line of ours.
+// libnetpbm reports a bad image through this and would then end the process on its own. A
+// failure must not unwind through libnetpbm's frames: the process ends here, with the one line
+// of ours. Images are read before the output is created, so nothing is left behind.
 void netpbm_error(const char* message) {
     std::string reason = message;
     std::replace(reason.begin(), reason.end(), '\n', ' ');
     while (!reason.empty() && reason.back() == ' ') reason.pop_back();
-    refuse(reason.c_str());
+    try {
+        refuse(reason.c_str());
+    } catch (const ConversionFailed& failure) {
+        std::exit(report_failure(failure));
+    }
 }
+
+struct CloseFile {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+struct CloseGif {
+    void operator()(GifFileType* gif) const { DGifCloseFile(gif, nullptr); }
+};
 
 std::vector<std::uint8_t> read_whole(const std::string& path) {
     std::FILE* file = path == standard_input_path ? stdin : std::fopen(path.c_str(), "rbe");
@@ -56,9 +70,9 @@ std::vector<std::uint8_t> read_whole(const std::string& path) {
 
 void check_size(const std::string& label, std::int64_t width, std::int64_t height) {
     if (width < 1 || height < 1)
-        fatal("%s: %lld x %lld is empty\n", label.c_str(), static_cast<long long>(width), static_cast<long long>(height));
+        fail("%s: %lld x %lld is empty\n", label.c_str(), static_cast<long long>(width), static_cast<long long>(height));
     if (width * height > static_cast<std::int64_t>(raster_size))
-        fatal("%s: %lld x %lld is too big for a sprite frame\n", label.c_str(), static_cast<long long>(width),
+        fail("%s: %lld x %lld is too big for a sprite frame\n", label.c_str(), static_cast<long long>(width),
               static_cast<long long>(height));
 }
 
@@ -69,8 +83,9 @@ std::uint8_t scaled(sample value, sample maxval) {
 // Images one after another until the end of the file, each in any of the netpbm formats. Opacity
 // comes from an alpha plane where there is one: below half its range a pixel is transparent.
 void read_netpbm(std::vector<std::uint8_t>& bytes, const std::string& path, std::vector<RgbaImage>& images) {
-    std::FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
-    if (file == nullptr) refuse("out of memory");
+    const std::unique_ptr<std::FILE, CloseFile> opened{fmemopen(bytes.data(), bytes.size(), "rb")};
+    if (!opened) refuse("out of memory");
+    std::FILE* const file = opened.get();
     int at_end = 0;
     while (at_end == 0) {
         struct pam header{};
@@ -102,7 +117,6 @@ void read_netpbm(std::vector<std::uint8_t>& bytes, const std::string& path, std:
         images.push_back(std::move(image));
         pnm_nextimage(file, &at_end);
     }
-    std::fclose(file);
 }
 
 // giflib fails some frames (one of no pixels, or of more than an int counts) without a reason.
@@ -133,18 +147,15 @@ int read_from_memory(GifFileType* gif, GifByteType* into, int wanted) {
 void read_gif(const std::vector<std::uint8_t>& bytes, const std::string& path, std::vector<RgbaImage>& images) {
     MemoryReader reader{&bytes, 0};
     int error = 0;
-    GifFileType* gif = DGifOpen(&reader, read_from_memory, &error);
-    if (gif == nullptr) refuse(reason_of(error));
+    const std::unique_ptr<GifFileType, CloseGif> opened{DGifOpen(&reader, read_from_memory, &error)};
+    if (!opened) refuse(reason_of(error));
+    GifFileType* const gif = opened.get();
     // The logical screen is known once the file is open; a screen too big for a frame is refused
     // before any frame is read.
     const std::int32_t width = gif->SWidth;
     const std::int32_t height = gif->SHeight;
     check_size(path, width, height);
-    if (DGifSlurp(gif) != GIF_OK) {
-        const char* reason = reason_of(gif->Error);
-        DGifCloseFile(gif, &error);
-        refuse(reason);
-    }
+    if (DGifSlurp(gif) != GIF_OK) refuse(reason_of(gif->Error));
     if (gif->ImageCount < 1) refuse("no frame in it");
     std::vector<std::uint8_t> screen(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * rgba_size, 0);
     for (int frame = 0; frame < gif->ImageCount; ++frame) {
@@ -180,7 +191,6 @@ void read_gif(const std::vector<std::uint8_t>& bytes, const std::string& path, s
                             static_cast<std::size_t>(right - left) * rgba_size, 0);
         }
     }
-    DGifCloseFile(gif, &error);
 }
 
 }  // namespace

@@ -60,19 +60,19 @@ std::vector<CelRun> cel_runs(const Frame& frame, bool close_first_row) {
             const std::size_t start = frame.place(x, row);
             const bool drawn = frame.drawn[start] != 0;
             const std::int32_t length =
-                std::min(same_kind_length(frame, start, frame.width, x), drawn ? cel_longest_literal : cel_longest_skip);
+                std::min(same_kind_length(frame, start, frame.width, x), drawn ? cel_full_literal : cel_full_skip);
             runs.push_back({drawn, length});
             x += length;
         }
         // A literal run of no pixels after a full one makes the row's end a break.
-        if (row == 0 && close_first_row && runs.back().length == cel_longest_literal) runs.push_back({true, 0});
+        if (row == 0 && close_first_row && runs.back().length == cel_full_literal) runs.push_back({true, 0});
     }
     if (frame.height == 1 && close_first_row) runs.push_back({true, 0});
     return runs;
 }
 
 bool is_cel_break(const CelRun& run, const CelRun& next) {
-    return run.drawn == next.drawn && run.length != (run.drawn ? cel_longest_literal : cel_longest_skip);
+    return run.drawn == next.drawn && run.length != (run.drawn ? cel_full_literal : cel_full_skip);
 }
 
 // Whether the breaks of the runs tell the frame's width: every break offset is a multiple of it,
@@ -106,16 +106,12 @@ Bytes cel_bytes(const Frame& frame, const std::vector<CelRun>& runs) {
 // under which drawn pixels stand most often right above drawn pixels, the smaller one on equal
 // scores. Only which places are drawn matters, so the planner may draw transparent pixels with
 // index 0: a column of them stands on itself at the true width only.
-constexpr std::int32_t narrowest_candidate = 5;
-constexpr std::int32_t widest_candidate_below_length = 6;
 // Each round costs a pass over the frame per rival and column, and one per candidate.
 constexpr std::int32_t planning_rounds = 32;
 
 std::vector<std::int32_t> overlap_candidates(std::int32_t length) {
-    std::vector<std::int32_t> candidates;
-    for (std::int32_t width = narrowest_candidate; width <= length - widest_candidate_below_length; ++width)
-        if (length % width == 0) candidates.push_back(width);
-    return candidates;
+    const Cl2WidthCandidates candidates = cl2_width_candidates(length);
+    return {candidates.all().begin(), candidates.all().end()};
 }
 
 std::int64_t overlap_score(const std::vector<std::uint8_t>& drawn, std::int32_t width) {
@@ -252,12 +248,12 @@ Bytes cl2_bytes(const Frame& frame) {
             const std::size_t start = frame.place(x, row);
             const std::int32_t same_kind = same_kind_length(frame, start, frame.width, x);
             if (frame.drawn[start] == 0) {
-                const std::int32_t length = std::min(same_kind, cl2_longest_skip);
+                const std::int32_t length = std::min(same_kind, cl2_full_skip);
                 runs.push_back(static_cast<std::uint8_t>(length));
                 x += length;
                 continue;
             }
-            const std::int32_t repeat = repeat_length(frame, start, std::min(same_kind, cl2_longest_fill));
+            const std::int32_t repeat = repeat_length(frame, start, std::min(same_kind, cl2_full_fill));
             if (repeat >= cl2_shortest_fill) {
                 runs.push_back(static_cast<std::uint8_t>(cl2_fill_base - repeat));
                 runs.push_back(frame.indices[start]);
@@ -266,7 +262,7 @@ Bytes cl2_bytes(const Frame& frame) {
             }
             // A literal run up to the next repeat worth a fill run, or the end of the drawn pixels.
             std::int32_t length = 0;
-            while (length < same_kind && length < cl2_longest_literal &&
+            while (length < same_kind && length < cl2_full_literal &&
                    repeat_length(frame, start + static_cast<std::size_t>(length),
                                  std::min(same_kind - length, cl2_shortest_fill)) < cl2_shortest_fill)
                 ++length;
@@ -320,8 +316,7 @@ void put_u32(Bytes& bytes, std::size_t offset, std::uint32_t word) {
 }
 
 namespace {
-constexpr std::size_t word_size = 4;
-constexpr std::size_t group_directory_fixed_size = 2 * word_size;  // count and end word
+constexpr std::size_t word_size = directory_entry_size;
 }  // namespace
 
 Bytes frame_directory_with_frames(const std::vector<Bytes>& frame_runs, bool with_headers) {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sprite/sprite_stream.hpp"
+#include "sprite/format.hpp"
 
 namespace spritegif {
 
@@ -32,19 +32,9 @@ Picture transparent_picture(std::int32_t width, std::int32_t height);
 inline constexpr std::uint8_t file_header_filler = 0x5A;
 inline constexpr std::uint8_t frame_header_filler = 0xA5;
 
-// CEL runs: a control byte below 0x80 is a literal run of that many pixels, 0x80 and up a skip
-// run of 256 - b pixels.
-inline constexpr int cel_longest_literal = 127;
-inline constexpr int cel_longest_skip = 128;
-inline constexpr int cel_skip_base = 256;
-// CL2 runs: 0x00..0x7F skip b pixels, 0x80..0xBE fill 0xBF - b pixels with one index,
-// 0xBF..0xFF literal run of 0x100 - b pixels.
-inline constexpr int cl2_longest_skip = 127;
-inline constexpr int cl2_longest_fill = 63;
-inline constexpr int cl2_longest_literal = 65;
-inline constexpr int cl2_fill_base = 0xBF;
-inline constexpr int cl2_literal_base = 0x100;
-inline constexpr int cl2_shortest_fill = 3;  // shorter repeats are cheaper as literals
+// The runs of sprite/format.hpp; a repeat shorter than this is cheaper as part of a CL2 literal
+// run than as a fill run.
+inline constexpr int cl2_shortest_fill = 3;
 
 // The runs of one frame, without a frame header.
 Bytes encode_cel_runs(const Picture& picture);

@@ -13,8 +13,6 @@
 
 namespace spritegif {
 
-std::array<std::uint8_t, palette_size> palette{};
-
 namespace {
 
 constexpr std::array<const char*, 3> converter_arguments = {"ppmtogif", "-t", "0,0,0"};
@@ -42,7 +40,7 @@ constexpr std::size_t pixel_copy_size = 4;
 std::array<std::uint8_t, ppm_block_size + pixel_copy_size - palette_entry_size> ppm_block;
 std::array<std::array<std::uint8_t, pixel_copy_size>, palette_entries> pixel_copies;
 
-void prepare_pixel_copies() {
+void prepare_pixel_copies(const Palette& palette) {
     for (std::size_t index = 0; index < palette_entries; ++index)
         std::copy_n(palette.begin() + static_cast<std::ptrdiff_t>(index * palette_entry_size), palette_entry_size,
                     pixel_copies[index].begin());
@@ -68,8 +66,8 @@ void expand_pixels(std::span<const std::uint8_t> indices, std::uint8_t* out) {
 
 }  // namespace
 
-bool write_ppm(std::FILE* stream, std::span<const std::uint8_t> raster, std::int32_t width,
-               std::int32_t height) {
+bool write_ppm(std::FILE* stream, std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height,
+               const Palette& palette) {
     // The header leads the first block, so that a small frame leaves in one write.
     const int header_size = std::snprintf(reinterpret_cast<char*>(ppm_block.data()), ppm_block.size(),
                                           "P6\n%d %d\n255\n", width, height);
@@ -83,7 +81,7 @@ bool write_ppm(std::FILE* stream, std::span<const std::uint8_t> raster, std::int
         send_block();
         return accepted;
     }
-    prepare_pixel_copies();
+    prepare_pixel_copies(palette);
     const auto row_size = static_cast<std::size_t>(width);
     // Many frames have narrow rows, so the work per row is kept to a test for a full block.
     for (auto row = static_cast<std::size_t>(height); row-- > 0;) {
@@ -104,17 +102,18 @@ bool write_ppm(std::FILE* stream, std::span<const std::uint8_t> raster, std::int
     return accepted;
 }
 
-void export_frame(std::string_view output_name, std::int32_t frame_number,
-                  std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height) {
+void export_frame(std::string_view output_name, std::int32_t frame_number, std::span<const std::uint8_t> raster,
+                  std::int32_t width, std::int32_t height, const Palette& palette) {
     const std::string gif_name = frame_file_name(output_name, frame_number);
     // An input of that name is neither replaced nor, as a failed GIF would be, removed.
-    if (is_input_file(gif_name)) fatal("can't create %s\n", converter_command(gif_name).c_str());
-    const auto child = start_piped_child(converter_arguments, gif_name);
-    if (!child) fatal("can't create %s\n", converter_command(gif_name).c_str());
+    if (is_input_file(gif_name)) fail("can't create %s\n", converter_command(gif_name).c_str());
+    const auto started = start_piped_child(converter_arguments, gif_name);
+    if (!started) fail("can't create %s\n", converter_command(gif_name).c_str());
+    PipedChildGuard child{*started};
     // write_ppm hands over whole blocks: a stream buffer would only split them into more writes.
-    std::setvbuf(child->input, nullptr, _IONBF, 0);
-    write_ppm(child->input, raster, width, height);
-    if (!finish_piped_child(*child)) fatal("can't create %s\n", converter_command(gif_name).c_str());
+    std::setvbuf(child.input(), nullptr, _IONBF, 0);
+    write_ppm(child.input(), raster, width, height, palette);
+    if (!child.finish()) fail("can't create %s\n", converter_command(gif_name).c_str());
 }
 
 }  // namespace spritegif

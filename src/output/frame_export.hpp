@@ -7,28 +7,23 @@
 #include <span>
 #include <string_view>
 
+#include "sprite/palette.hpp"
+
 namespace spritegif {
-
-// Palette file: 256 entries of red, green, blue bytes, nothing else.
-inline constexpr std::size_t palette_entries = 256;
-inline constexpr std::size_t palette_entry_size = 3;
-inline constexpr std::size_t palette_size = palette_entries * palette_entry_size;
-
-// Filled once by main before the sprite file is opened; entries the file does not reach stay black.
-extern std::array<std::uint8_t, palette_size> palette;
 
 // Makes the frame's GIF ("%s.gif" for frame number -1, else "%s_%0.3d.gif") by streaming the
 // first width x height bytes of the raster as a P6 PPM, top row first, into ppmtogif, and waits
-// for it. Row 0 of the raster is the bottom row of the picture. A converter that cannot be
-// started, fails or stops reading before the whole stream is written ends the process with
-// "can't create <command>" and leaves no GIF of this frame behind; so does a GIF name that is
-// an input file, which stays untouched.
-void export_frame(std::string_view output_name, std::int32_t frame_number,
-                  std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height);
+// for it. Row 0 of the raster is the bottom row of the picture; each index selects its palette
+// entry. A converter that cannot be started, fails or stops reading before the whole stream is
+// written fails with "can't create <command>" and leaves no GIF of this frame behind; so does a
+// GIF name that is an input file, which stays untouched.
+void export_frame(std::string_view output_name, std::int32_t frame_number, std::span<const std::uint8_t> raster,
+                  std::int32_t width, std::int32_t height, const Palette& palette);
 
 // The frame's P6 stream, as export_frame sends it: the header, then the rows from the top. The
 // pixels go out in large blocks. False when the stream refused a write; what is still in its
 // buffer is up to the stream's flush and close.
-bool write_ppm(std::FILE* stream, std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height);
+bool write_ppm(std::FILE* stream, std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height,
+               const Palette& palette);
 
 }  // namespace spritegif

@@ -16,8 +16,9 @@ std::size_t input_file_count = 0;
 
 }  // namespace
 
-void protect_input_file(std::FILE* stream) {
-    const auto identity = identity_of(stream);
+void protect_input_file(std::FILE* stream) { protect_input_file(identity_of(stream)); }
+
+void protect_input_file(const std::optional<FileIdentity>& identity) {
     if (identity && input_file_count < input_file_capacity) input_files[input_file_count++] = *identity;
 }
 

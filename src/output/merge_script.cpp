@@ -16,14 +16,6 @@ namespace {
 constexpr std::string_view merge_head = "gifmerge -0,0,0 -20 -l0 ";
 constexpr std::string_view line_end = "\r\n";  // on every platform, hence a binary stream
 
-std::FILE* merge_script = nullptr;
-
-// Any write that fails (a full disk, a file-size limit) ends the run: a script that silently
-// lacks lines would merge or delete the wrong files.
-void write_text(std::string_view text) {
-    if (std::fwrite(text.data(), 1, text.size(), merge_script) != text.size()) fatal("can't write batch\n");
-}
-
 // Where the interpreter that will run the script is the one we run under, the names came to us
 // in UTF-16, but the interpreter reads a batch file in the console's code page, which is not
 // known ahead: only ASCII reads the same in every code page.
@@ -33,25 +25,35 @@ bool fits_the_script(std::string_view name) {
     return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+}  // namespace
+
+MergeScript::MergeScript(std::string_view name) {
+    // Every name in the lines is this one with an underscore, digits and ".gif" added.
+    if (!fits_the_script(name)) fail("can't quote name for batch\n");
+    const std::string script_name = std::string{name} + ".bat";
+    if (is_input_file(script_name)) fail("can't open batch\n");
+    script_ = create_file_for_writing(script_name);
+    if (script_ == nullptr) fail("can't open batch\n");
+}
+
+MergeScript::~MergeScript() {
+    if (script_ != nullptr) std::fclose(script_);
+}
+
+// Any write that fails (a full disk, a file-size limit) ends the run: a script that silently
+// lacks lines would merge or delete the wrong files.
+void MergeScript::write_text(std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), script_) != text.size()) fail("can't write batch\n");
+}
+
 // A file name as the lines carry it. Where "/" and "\" part a path alike, the lines carry "\":
 // the interpreter's del reads a "/" as the start of a switch, quoted or not.
-void write_name(std::string name) {
+void MergeScript::write_name(std::string name) {
     if (command_interpreter() == CommandInterpreter::windows_batch) std::replace(name.begin(), name.end(), '/', '\\');
     write_text(quote_for_batch(name));
 }
 
-}  // namespace
-
-void open_merge_script(std::string_view name) {
-    // Every name in the lines is this one with an underscore, digits and ".gif" added.
-    if (!fits_the_script(name)) fatal("can't quote name for batch\n");
-    const std::string script_name = std::string{name} + ".bat";
-    if (is_input_file(script_name)) fatal("can't open batch\n");
-    merge_script = create_file_for_writing(script_name);
-    if (merge_script == nullptr) fatal("can't open batch\n");
-}
-
-void write_merge_commands(std::string_view output_name, std::int32_t frame_count) {
+void MergeScript::write_merge_commands(std::string_view output_name, std::int32_t frame_count) {
     // An interrupt finds the script holding whole animations: this one's lines go out at once.
     const InterruptsHeld held;
     write_text(merge_head);
@@ -67,13 +69,13 @@ void write_merge_commands(std::string_view output_name, std::int32_t frame_count
         write_name(frame_file_name(output_name, frame));
         write_text(line_end);
     }
-    if (std::fflush(merge_script) != 0) fatal("can't write batch\n");
+    if (std::fflush(script_) != 0) fail("can't write batch\n");
 }
 
-void close_merge_script() {
-    std::FILE* const script = merge_script;
-    merge_script = nullptr;
-    if (std::fclose(script) != 0) fatal("can't write batch\n");
+void MergeScript::close() {
+    std::FILE* const script = script_;
+    script_ = nullptr;
+    if (std::fclose(script) != 0) fail("can't write batch\n");
 }
 
 }  // namespace spritegif

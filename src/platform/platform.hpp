@@ -133,6 +133,33 @@ private:
     bool exists_ = false;  // created and neither renamed nor removed yet
 };
 
+// Ends a child that is not to finish (as when a failure ends the conversion), waits for its end
+// and removes its output file, as an interrupt does.
+void abandon_piped_child(PipedChild child);
+
+// Owns a started child until it is finished: destroyed before, as on the way out of a failure,
+// it abandons the child.
+class PipedChildGuard {
+public:
+    explicit PipedChildGuard(PipedChild child) : child_(child) {}
+    ~PipedChildGuard() {
+        if (child_) abandon_piped_child(*child_);
+    }
+    PipedChildGuard(const PipedChildGuard&) = delete;
+    PipedChildGuard& operator=(const PipedChildGuard&) = delete;
+
+    std::FILE* input() const { return child_->input; }
+    // finish_piped_child, once.
+    bool finish() {
+        const PipedChild child = *child_;
+        child_.reset();
+        return finish_piped_child(child);
+    }
+
+private:
+    std::optional<PipedChild> child_;
+};
+
 // One byte from a stream without taking its lock: the program has a single thread.
 inline int read_stream_byte(std::FILE* stream) {
 #ifdef _WIN32

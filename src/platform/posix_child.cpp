@@ -177,6 +177,17 @@ bool finish_piped_child(PipedChild child) {
     return converted;
 }
 
+void abandon_piped_child(PipedChild child) {
+    const InterruptsHeld held;
+    const auto pid = static_cast<pid_t>(child.process);
+    kill(pid, SIGTERM);
+    std::fclose(child.input);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    unlink(output_in_progress_name.data());
+    forget_output();
+}
+
 void install_interrupt_handlers() {
     struct sigaction action{};
     action.sa_handler = end_interrupted_conversion;

@@ -224,4 +224,16 @@ bool finish_piped_child(PipedChild child) {
     return converted;
 }
 
+void abandon_piped_child(PipedChild child) {
+    const InterruptsHeld held;
+    const auto process = reinterpret_cast<HANDLE>(child.process);
+    TerminateProcess(process, interrupted_exit_code);
+    std::fclose(child.input);
+    WaitForSingleObject(process, INFINITE);
+    CloseHandle(process);
+    running_child = nullptr;
+    DeleteFileW(output_in_progress.c_str());
+    output_in_progress.clear();
+}
+
 }  // namespace spritegif

@@ -9,101 +9,82 @@
 
 namespace spritegif {
 
-std::uint32_t stream_position = 0;
-std::array<std::uint8_t, raster_size> frame_raster{};
-std::array<RunSegment, segment_capacity> segment_list{};
-std::int32_t segment_count = 0;
-std::int32_t last_segment_repeats = 0;
-
-std::array<std::uint8_t, run_block_size + longest_run_size> run_block{};
-std::size_t run_cursor = 0;
-std::size_t run_block_fill = 0;
-std::size_t write_position = 0;
-
-namespace {
-// The one sprite stream's buffer; the process reads one sprite file.
-std::array<char, std::size_t{1} << 12> sprite_stream_buffer;
-// The file ended within the run block: nothing more is read for the frame.
-bool run_block_at_end = false;
-}  // namespace
-
-void buffer_sprite_stream(std::FILE* sprite_stream) {
-    std::setvbuf(sprite_stream, sprite_stream_buffer.data(), _IOFBF, sprite_stream_buffer.size());
+SpriteStream::SpriteStream(std::FILE* opened) : file(opened) {
+    std::setvbuf(file, stdio_buffer.data(), _IOFBF, stdio_buffer.size());
 }
 
-std::uint32_t read_u32(std::FILE* sprite_stream) {
+// Closed before its buffer goes.
+SpriteStream::~SpriteStream() { std::fclose(file); }
+
+std::uint32_t read_u32(SpriteStream& stream) {
     std::uint32_t word = 0;
     for (int shift = 0; shift < 32; shift += 8) {
-        const auto byte = static_cast<std::uint8_t>(read_byte(sprite_stream));
+        const auto byte = static_cast<std::uint8_t>(read_byte(stream));
         word |= std::uint32_t{byte} << shift;
     }
     return word;
 }
 
-void seek_to(std::FILE* sprite_stream, std::uint32_t offset) {
-    fseeko(sprite_stream, static_cast<off_t>(offset), SEEK_SET);
+void seek_to(SpriteStream& stream, std::uint32_t offset) {
+    fseeko(stream.file, static_cast<off_t>(offset), SEEK_SET);
 }
 
-std::uint32_t file_size(std::FILE* sprite_stream) {
-    fseeko(sprite_stream, 0, SEEK_END);
-    const off_t size = ftello(sprite_stream);
+std::uint32_t file_size(SpriteStream& stream) {
+    fseeko(stream.file, 0, SEEK_END);
+    const off_t size = ftello(stream.file);
     if (size < 0) return 0;
     constexpr auto largest_offset = static_cast<off_t>(UINT32_MAX);
     return static_cast<std::uint32_t>(size < largest_offset ? size : largest_offset);
 }
 
-FrameWindow open_frame_window(std::FILE* sprite_stream, std::uint32_t base_offset,
+FrameWindow open_frame_window(SpriteStream& stream, FrameBuffers& buffers, std::uint32_t base_offset,
                               std::int32_t frame_index, std::uint32_t header_size) {
-    seek_to(sprite_stream, directory_word_offset(base_offset, static_cast<std::uint32_t>(frame_index)));
+    seek_to(stream, directory_word_offset(base_offset, static_cast<std::uint32_t>(frame_index)));
     FrameWindow window{};
-    window.start_offset = base_offset + read_u32(sprite_stream) + header_size;
-    window.end_offset = base_offset + read_u32(sprite_stream);
-    seek_to(sprite_stream, window.start_offset);
-    stream_position = window.start_offset;
-    run_cursor = 0;
-    run_block_fill = 0;
-    run_block_at_end = false;
-    segment_count = 0;
-    last_segment_repeats = 0;
-    write_position = 0;
+    window.start_offset = base_offset + read_u32(stream) + header_size;
+    window.end_offset = base_offset + read_u32(stream);
+    seek_to(stream, window.start_offset);
+    stream.run_block_at_end = false;
+    buffers.segment_count = 0;
+    buffers.last_segment_repeats = 0;
+    buffers.write_position = 0;
     return window;
 }
 
-const std::uint8_t* refill_run_block(std::FILE* sprite_stream, std::uint32_t end_offset, std::size_t run_size) {
+RefilledBlock refill_run_block(SpriteStream& stream, std::uint32_t end_offset, std::uint32_t position,
+                               std::size_t cursor, std::size_t fill, std::size_t run_size) {
+    std::array<std::uint8_t, run_block_size + longest_run_size>& block = stream.run_block;
     // Behind the file's last byte the block holds longest_run_size bytes of 0xFF: a run that
     // crosses the end of the file has them all.
-    if (run_block_at_end) return run_cursor < run_block_fill ? run_block.data() + run_cursor : nullptr;
+    if (stream.run_block_at_end) return {cursor, fill};
     // The part of a run that the block still holds moves to its front, and the file's next bytes
     // follow it, as far as the frame's end offset or the run's end and the block allow.
-    const std::size_t kept = run_block_fill - run_cursor;
-    std::copy(run_block.begin() + static_cast<std::ptrdiff_t>(run_cursor),
-              run_block.begin() + static_cast<std::ptrdiff_t>(run_block_fill), run_block.begin());
-    const std::size_t frame_bytes_left = end_offset - stream_position;
+    const std::size_t kept = fill - cursor;
+    std::copy(block.begin() + static_cast<std::ptrdiff_t>(cursor), block.begin() + static_cast<std::ptrdiff_t>(fill),
+              block.begin());
+    const std::size_t frame_bytes_left = end_offset - position;
     const std::size_t wanted = std::max(std::min(run_block_size, frame_bytes_left), run_size) - kept;
-    const std::size_t delivered = read_stream_bytes(std::span{run_block}.subspan(kept, wanted), sprite_stream);
-    run_cursor = 0;
-    run_block_fill = kept + delivered;
+    const std::size_t delivered = read_stream_bytes(std::span{block}.subspan(kept, wanted), stream.file);
     if (delivered < wanted) {
-        run_block_at_end = true;
-        std::fill_n(run_block.begin() + static_cast<std::ptrdiff_t>(run_block_fill), longest_run_size, past_end_byte);
-        if (run_block_fill == 0) return nullptr;
+        stream.run_block_at_end = true;
+        std::fill_n(block.begin() + static_cast<std::ptrdiff_t>(kept + delivered), longest_run_size, past_end_byte);
     }
-    return run_block.data();
+    return {0, kept + delivered};
 }
 
-void frame_too_big() { fatal("frame too big\n"); }
+void frame_too_big() { fail("frame too big\n"); }
 
-std::span<std::uint8_t> append_runs(std::size_t count, std::int32_t length, RunKind kind) {
+std::span<std::uint8_t> append_runs(FrameBuffers& buffers, std::size_t count, std::int32_t length, RunKind kind) {
     const auto places = static_cast<std::size_t>(length);
-    const std::size_t segments_left = segment_capacity - static_cast<std::size_t>(segment_count);
-    if (count > segments_left || (places != 0 && count > (raster_size - write_position) / places))
+    const std::size_t segments_left = segment_capacity - static_cast<std::size_t>(buffers.segment_count);
+    if (count > segments_left || (places != 0 && count > (raster_size - buffers.write_position) / places))
         frame_too_big();
     if (count == 0) return {};
-    segment_list[static_cast<std::size_t>(segment_count)] = RunSegment{length, kind};
-    ++segment_count;
-    last_segment_repeats = static_cast<std::int32_t>(count - 1);
-    const std::span<std::uint8_t> covered{frame_raster.data() + write_position, count * places};
-    write_position += count * places;
+    buffers.segments[static_cast<std::size_t>(buffers.segment_count)] = RunSegment{length, kind};
+    ++buffers.segment_count;
+    buffers.last_segment_repeats = static_cast<std::int32_t>(count - 1);
+    const std::span<std::uint8_t> covered{buffers.raster.data() + buffers.write_position, count * places};
+    buffers.write_position += count * places;
     return covered;
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "encoder/sprite_writer.hpp"
 #include "sprite/cel.hpp"
 #include "sprite/cl2.hpp"
+#include "support/sprite_folder.hpp"
 
 namespace {
 
@@ -25,15 +25,7 @@ Picture filled(int width, int height, int index) {
     return p;
 }
 
-// The file in a stream of its own, as spritegif opens it.
-std::FILE* stream_of(const Bytes& file) {
-    std::FILE* stream = std::tmpfile();
-    std::fwrite(file.data(), 1, file.size(), stream);
-    std::rewind(stream);
-    return stream;
-}
-
-// Width, height and every pixel of the frame just decoded, against the picture.
+// Width, height and every pixel of a decoded frame, against the picture.
 ::testing::AssertionResult reads_back(const spritegif::DecodedFrame& frame, const Picture& picture) {
     if (frame.width != picture.width || frame.height != picture.height)
         return ::testing::AssertionFailure() << "read " << frame.width << " x " << frame.height << ", meant " << picture.width
@@ -41,8 +33,8 @@ std::FILE* stream_of(const Bytes& file) {
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x) {
             const auto place = static_cast<std::size_t>((picture.height - 1 - y) * picture.width + x);
-            if (spritegif::frame_raster[place] != picture.at(x, y))
-                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " reads " << int{spritegif::frame_raster[place]};
+            if (frame.raster[place] != picture.at(x, y))
+                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " reads " << int{frame.raster[place]};
         }
     return ::testing::AssertionSuccess();
 }
@@ -70,9 +62,8 @@ const Case cel_cases[] = {
 TEST(CelWriter, FramesReadBackAtTheirOwnWidth) {
     for (const Case& c : cel_cases) {
         SCOPED_TRACE(c.name);
-        std::FILE* stream = stream_of(spritegif::cel_file({c.picture}));
-        EXPECT_TRUE(reads_back(spritegif::decode_cel_frame(stream, 0, 1, 0), c.picture));
-        std::fclose(stream);
+        const test_support::SpriteFile file{spritegif::cel_file({c.picture})};
+        EXPECT_TRUE(reads_back(spritegif::decode_cel_frame(file.stream(), file.buffers(), 0, 1, 0), c.picture));
     }
 }
 
@@ -99,9 +90,10 @@ const Case cl2_cases[] = {
 TEST(Cl2Writer, FramesReadBackAtTheirOwnWidth) {
     for (const Case& c : cl2_cases) {
         SCOPED_TRACE(c.name);
-        std::FILE* stream = stream_of(spritegif::cl2_file({{c.picture}}));
-        EXPECT_TRUE(reads_back(spritegif::decode_cl2_frame(stream, 0, spritegif::grouped_file_header_size), c.picture));
-        std::fclose(stream);
+        const test_support::SpriteFile file{spritegif::cl2_file({{c.picture}})};
+        EXPECT_TRUE(reads_back(
+            spritegif::decode_first_cl2_frame(file.stream(), file.buffers(), spritegif::grouped_file_header_size),
+            c.picture));
     }
 }
 

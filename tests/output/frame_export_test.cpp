@@ -316,7 +316,7 @@ TEST_F(ExportInProcess, NoRowsOrEmptyRowsGiveTheHeaderAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ppm);
         const std::string output_name = (dir / "frame").string();
-        spritegif::export_frame(output_name, -1, raster, c.width, c.height);
+        spritegif::export_frame(output_name, -1, raster, c.width, c.height, spritegif::Palette{});
         EXPECT_EQ(test_support::read_text(output_name + ".gif"), c.ppm);
     }
 }
@@ -333,7 +333,7 @@ TEST(WritePpm, SaysWhetherTheStreamTookEveryWrite) {
         SCOPED_TRACE(c.device);
         std::FILE* stream = std::fopen(c.device, "wb");
         ASSERT_NE(stream, nullptr);
-        EXPECT_EQ(spritegif::write_ppm(stream, raster, 640, 480), c.accepted);
+        EXPECT_EQ(spritegif::write_ppm(stream, raster, 640, 480, spritegif::Palette{}), c.accepted);
         std::fclose(stream);
     }
 }

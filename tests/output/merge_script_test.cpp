@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/run_spritegif.hpp"
+#include "support/sprite_folder.hpp"
 
 namespace {
 
@@ -20,9 +21,9 @@ protected:
     const fs::path script_path = dir / "hero.bat";
 
     std::string script_of(const std::string& output_name, std::int32_t frame_count) {
-        spritegif::open_merge_script(script_stem);
-        spritegif::write_merge_commands(output_name, frame_count);
-        spritegif::close_merge_script();
+        spritegif::MergeScript script{script_stem};
+        script.write_merge_commands(output_name, frame_count);
+        script.close();
         return test_support::read_text(script_path);
     }
 };
@@ -81,14 +82,23 @@ TEST_F(MergeScript, NamesWithBlanksOrBatchSyntaxAreQuotedWithPercentDoubled) {
 
 TEST_F(MergeScript, ExistingScriptIsEmptiedWhenOpened) {
     test_support::write_file(script_path, test_support::Bytes(500, 'x'));
-    spritegif::open_merge_script(script_stem);
-    spritegif::close_merge_script();
+    spritegif::MergeScript{script_stem}.close();
     EXPECT_EQ(fs::file_size(script_path), 0u);
 }
 
-TEST_F(MergeScript, ScriptThatCannotBeCreatedEndsTheProcess) {
-    EXPECT_EXIT(spritegif::open_merge_script((dir / "absent" / "hero").string()), testing::ExitedWithCode(1),
-                "^can't open batch\n$");
+TEST_F(MergeScript, ScriptThatCannotBeCreatedFails) {
+    EXPECT_EQ(test_support::failure_line([&] { spritegif::MergeScript{(dir / "absent" / "hero").string()}; }),
+              "can't open batch\n");
+}
+
+// A script left unclosed by a failure is closed with its lines when it goes.
+TEST_F(MergeScript, ScriptNotClosedKeepsItsLines) {
+    {
+        spritegif::MergeScript script{script_stem};
+        script.write_merge_commands("hero", 1);
+    }
+    EXPECT_EQ(test_support::read_text(script_path),
+              "gifmerge -0,0,0 -20 -l0 hero_000.gif > hero.gif\r\ndel hero_000.gif\r\n");
 }
 
 // A double quote cannot be escaped inside a quoted batch name, and control characters end or
@@ -97,7 +107,7 @@ TEST_F(MergeScript, NameThatCannotBeQuotedIsRefusedBeforeTheScriptIsMade) {
     for (const char* name : {"say\"hi", "tab\there", "line\nend", "cr\rhere", "bell\x07", "del\x7F"}) {
         SCOPED_TRACE(testing::PrintToString(name));
         const std::string stem = (dir / name).string();
-        EXPECT_EXIT(spritegif::open_merge_script(stem), testing::ExitedWithCode(1), "^can't quote name for batch\n$");
+        EXPECT_EQ(test_support::failure_line([&] { spritegif::MergeScript{stem}; }), "can't quote name for batch\n");
         EXPECT_FALSE(fs::exists(stem + ".bat"));
     }
 }

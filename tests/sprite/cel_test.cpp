@@ -335,14 +335,12 @@ TEST(DecodeCelFrame, FillsTheRasterAndSaysItsSizeWithoutOutput) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frame_index);
         testing::internal::CaptureStderr();
-        const spritegif::DecodedFrame frame = spritegif::decode_cel_frame(file.stream(), c.frame_index, 2, 0);
+        const spritegif::DecodedFrame frame = spritegif::decode_cel_frame(file.stream(), file.buffers(), c.frame_index, 2, 0);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(frame.length, c.picture.width * c.picture.height);
         EXPECT_EQ(frame.width, c.picture.width);
         EXPECT_EQ(frame.height, c.picture.height);
-        const auto length = static_cast<std::size_t>(frame.length);
-        EXPECT_EQ(Bytes(spritegif::frame_raster.begin(), spritegif::frame_raster.begin() + static_cast<std::ptrdiff_t>(length)),
-                  test_support::raster_of(c.picture));
+        EXPECT_EQ(Bytes(frame.raster.begin(), frame.raster.end()), test_support::raster_of(c.picture));
     }
 }
 
@@ -367,14 +365,15 @@ TEST(InferWidthFromBreaks, IsTheLargestCommonDivisorNotAboveTheSmallestDistance)
         {"a distance again, then a new one", {6, 6, 6, 9}, 3},
         {"two distances taking turns", {12, 8, 12, 8, 12, 20}, 4},
     };
+    const auto buffers = spritegif::FrameBuffers::allocate();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        spritegif::segment_count = 0;
-        spritegif::last_segment_repeats = 0;
+        buffers->segment_count = 0;
+        buffers->last_segment_repeats = 0;
         for (const std::int32_t distance : c.distances)
-            spritegif::segment_list[static_cast<std::size_t>(spritegif::segment_count++)] = {distance, spritegif::RunKind::drawn};
-        spritegif::segment_list[static_cast<std::size_t>(spritegif::segment_count++)] = {1, spritegif::RunKind::drawn};
-        EXPECT_EQ(spritegif::infer_width_from_breaks(), c.width);
+            buffers->segments[static_cast<std::size_t>(buffers->segment_count++)] = {distance, spritegif::RunKind::drawn};
+        buffers->segments[static_cast<std::size_t>(buffers->segment_count++)] = {1, spritegif::RunKind::drawn};
+        EXPECT_EQ(spritegif::infer_width_from_breaks(*buffers), c.width);
     }
 }
 

@@ -385,7 +385,7 @@ TEST(Cl2File, FrameBeyondTheRasterIsTooBig) {
 // behind it: runs that just fit decode in full, and the first run more is too big. The decoder
 // reads runs in bulk only while more than one longest run of the frame follows, which these runs
 // behind the limit make sure of.
-TEST(DecodeCl2FrameDeathTest, BufferLimitsHoldWithRunsBehindThem) {
+TEST(DecodeCl2Frame, BufferLimitsHoldWithRunsBehindThem) {
     struct Case {
         const char* name;
         Bytes runs;
@@ -411,16 +411,18 @@ TEST(DecodeCl2FrameDeathTest, BufferLimitsHoldWithRunsBehindThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const test_support::SpriteFile file{one_group_file({column_runs, c.runs})};
-        spritegif::decode_cl2_frame(file.stream(), 0, group_offset);
-        const spritegif::DecodedFrame frame = spritegif::decode_cl2_frame(file.stream(), 1, group_offset);
+        const std::int32_t width = spritegif::decode_first_cl2_frame(file.stream(), file.buffers(), group_offset).width;
+        const spritegif::DecodedFrame frame =
+            spritegif::decode_later_cl2_frame(file.stream(), file.buffers(), 1, group_offset, width);
         EXPECT_EQ(frame.length, c.length);
-        const auto places = spritegif::frame_raster.begin() + c.length;
-        EXPECT_TRUE(std::all_of(spritegif::frame_raster.begin(), places, [&](std::uint8_t index) { return index == c.index; }));
+        EXPECT_TRUE(std::all_of(frame.raster.begin(), frame.raster.end(), [&](std::uint8_t index) { return index == c.index; }));
 
         const test_support::SpriteFile too_big{one_group_file({column_runs, joined({c.runs, c.more})})};
-        spritegif::decode_cl2_frame(too_big.stream(), 0, group_offset);
-        EXPECT_EXIT(spritegif::decode_cl2_frame(too_big.stream(), 1, group_offset), testing::ExitedWithCode(1),
-                    "^frame too big\n$");
+        spritegif::decode_first_cl2_frame(too_big.stream(), too_big.buffers(), group_offset);
+        EXPECT_EQ(test_support::failure_line([&] {
+                      spritegif::decode_later_cl2_frame(too_big.stream(), too_big.buffers(), 1, group_offset, width);
+                  }),
+                  "frame too big\n");
     }
 }
 
@@ -430,26 +432,27 @@ TEST(DecodeCl2Frame, LaterFrameTakesTheWidthOfFrameZeroWithoutOutput) {
     constexpr std::uint32_t group_offset = 32;
 
     testing::internal::CaptureStderr();
-    const spritegif::DecodedFrame first = spritegif::decode_cl2_frame(file.stream(), 0, group_offset);
-    const Bytes first_raster(spritegif::frame_raster.begin(), spritegif::frame_raster.begin() + 24);
-    const spritegif::DecodedFrame second = spritegif::decode_cl2_frame(file.stream(), 1, group_offset);
+    const spritegif::DecodedFrame first = spritegif::decode_first_cl2_frame(file.stream(), file.buffers(), group_offset);
+    const Bytes first_raster(first.raster.begin(), first.raster.end());
+    const spritegif::DecodedFrame second =
+        spritegif::decode_later_cl2_frame(file.stream(), file.buffers(), 1, group_offset, first.width);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     EXPECT_EQ((std::vector<std::int32_t>{first.length, first.width, first.height}), (std::vector<std::int32_t>{24, 6, 4}));
     EXPECT_EQ(first_raster, test_support::raster_of(column));
     EXPECT_EQ((std::vector<std::int32_t>{second.length, second.width, second.height}), (std::vector<std::int32_t>{4, 6, 0}));
-    EXPECT_EQ(Bytes(spritegif::frame_raster.begin(), spritegif::frame_raster.begin() + 4), (Bytes{3, 3, 3, 0}));
+    EXPECT_EQ(Bytes(second.raster.begin(), second.raster.end()), (Bytes{3, 3, 3, 0}));
 }
 
 // The segment list of a frame drawn as one row of places: '#' drawn, '.' skipped, a run of
 // each kind one segment.
-void set_segments(std::string_view places) {
-    spritegif::segment_count = 0;
-    spritegif::last_segment_repeats = 0;
+void set_segments(spritegif::FrameBuffers& buffers, std::string_view places) {
+    buffers.segment_count = 0;
+    buffers.last_segment_repeats = 0;
     for (std::size_t k = 0; k < places.size();) {
         std::size_t end = k;
         while (end < places.size() && places[end] == places[k]) ++end;
-        spritegif::segment_list[static_cast<std::size_t>(spritegif::segment_count++)] =
+        buffers.segments[static_cast<std::size_t>(buffers.segment_count++)] =
             spritegif::RunSegment{static_cast<std::int32_t>(end - k), places[k] == '#' ? spritegif::RunKind::drawn : spritegif::RunKind::skipped};
         k = end;
     }
@@ -473,9 +476,10 @@ std::int32_t score_place_by_place(std::string_view places, std::size_t width) {
 }
 
 TEST(InferWidthFromOverlap, ColumnScoresSixZeroAndFour) {
+    const auto buffers = spritegif::FrameBuffers::allocate();
     const std::string_view column_places = "..##....##....##....##..";
-    set_segments(column_places);
-    EXPECT_EQ(spritegif::infer_width_from_overlap(24), 6);
+    set_segments(*buffers, column_places);
+    EXPECT_EQ(spritegif::infer_width_from_overlap(*buffers, 24), 6);
 
     const std::vector<std::uint64_t> mask = mask_of(column_places);
     EXPECT_EQ(spritegif::score_vertical_overlap(mask, 24, 6), 6);
@@ -485,6 +489,7 @@ TEST(InferWidthFromOverlap, ColumnScoresSixZeroAndFour) {
 }
 
 TEST(InferWidthFromOverlap, EqualScoresGoToTheSmallerWidth) {
+    const auto buffers = spritegif::FrameBuffers::allocate();
     const struct {
         const char* name;
         std::string_view places;
@@ -497,8 +502,8 @@ TEST(InferWidthFromOverlap, EqualScoresGoToTheSmallerWidth) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        set_segments(c.places);
-        EXPECT_EQ(spritegif::infer_width_from_overlap(static_cast<std::int32_t>(c.places.size())), c.width);
+        set_segments(*buffers, c.places);
+        EXPECT_EQ(spritegif::infer_width_from_overlap(*buffers, static_cast<std::int32_t>(c.places.size())), c.width);
     }
 }
 
@@ -507,6 +512,7 @@ TEST(InferWidthFromOverlap, EqualScoresGoToTheSmallerWidth) {
 // that places counted one by one give; and frames drawn nearly or wholly all over, where the
 // search stops early, the width that scoring every candidate gives.
 TEST(InferWidthFromOverlap, WordWiseMaskAndScoresEqualPlaceByPlaceOnes) {
+    const auto buffers = spritegif::FrameBuffers::allocate();
     std::uint32_t noise = 12345;
     const auto next_run = [&noise](std::uint32_t longest) {
         noise = noise * 1103515245u + 12345u;
@@ -546,23 +552,27 @@ TEST(InferWidthFromOverlap, WordWiseMaskAndScoresEqualPlaceByPlaceOnes) {
                     best_score = expected;
                 }
             }
-            set_segments(places);
+            set_segments(*buffers, places);
             std::vector<std::uint64_t> built(mask.size(), ~std::uint64_t{0});  // all set: the build must clear
-            spritegif::build_opacity_mask(built, static_cast<std::int32_t>(length));
+            spritegif::build_opacity_mask(*buffers, built, static_cast<std::int32_t>(length));
             EXPECT_EQ(built, mask);
-            EXPECT_EQ(spritegif::infer_width_from_overlap(static_cast<std::int32_t>(length)),
+            EXPECT_EQ(spritegif::infer_width_from_overlap(*buffers, static_cast<std::int32_t>(length)),
                       static_cast<std::int32_t>(best_width));
         }
     }
 }
 
-TEST(InferWidthFromOverlapDeathTest, NoSegmentsComesBeforeNoWidths) {
-    spritegif::segment_count = 0;
-    spritegif::last_segment_repeats = 0;
-    EXPECT_EXIT(spritegif::infer_width_from_overlap(24), testing::ExitedWithCode(1), "^no segs\n$");
-    EXPECT_EXIT(spritegif::infer_width_from_overlap(7), testing::ExitedWithCode(1), "^no segs\n$");
-    set_segments("#######");
-    EXPECT_EXIT(spritegif::infer_width_from_overlap(7), testing::ExitedWithCode(1), "^no widths\n$");
+TEST(InferWidthFromOverlap, NoSegmentsComesBeforeNoWidths) {
+    const auto buffers = spritegif::FrameBuffers::allocate();
+    buffers->segment_count = 0;
+    buffers->last_segment_repeats = 0;
+    const auto failure_at = [&](std::int32_t length) {
+        return test_support::failure_line([&] { spritegif::infer_width_from_overlap(*buffers, length); });
+    };
+    EXPECT_EQ(failure_at(24), "no segs\n");
+    EXPECT_EQ(failure_at(7), "no segs\n");
+    set_segments(*buffers, "#######");
+    EXPECT_EQ(failure_at(7), "no widths\n");
 }
 
 }  // namespace

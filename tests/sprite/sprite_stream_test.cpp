@@ -11,29 +11,26 @@
 #include "drawn_picture.hpp"
 #include "sprite/cel.hpp"
 #include "sprite/cl2.hpp"
+#include "support/reference_decoder.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"
 
 namespace {
 
-using spritegif::frame_raster;
 using spritegif::raster_size;
 using spritegif::segment_capacity;
-using spritegif::stream_position;
 using spritegif::Picture;
 using test_support::Bytes;
 
 using test_support::joined;
 using test_support::SpriteFile;
 
-TEST(ReadByte, GivesMinusOnePastTheEndAndStillCountsEveryRead) {
+TEST(ReadByte, GivesMinusOnePastTheEnd) {
     const SpriteFile file{{0x12, 0xFF}};
-    stream_position = 100;
     EXPECT_EQ(spritegif::read_byte(file.stream()), 0x12);
     EXPECT_EQ(spritegif::read_byte(file.stream()), 0xFF);
     EXPECT_EQ(spritegif::read_byte(file.stream()), -1);
     EXPECT_EQ(spritegif::read_byte(file.stream()), -1);
-    EXPECT_EQ(stream_position, 104u);
 }
 
 TEST(ReadByte, ReadsTheFileAgainAfterASeekFromPastItsEnd) {
@@ -59,9 +56,7 @@ TEST(ReadU32, IsLittleEndianWithMissingBytesReadAs0xFF) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const SpriteFile file{c.file};
-        stream_position = 0xFFFFFFFE;  // the count wraps like the offsets it stands for
         EXPECT_EQ(spritegif::read_u32(file.stream()), c.word);
-        EXPECT_EQ(stream_position, 2u);
     }
 }
 
@@ -81,19 +76,32 @@ Bytes directory_at_six() {
     return file;
 }
 
+// Runs appended by hand to a frame just opened, as a decoder appends them.
+struct FrameByHand {
+    explicit FrameByHand(const SpriteFile& file) : buffers(file.buffers()) {
+        spritegif::open_frame_window(file.stream(), buffers, 6, 1, 0);
+    }
+    std::span<std::uint8_t> append(std::int32_t length, spritegif::RunKind kind) {
+        const std::span<std::uint8_t> places = spritegif::append_run(buffers, writer, length, kind);
+        spritegif::end_frame(buffers, writer);
+        return places;
+    }
+
+    spritegif::FrameBuffers& buffers;
+    spritegif::RunWriter writer{0, 0};
+};
+
 TEST(FrameWindow, AddsBaseAndHeaderAndStandsOnTheFirstRun) {
     const SpriteFile file{directory_at_six()};
     // A frame before that covered the whole raster.
-    spritegif::open_frame_window(file.stream(), 6, 1, 0);
-    spritegif::append_run(static_cast<std::int32_t>(raster_size), spritegif::RunKind::drawn);
+    FrameByHand{file}.append(static_cast<std::int32_t>(raster_size), spritegif::RunKind::drawn);
 
-    const auto window = spritegif::open_frame_window(file.stream(), 6, 1, spritegif::frame_header_size);
+    const auto window = spritegif::open_frame_window(file.stream(), file.buffers(), 6, 1, spritegif::frame_header_size);
 
     EXPECT_EQ(window.start_offset, 6u + 16u + 10u);
     EXPECT_EQ(window.end_offset, 6u + 28u);
-    EXPECT_EQ(stream_position, window.start_offset);
-    EXPECT_EQ(spritegif::segment_count, 0);
-    EXPECT_EQ(spritegif::frame_length(), 0);
+    EXPECT_EQ(file.buffers().segment_count, 0);
+    EXPECT_EQ(file.buffers().frame_length(), 0);
     EXPECT_EQ(spritegif::read_byte(file.stream()), 0x01);
 }
 
@@ -211,56 +219,9 @@ TEST(PastTheEndOfTheFile, FramesReadOn0xFFUpToTheirEnd) {
 }
 
 // The segments of the frame just decoded, the last one's repeats written out.
-std::vector<std::pair<std::int32_t, char>> listed_segments() {
-    std::vector<std::pair<std::int32_t, char>> segments;
-    for (std::size_t k = 0; k < static_cast<std::size_t>(spritegif::segment_count); ++k)
-        segments.emplace_back(spritegif::segment_list[k].length, static_cast<char>(spritegif::segment_list[k].kind));
-    if (segments.empty()) return segments;
-    const auto last = segments.back();
-    segments.insert(segments.end(), static_cast<std::size_t>(spritegif::last_segment_repeats), last);
-    return segments;
-}
-
-// The runs of a frame from start_offset while the position is below end_offset, read a byte at
-// a time from the file's bytes, 0xFF past their end: what the decoders must make of a frame
-// whatever blocks they read it in.
-struct ReferenceFrame {
-    Bytes raster;
-    std::vector<std::pair<std::int32_t, char>> segments;
-};
-ReferenceFrame reference_decode(const char* layout, const Bytes& file, std::uint32_t start_offset,
-                                std::uint32_t end_offset) {
-    ReferenceFrame frame;
-    std::uint64_t position = start_offset;
-    const auto next = [&] {
-        const std::uint8_t byte = position < file.size() ? file[position] : spritegif::past_end_byte;
-        ++position;
-        return byte;
-    };
-    const auto drawn = [&](int length) {
-        frame.segments.emplace_back(length, 'D');
-        for (int k = 0; k < length; ++k) frame.raster.push_back(next());
-    };
-    const auto skipped = [&](int length) {
-        frame.segments.emplace_back(length, 'S');
-        frame.raster.insert(frame.raster.end(), static_cast<std::size_t>(length), 0);
-    };
-    while (position < end_offset) {
-        const int control = next();
-        if (std::string{layout} == "cel") {
-            if (control < 0x80) drawn(control);
-            else skipped(256 - control);
-        } else if (control <= 0x7F) {
-            skipped(control);
-        } else if (control < 0xBF) {
-            const std::uint8_t index = next();
-            frame.segments.emplace_back(0xBF - control, 'D');
-            frame.raster.insert(frame.raster.end(), static_cast<std::size_t>(0xBF - control), index);
-        } else {
-            drawn(0x100 - control);
-        }
-    }
-    return frame;
+test_support::Segments listed_segments(const spritegif::FrameBuffers& buffers) {
+    return test_support::listed_segments(std::span{buffers.segments}.first(static_cast<std::size_t>(buffers.segment_count)),
+                                         buffers.last_segment_repeats);
 }
 
 // Runs of every kind and length in the layout's encoding, none of no pixels, with random index
@@ -335,20 +296,21 @@ TEST(FrameWindow, RunsReadTheSameAcrossBlocksAndAtTheEndOfTheFile) {
             SCOPED_TRACE(std::string{layout.name} + ", " + c.name);
             Bytes bytes(layout.file.begin(), layout.file.begin() + static_cast<std::ptrdiff_t>(c.file_size));
             spritegif::put_u32(bytes, layout.base_offset + 12, c.end_offset - layout.base_offset);
-            const ReferenceFrame expected = reference_decode(layout.name, bytes, start, c.end_offset);
+            const test_support::ReferenceFrame expected = test_support::reference_decode(layout.name, bytes, start, c.end_offset);
             const SpriteFile file{bytes};
 
             std::int32_t length = 0;
             if (std::string{layout.name} == "cel") {
-                length = spritegif::decode_cel_frame(file.stream(), 1, 2, layout.base_offset).length;
+                length = spritegif::decode_cel_frame(file.stream(), file.buffers(), 1, 2, layout.base_offset).length;
             } else {
-                spritegif::decode_cl2_frame(file.stream(), 0, layout.base_offset);
-                length = spritegif::decode_cl2_frame(file.stream(), 1, layout.base_offset).length;
+                const std::int32_t width =
+                    spritegif::decode_first_cl2_frame(file.stream(), file.buffers(), layout.base_offset).width;
+                length = spritegif::decode_later_cl2_frame(file.stream(), file.buffers(), 1, layout.base_offset, width).length;
             }
 
             ASSERT_EQ(length, static_cast<std::int32_t>(expected.raster.size()));
-            EXPECT_TRUE(std::equal(expected.raster.begin(), expected.raster.end(), frame_raster.begin()));
-            EXPECT_EQ(listed_segments(), expected.segments);
+            EXPECT_TRUE(std::equal(expected.raster.begin(), expected.raster.end(), file.buffers().raster.begin()));
+            EXPECT_EQ(listed_segments(file.buffers()), expected.segments);
         }
     }
 }
@@ -362,43 +324,44 @@ TEST(FrameWindow, OffsetsWrapAt32Bits) {
     spritegif::append_u32(file, 0x20);
     const SpriteFile sprite{file};
 
-    const auto from_zero = spritegif::open_frame_window(sprite.stream(), 0, 0, spritegif::frame_header_size);
+    const auto from_zero = spritegif::open_frame_window(sprite.stream(), sprite.buffers(), 0, 0, spritegif::frame_header_size);
     EXPECT_EQ(from_zero.start_offset, 4u);
     EXPECT_EQ(from_zero.end_offset, 0x20u);
     EXPECT_EQ(spritegif::read_byte(sprite.stream()), 0xFA);  // the byte at offset 4
 
     // The directory itself lies past the end: its words read as 0xFFFFFFFF.
-    const auto past_end = spritegif::open_frame_window(sprite.stream(), 0xFFFFFFF0, 0, 0);
+    const auto past_end = spritegif::open_frame_window(sprite.stream(), sprite.buffers(), 0xFFFFFFF0, 0, 0);
     EXPECT_EQ(past_end.start_offset, 0xFFFFFFEFu);
     EXPECT_EQ(past_end.end_offset, 0xFFFFFFEFu);
 }
 
 TEST(AppendRun, CoversTheNextRasterPlacesAndRecordsTheSegment) {
     const SpriteFile file{directory_at_six()};
-    spritegif::open_frame_window(file.stream(), 6, 1, spritegif::frame_header_size);
+    FrameByHand frame{file};
 
-    spritegif::append_run(2, spritegif::RunKind::skipped);
-    const auto run = spritegif::append_run(3, spritegif::RunKind::drawn);
+    frame.append(2, spritegif::RunKind::skipped);
+    const auto run = frame.append(3, spritegif::RunKind::drawn);
 
-    EXPECT_EQ(run.data(), frame_raster.data() + 2);
+    const spritegif::FrameBuffers& buffers = file.buffers();
+    EXPECT_EQ(run.data(), buffers.raster.data() + 2);
     EXPECT_EQ(run.size(), 3u);
-    EXPECT_EQ(spritegif::segment_count, 2);
-    EXPECT_EQ(spritegif::segment_list[0].length, 2);
-    EXPECT_EQ(static_cast<char>(spritegif::segment_list[0].kind), 'S');
-    EXPECT_EQ(spritegif::segment_list[1].length, 3);
-    EXPECT_EQ(static_cast<char>(spritegif::segment_list[1].kind), 'D');
-    EXPECT_EQ(spritegif::frame_length(), 5);
+    EXPECT_EQ(buffers.segment_count, 2);
+    EXPECT_EQ(buffers.segments[0].length, 2);
+    EXPECT_EQ(static_cast<char>(buffers.segments[0].kind), 'S');
+    EXPECT_EQ(buffers.segments[1].length, 3);
+    EXPECT_EQ(static_cast<char>(buffers.segments[1].kind), 'D');
+    EXPECT_EQ(buffers.frame_length(), 5);
 }
 
 // The raster holds 1,048,576 places and the segment list as many runs; a frame may fill either
 // exactly, and one place or one run more ends the process before anything is stored.
 TEST(AppendRun, FrameFillingTheRasterExactlyFits) {
     const SpriteFile file{directory_at_six()};
-    spritegif::open_frame_window(file.stream(), 6, 1, 0);
-    spritegif::append_run(static_cast<std::int32_t>(raster_size) - 1, spritegif::RunKind::skipped);
-    spritegif::append_run(1, spritegif::RunKind::drawn);
-    spritegif::append_run(0, spritegif::RunKind::drawn);
-    EXPECT_EQ(spritegif::frame_length(), static_cast<std::int32_t>(raster_size));
+    FrameByHand frame{file};
+    frame.append(static_cast<std::int32_t>(raster_size) - 1, spritegif::RunKind::skipped);
+    frame.append(1, spritegif::RunKind::drawn);
+    frame.append(0, spritegif::RunKind::drawn);
+    EXPECT_EQ(file.buffers().frame_length(), static_cast<std::int32_t>(raster_size));
 }
 
 // A frame's last runs appended at once are one entry and its repeats; both width inferences and
@@ -435,25 +398,26 @@ TEST(AppendRuns, RepeatsReadAsTheRunsThemselves) {
         std::vector<std::uint64_t> mask;
     };
     const SpriteFile file{directory_at_six()};
+    spritegif::FrameBuffers& buffers = file.buffers();
     const auto read_frame = [&](const Case& c, bool at_once) {
-        spritegif::open_frame_window(file.stream(), 6, 1, 0);
-        for (const spritegif::RunSegment& segment : c.before) spritegif::append_run(segment.length, segment.kind);
+        FrameByHand frame{file};
+        for (const spritegif::RunSegment& segment : c.before) frame.append(segment.length, segment.kind);
         if (at_once) {
-            spritegif::append_runs(c.count, c.repeated.length, c.repeated.kind);
+            spritegif::append_runs(buffers, c.count, c.repeated.length, c.repeated.kind);
         } else {
-            for (std::size_t k = 0; k < c.count; ++k) spritegif::append_run(c.repeated.length, c.repeated.kind);
+            for (std::size_t k = 0; k < c.count; ++k) frame.append(c.repeated.length, c.repeated.kind);
         }
-        Reading reading{listed_segments(), spritegif::frame_length(), spritegif::infer_width_from_breaks(), 0, 0, {}};
-        reading.cl2_width = spritegif::infer_width_from_overlap(reading.length);
+        Reading reading{listed_segments(buffers), buffers.frame_length(), spritegif::infer_width_from_breaks(buffers), 0, 0, {}};
+        reading.cl2_width = spritegif::infer_width_from_overlap(buffers, reading.length);
         reading.mask.resize(spritegif::opacity_mask_words(static_cast<std::size_t>(reading.length)));
-        reading.drawn_places = spritegif::build_opacity_mask(reading.mask, reading.length);
+        reading.drawn_places = spritegif::build_opacity_mask(buffers, reading.mask, reading.length);
         return reading;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Reading one_by_one = read_frame(c, false);
         const Reading at_once = read_frame(c, true);
-        EXPECT_EQ(spritegif::segment_count, static_cast<std::int32_t>(c.before.size() + 1));
+        EXPECT_EQ(buffers.segment_count, static_cast<std::int32_t>(c.before.size() + 1));
         EXPECT_EQ(at_once.segments, one_by_one.segments);
         EXPECT_EQ(at_once.length, one_by_one.length);
         EXPECT_EQ(at_once.cel_width, one_by_one.cel_width);
@@ -463,19 +427,20 @@ TEST(AppendRuns, RepeatsReadAsTheRunsThemselves) {
     }
 }
 
-TEST(AppendRunDeathTest, OnePlaceMoreThanTheRasterIsTooBig) {
+TEST(AppendRun, OnePlaceMoreThanTheRasterIsTooBig) {
     const SpriteFile file{directory_at_six()};
-    spritegif::open_frame_window(file.stream(), 6, 1, 0);
-    spritegif::append_run(static_cast<std::int32_t>(raster_size) - 1, spritegif::RunKind::skipped);
-    EXPECT_EXIT(spritegif::append_run(2, spritegif::RunKind::skipped), testing::ExitedWithCode(1), "^frame too big\n$");
+    FrameByHand frame{file};
+    frame.append(static_cast<std::int32_t>(raster_size) - 1, spritegif::RunKind::skipped);
+    EXPECT_EQ(test_support::failure_line([&] { frame.append(2, spritegif::RunKind::skipped); }), "frame too big\n");
+    EXPECT_EQ(file.buffers().segment_count, 1);
 }
 
-TEST(AppendRunDeathTest, OneRunMoreThanTheSegmentListIsTooBig) {
+TEST(AppendRun, OneRunMoreThanTheSegmentListIsTooBig) {
     const SpriteFile file{directory_at_six()};
-    spritegif::open_frame_window(file.stream(), 6, 1, 0);
-    for (std::size_t k = 0; k < segment_capacity; ++k) spritegif::append_run(0, spritegif::RunKind::drawn);
-    EXPECT_EQ(spritegif::segment_count, static_cast<std::int32_t>(segment_capacity));
-    EXPECT_EXIT(spritegif::append_run(0, spritegif::RunKind::drawn), testing::ExitedWithCode(1), "^frame too big\n$");
+    FrameByHand frame{file};
+    for (std::size_t k = 0; k < segment_capacity; ++k) frame.append(0, spritegif::RunKind::drawn);
+    EXPECT_EQ(file.buffers().segment_count, static_cast<std::int32_t>(segment_capacity));
+    EXPECT_EQ(test_support::failure_line([&] { frame.append(0, spritegif::RunKind::drawn); }), "frame too big\n");
 }
 
 }  // namespace

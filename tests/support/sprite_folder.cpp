@@ -44,10 +44,9 @@ Bytes raster_of(const spritegif::Picture& picture) {
 
 SpriteFile::SpriteFile(const Bytes& bytes) {
     write_file(dir_ / "sprite", bytes);
-    stream_ = std::fopen((dir_ / "sprite").string().c_str(), "rb");
-    if (stream_ == nullptr) throw std::runtime_error("cannot open the sprite file");
+    std::FILE* file = std::fopen((dir_ / "sprite").string().c_str(), "rb");
+    if (file == nullptr) throw std::runtime_error("cannot open the sprite file");
+    stream_ = std::make_unique<spritegif::SpriteStream>(file);
 }
-
-SpriteFile::~SpriteFile() { std::fclose(stream_); }
 
 }  // namespace test_support

@@ -5,10 +5,13 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "drawn_picture.hpp"
+#include "fatal/fatal.hpp"
+#include "sprite/sprite_stream.hpp"
 #include "support/run_spritegif.hpp"
 
 namespace test_support {
@@ -53,19 +56,30 @@ private:
 // The raster that a decoder makes of the picture: its rows, bottom row first.
 Bytes raster_of(const spritegif::Picture& picture);
 
-// A sprite file in a scratch directory of its own, open for reading, for decoding in process.
+// A sprite file in a scratch directory of its own, open for reading, and frame buffers to decode
+// it into, for decoding in process.
 class SpriteFile {
 public:
     explicit SpriteFile(const Bytes& bytes);
-    ~SpriteFile();
-    SpriteFile(const SpriteFile&) = delete;
-    SpriteFile& operator=(const SpriteFile&) = delete;
 
-    std::FILE* stream() const { return stream_; }
+    spritegif::SpriteStream& stream() const { return *stream_; }
+    spritegif::FrameBuffers& buffers() const { return *buffers_; }
 
 private:
     ScratchDirectory dir_;
-    std::FILE* stream_ = nullptr;
+    std::unique_ptr<spritegif::SpriteStream> stream_;
+    std::unique_ptr<spritegif::FrameBuffers> buffers_ = spritegif::FrameBuffers::allocate();
 };
+
+// The line of the failure that ends the call, or "" when it ends without one.
+template <typename Call>
+std::string failure_line(Call&& call) {
+    try {
+        call();
+    } catch (const spritegif::ConversionFailed& failure) {
+        return failure.line;
+    }
+    return "";
+}
 
 }  // namespace test_support

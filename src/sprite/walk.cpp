@@ -1,0 +1,90 @@
+#include "sprite/walk.hpp"
+
+#include "fatal/fatal.hpp"
+#include "sprite/cel.hpp"
+#include "sprite/cl2.hpp"
+#include "sprite/format.hpp"
+
+namespace spritegif {
+
+namespace {
+
+// The frames of one group of CEL frames at base_offset, its count already read; false when the
+// sink stopped the walk.
+bool walk_cel_group(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink, std::int32_t group,
+                    std::uint32_t base_offset, std::int32_t frame_count) {
+    if (sink.begin_group(group, frame_count) == WalkStep::stop) return false;
+    for (std::int32_t index = 0; index < frame_count; ++index) {
+        const DecodedFrame frame = decode_cel_frame(stream, buffers, index, frame_count, base_offset);
+        if (sink.frame(group, index, frame) == WalkStep::stop) return false;
+    }
+    return sink.end_group(group, frame_count) == WalkStep::go_on;
+}
+
+void walk_cel_file(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink) {
+    seek_to(stream, 0);
+    const auto frame_count = static_cast<std::int32_t>(read_u32(stream));
+    walk_cel_group(stream, buffers, sink, 0, 0, frame_count);
+}
+
+void walk_cow_file(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink) {
+    const std::uint32_t size = file_size(stream);
+    std::uint32_t group_offset = grouped_file_header_size;
+    for (std::int32_t group = 0; group_offset < size; ++group) {
+        seek_to(stream, group_offset);
+        const auto frame_count = static_cast<std::int32_t>(read_u32(stream));
+        if (!walk_cel_group(stream, buffers, sink, group, group_offset, frame_count)) return;
+        seek_to(stream, directory_word_offset(group_offset, static_cast<std::uint32_t>(frame_count)));
+        const std::uint32_t next_group = group_offset + read_u32(stream);
+        // An end word of 0, or one that wraps backwards, would read groups again for ever.
+        if (next_group <= group_offset) return;
+        group_offset = next_group;
+    }
+}
+
+void walk_cl2_file(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink) {
+    const std::uint32_t size = file_size(stream);
+    std::uint32_t group_offset = grouped_file_header_size;
+    for (std::int32_t group = 0;; ++group) {
+        seek_to(stream, group_offset);
+        const auto frame_count = static_cast<std::int32_t>(read_u32(stream));
+        // A directory that would reach past the end of the file holds no real frames; decoding
+        // them would export up to 2^31 empty frames.
+        const std::uint64_t directory_end = std::uint64_t{group_offset} + group_directory_fixed_size +
+                                            std::uint64_t{directory_entry_size} * static_cast<std::uint64_t>(frame_count);
+        if (frame_count > 0 && directory_end > size) fail("bad count\n");
+        if (sink.begin_group(group, frame_count) == WalkStep::stop) return;
+        std::int32_t group_width = 0;
+        for (std::int32_t index = 0; index < frame_count; ++index) {
+            const DecodedFrame frame = index == 0
+                                           ? decode_first_cl2_frame(stream, buffers, group_offset)
+                                           : decode_later_cl2_frame(stream, buffers, index, group_offset, group_width);
+            group_width = frame.width;
+            if (sink.frame(group, index, frame) == WalkStep::stop) return;
+        }
+        if (sink.end_group(group, frame_count) == WalkStep::stop) return;
+        const auto end_word = static_cast<std::uint32_t>(frame_count);
+        seek_to(stream, directory_word_offset(group_offset, end_word));
+        const std::uint32_t group_end = group_offset + read_u32(stream);
+        if (group_end >= size) return;
+        // Counts of -2 and below would step back onto this directory or before it.
+        const std::uint32_t next_directory = directory_word_offset(group_offset, end_word + 1);
+        if (next_directory <= group_offset) return;
+        group_offset = next_directory;
+    }
+}
+
+}  // namespace
+
+void walk_frames(Layout layout, SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink) {
+    if (sink.begin_file(layout) == WalkStep::go_on) {
+        switch (layout) {
+            case Layout::cel: walk_cel_file(stream, buffers, sink); break;
+            case Layout::cow: walk_cow_file(stream, buffers, sink); break;
+            case Layout::cl2: walk_cl2_file(stream, buffers, sink); break;
+        }
+    }
+    sink.end_file();
+}
+
+}  // namespace spritegif

@@ -1,0 +1,50 @@
+#pragma once
+
+// One walk over a sprite file of any layout: it knows the directories, the chain of groups and
+// their guards, decodes every frame in order and hands each to a consumer, a FrameSink. It
+// knows nothing of what the consumer makes of them (GIFs, a script, a check).
+
+#include <cstdint>
+
+#include "sprite/decoded_frame.hpp"
+#include "sprite/sprite_stream.hpp"
+
+namespace spritegif {
+
+enum class Layout {
+    cel,  // one frame directory at offset 0
+    cow,  // a chain of groups of CEL frames behind the file header
+    cl2,  // group directories one behind the other behind the file header, CL2 frames
+};
+
+// What a consumer wants after each call: the walk goes on, or it ends there (end_file follows).
+enum class WalkStep { go_on, stop };
+
+// The consumer of a walk. The calls come in this order:
+//   begin_file                       before anything is read of a grouped file; of a cel file
+//                                    before its frame count
+//   begin_group(group, frame_count)  for each group (cel: one, group 0) before its frames; the
+//                                    count is the directory's, as a signed number (0 or
+//                                    negative: no frames); a cl2 group's "bad count" check
+//                                    comes before it
+//   frame(group, index, frame)       each frame, decoded, in order
+//   end_group(group, frame_count)    after the group's last frame
+//   end_file                         when the walk ends, also after a stop
+// A failure (ConversionFailed from the walk or from the consumer) ends the walk at once, with
+// no further call.
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    virtual WalkStep begin_file(Layout) { return WalkStep::go_on; }
+    virtual WalkStep begin_group(std::int32_t /*group*/, std::int32_t /*frame_count*/) { return WalkStep::go_on; }
+    virtual WalkStep frame(std::int32_t group, std::int32_t index, const DecodedFrame& frame) = 0;
+    virtual WalkStep end_group(std::int32_t /*group*/, std::int32_t /*frame_count*/) { return WalkStep::go_on; }
+    virtual void end_file() {}
+};
+
+// Walks the file from its start. Damaged data fail with their line (see the decoders; a cl2
+// directory that reaches past the end of the file fails with "bad count"); an end word that
+// does not move the walk forward ends it as the end of the file does.
+void walk_frames(Layout layout, SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink);
+
+}  // namespace spritegif
