@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace spritegif {
@@ -25,9 +27,14 @@ bool reopen_closed_standard_descriptors();
 void prepare_process();
 
 // On an interrupt (SIGINT, SIGTERM or SIGHUP; on Windows a console's Ctrl+C, Ctrl+Break or
-// close): end and wait for the running child, remove the output file in progress and end as the
-// interrupt would have ended us. A signal that was ignored when we started stays ignored.
+// close): end and wait for the running child, remove the output file in progress (the child's or
+// one that write_whole_file is writing) and end as the interrupt would have ended us. A signal
+// that was ignored when we started stays ignored.
 void install_interrupt_handlers();
+
+// Starts a thread that never runs the interrupt handler: it runs on the threads that existed
+// before, where InterruptsHeld holds it.
+std::thread start_thread_without_interrupts(std::function<void()> body);
 
 // While one of these lives, interrupts wait, so that what is written meanwhile lands whole.
 // One at a time.
@@ -52,6 +59,13 @@ std::FILE* open_regular_file_for_reading(const std::string& path);
 // Created, or emptied when it exists; an existing FIFO without a reader gives null at once
 // instead of waiting for one.
 std::FILE* create_file_for_writing(const std::string& path);
+
+// Creates the file (or empties it when it exists) and writes the bytes into it, for a file that
+// we make ourselves, whole. True when every byte went in and the file was closed; otherwise a
+// file that was created is removed again (a full disk, a file-size limit). An existing FIFO
+// without a reader fails at once. Until it returns, an interrupt removes the file; never called
+// while a child runs, whose output the interrupt removes instead.
+bool write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // Which file a name or a stream stands for: equal for two names of one file, links included.
 struct FileIdentity {
@@ -160,7 +174,7 @@ private:
     std::optional<PipedChild> child_;
 };
 
-// One byte from a stream without taking its lock: the program has a single thread.
+// One byte from a stream without taking its lock: only the thread that decodes reads it.
 inline int read_stream_byte(std::FILE* stream) {
 #ifdef _WIN32
     return _getc_nolock(stream);

@@ -1,10 +1,12 @@
-// Child processes and interrupts: an interrupt has to end the child that is converting and
-// remove the file it writes (or a file being written to replace another), so both live here.
+// Child processes, files that we write ourselves, and interrupts: an interrupt has to end the
+// child that is converting and remove the file that it or we write (or a file being written to
+// replace another), so all of them live here.
 
 #include "platform/platform.hpp"
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/posix_files.hpp"
@@ -27,7 +30,7 @@ namespace {
 constexpr std::array interrupt_signals = {SIGINT, SIGTERM, SIGHUP};
 
 // What an interrupt has to undo, kept where the handler may read it without a lock: the child
-// that is converting (0 when none) and the file it writes. A path of PATH_MAX bytes or more
+// that is converting (0 when none) and the file that it or we write. A path of PATH_MAX bytes or more
 // cannot be opened, so every output name fits the buffer.
 std::atomic<pid_t> running_child{0};
 std::atomic<bool> output_in_progress{false};
@@ -96,6 +99,17 @@ bool spawn(pid_t& pid, const char* const* argv, int input_fd, int output_fd, con
 void forget_output() {
     posix::keep_on_interrupt();
     running_child.store(0);
+}
+
+// Writes everything, through short writes and interrupted ones.
+bool write_all(int descriptor, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = write(descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return true;
 }
 
 }  // namespace
@@ -186,6 +200,35 @@ void abandon_piped_child(PipedChild child) {
     }
     unlink(output_in_progress_name.data());
     forget_output();
+}
+
+bool write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+    if (path.size() >= output_in_progress_name.size()) return false;
+    int descriptor = -1;
+    {
+        // Held from the creation of the file until its name is known to the handler.
+        const InterruptsHeld held;
+        descriptor = posix::create_file_descriptor(path);
+        if (descriptor < 0) return false;
+        posix::remove_on_interrupt(path);
+    }
+    const bool written = write_all(descriptor, bytes);
+    const bool closed = close(descriptor) == 0;
+    const InterruptsHeld held;
+    if (!written || !closed) unlink(path.c_str());
+    posix::keep_on_interrupt();
+    return written && closed;
+}
+
+std::thread start_thread_without_interrupts(std::function<void()> body) {
+    // A new thread starts with the mask of the thread that starts it.
+    struct MaskRestored {
+        sigset_t previous;
+        ~MaskRestored() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+    } restored{};
+    const sigset_t set = interrupt_set();
+    pthread_sigmask(SIG_BLOCK, &set, &restored.previous);
+    return std::thread(std::move(body));
 }
 
 void install_interrupt_handlers() {

@@ -1,12 +1,14 @@
-// Child processes and interrupts: an interrupt has to end the child that is converting and
-// remove the file it writes, so both live here.
+// Child processes, files that we write ourselves, and interrupts: an interrupt has to end the
+// child that is converting and remove the file that it or we write, so all of them live here.
 
 #include "platform/platform.hpp"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "platform/win32_files.hpp"
 
@@ -15,11 +17,12 @@ namespace spritegif {
 namespace {
 
 constexpr DWORD pipe_buffer_size = 1 << 16;  // a frame row or more per write of ours
+constexpr std::size_t longest_file_write = 1 << 30;  // WriteFile counts in 32 bits
 constexpr std::wstring_view program_extension = L".exe";
 // How a console's Ctrl+C ends a program that does not handle it.
 constexpr UINT interrupted_exit_code = 0xC000013A;
 
-// What an interrupt has to undo: the child that is converting and the file it writes. The
+// What an interrupt has to undo: the child that is converting and the file that it or we write. The
 // console's handler runs on a thread of its own and reads them with the lock held; while
 // InterruptsHeld lives, the lock is ours.
 SRWLOCK interrupt_lock = SRWLOCK_INIT;
@@ -203,6 +206,37 @@ std::optional<PipedChild> start_piped_child(std::span<const char* const> argumen
         output_in_progress.clear();
     }
     return child;
+}
+
+bool write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+    const std::wstring name = win32::file_name(path);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    {
+        // Held from the creation of the file until its name is known to the handler, which can
+        // delete it while it is open: it is shared for deletion.
+        const InterruptsHeld held;
+        file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        output_in_progress = name;
+    }
+    bool written = true;
+    while (written && !bytes.empty()) {
+        const auto chunk = static_cast<DWORD>(std::min(bytes.size(), longest_file_write));
+        DWORD done = 0;
+        written = WriteFile(file, bytes.data(), chunk, &done, nullptr) && done > 0;
+        bytes = bytes.subspan(done);
+    }
+    const bool closed = CloseHandle(file) != 0;
+    const InterruptsHeld held;
+    if (!written || !closed) DeleteFileW(name.c_str());
+    output_in_progress.clear();
+    return written && closed;
+}
+
+std::thread start_thread_without_interrupts(std::function<void()> body) {
+    // The console's handler runs on a thread of its own, whatever the others do.
+    return std::thread(std::move(body));
 }
 
 bool finish_piped_child(PipedChild child) {
