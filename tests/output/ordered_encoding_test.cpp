@@ -1,0 +1,171 @@
+#include "output/ordered_encoding.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using spritegif::LzwEncoder;
+using spritegif::OrderedEncoding;
+using Bytes = std::vector<std::uint8_t>;
+
+// A frame's bytes: its size, then its raster reversed. Frames of many sizes take unequal
+// times, so that threads finish out of order.
+void reverse_encode(std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height, LzwEncoder&,
+                    Bytes& out) {
+    out.push_back(static_cast<std::uint8_t>(width));
+    out.push_back(static_cast<std::uint8_t>(height));
+    out.insert(out.end(), raster.rbegin(), raster.rend());
+}
+
+Bytes expected_bytes(const Bytes& raster, int width, int height) {
+    Bytes out(2 + raster.size());
+    out[0] = static_cast<std::uint8_t>(width);
+    out[1] = static_cast<std::uint8_t>(height);
+    std::reverse_copy(raster.begin(), raster.end(), out.begin() + 2);
+    return out;
+}
+
+// Frame k is (k % 7 + 1) * 40 wide, k % 5 + 1 high, every byte k + its place.
+struct Frames {
+    static int width(int k) { return (k % 7 + 1) * 40; }
+    static int height(int k) { return k % 5 + 1; }
+    static Bytes raster(int k) {
+        Bytes raster(static_cast<std::size_t>(width(k) * height(k)));
+        for (std::size_t p = 0; p < raster.size(); ++p) raster[p] = static_cast<std::uint8_t>(k + static_cast<int>(p));
+        return raster;
+    }
+};
+
+TEST(OrderedEncoding, HandsBackEveryFrameAndStepInOrderWhateverTheThreadCount) {
+    constexpr int frame_count = 300;
+    for (const std::uint32_t threads : {1u, 2u, 8u}) {
+        SCOPED_TRACE(threads);
+        std::vector<std::string> handed_back;
+        std::vector<Bytes> bytes;
+        {
+            OrderedEncoding encoding(threads, reverse_encode);
+            // One buffer refilled for every frame, as the decoder's is, and longer than the frame.
+            Bytes buffer(4096, 0xEE);
+            for (int k = 0; k < frame_count; ++k) {
+                const Bytes raster = Frames::raster(k);
+                std::copy(raster.begin(), raster.end(), buffer.begin());
+                encoding.add_frame(buffer, Frames::width(k), Frames::height(k), [&, k](Bytes& frame_bytes) {
+                    handed_back.push_back("frame " + std::to_string(k));
+                    bytes.push_back(frame_bytes);
+                });
+                std::fill(buffer.begin(), buffer.end(), 0xEE);
+                if (k % 10 == 9) encoding.add_step([&, k] { handed_back.push_back("step " + std::to_string(k)); });
+            }
+            encoding.finish();
+        }
+        std::vector<std::string> expected;
+        for (int k = 0; k < frame_count; ++k) {
+            expected.push_back("frame " + std::to_string(k));
+            if (k % 10 == 9) expected.push_back("step " + std::to_string(k));
+        }
+        EXPECT_EQ(handed_back, expected);
+        ASSERT_EQ(bytes.size(), std::size_t{frame_count});
+        for (int k = 0; k < frame_count; ++k)
+            EXPECT_EQ(bytes[static_cast<std::size_t>(k)], expected_bytes(Frames::raster(k), Frames::width(k), Frames::height(k)))
+                << "frame " << k;
+    }
+}
+
+TEST(OrderedEncoding, OneThreadHandsEachFrameBackWhileItIsAdded) {
+    OrderedEncoding encoding(1, reverse_encode);
+    int handed_back = 0;
+    const Bytes raster = Frames::raster(0);
+    encoding.add_frame(raster, Frames::width(0), Frames::height(0), [&](Bytes&) { ++handed_back; });
+    EXPECT_EQ(handed_back, 1);
+    encoding.add_step([&] { ++handed_back; });
+    EXPECT_EQ(handed_back, 2);
+}
+
+TEST(OrderedEncoding, AStepThatThrowsEndsTheRunThere) {
+    constexpr int failing_frame = 37;
+    std::vector<int> all_frames(100);
+    std::iota(all_frames.begin(), all_frames.end(), 0);
+    // Three frames stay pending with four threads: finish meets the failure.
+    const std::vector<int> three_frames{36, 37, 38};
+    for (const std::uint32_t threads : {1u, 4u}) {
+        for (const std::vector<int>* frames : std::initializer_list<const std::vector<int>*>{&all_frames, &three_frames}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(frames->size()) + " frames");
+            std::vector<int> handed_back;
+            OrderedEncoding encoding(threads, reverse_encode);
+            bool thrown = false;
+            try {
+                for (const int k : *frames) {
+                    const Bytes raster = Frames::raster(k);
+                    encoding.add_frame(raster, Frames::width(k), Frames::height(k), [&, k](Bytes&) {
+                        if (k == failing_frame) throw std::runtime_error("frame " + std::to_string(k));
+                        handed_back.push_back(k);
+                    });
+                }
+                encoding.finish();
+            } catch (const std::runtime_error& failure) {
+                thrown = true;
+                EXPECT_EQ(std::string{failure.what()}, "frame " + std::to_string(failing_frame));
+            }
+            EXPECT_TRUE(thrown);
+            // After the failure nothing more is handed back, whatever is added or finished.
+            const Bytes raster = Frames::raster(0);
+            encoding.add_frame(raster, Frames::width(0), Frames::height(0), [&](Bytes&) { handed_back.push_back(-1); });
+            encoding.add_step([&] { handed_back.push_back(-2); });
+            encoding.finish();
+            std::vector<int> expected;
+            for (const int k : *frames)
+                if (k < failing_frame) expected.push_back(k);
+            EXPECT_EQ(handed_back, expected);
+        }
+    }
+}
+
+TEST(OrderedEncoding, AnEncodingThatThrowsFailsAtItsTurn) {
+    for (const std::uint32_t threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        std::vector<int> handed_back;
+        OrderedEncoding encoding(threads, [](std::span<const std::uint8_t> raster, std::int32_t, std::int32_t,
+                                             LzwEncoder&, Bytes&) {
+            if (raster[0] == 3) throw std::length_error("three");
+        });
+        EXPECT_THROW(
+            {
+                for (int k = 0; k < 10; ++k) {
+                    const Bytes raster(16, static_cast<std::uint8_t>(k));
+                    encoding.add_frame(raster, 4, 4, [&, k](Bytes&) { handed_back.push_back(k); });
+                }
+                encoding.finish();
+            },
+            std::length_error);
+        EXPECT_EQ(handed_back, (std::vector<int>{0, 1, 2}));
+    }
+}
+
+TEST(OrderedEncoding, DroppingItWithFramesPendingEndsItsThreads) {
+    int handed_back = 0;
+    {
+        OrderedEncoding encoding(4, reverse_encode);
+        for (int k = 0; k < 5; ++k) {
+            const Bytes raster = Frames::raster(k);
+            encoding.add_frame(raster, Frames::width(k), Frames::height(k), [&](Bytes&) { ++handed_back; });
+        }
+    }
+    // At most the frames that had to make room were handed back; the rest are dropped.
+    EXPECT_LT(handed_back, 5);
+}
+
+TEST(EncodingThreads, ZeroIsOnePerCoreAndTheCountIsBounded) {
+    EXPECT_GE(spritegif::encoding_threads(0), 1u);
+    EXPECT_EQ(spritegif::encoding_threads(1), 1u);
+    EXPECT_EQ(spritegif::encoding_threads(8), 8u);
+    EXPECT_EQ(spritegif::encoding_threads(100000), spritegif::most_encoding_threads);
+}
+
+}  // namespace
