@@ -11,6 +11,8 @@
 #include "fatal/fatal.hpp"
 #include "output/converter_route.hpp"
 #include "output/file_names.hpp"
+#include "output/in_process_route.hpp"
+#include "output/ordered_encoding.hpp"
 #include "output/input_files.hpp"
 #include "platform/platform.hpp"
 #include "sprite/palette.hpp"
@@ -43,10 +45,16 @@ LoadedPalette load_input_palette(const std::string& path) {
 
 // One image through the converter route; every file of it is closed on the way out, also
 // when it fails.
-void convert_image(Layout layout, const std::string& image, const Palette& palette, FrameBuffers& buffers) {
+void convert_image(Layout layout, const std::string& image, const Palette& palette, FrameBuffers& buffers,
+                   const Options& options) {
     // Every output name begins with it, so the outputs land beside the sprite file.
     const std::string base_name = base_name_of(image);
     const std::unique_ptr<SpriteStream> stream = open_image(image);
+    if (options.in_process) {
+        convert_in_process(layout, *stream, buffers, base_name, palette,
+                           {options.animate, encoding_threads(options.jobs)});
+        return;
+    }
     ConverterRoute route{base_name, palette};
     walk_frames(layout, *stream, buffers, route);
 }
@@ -63,7 +71,7 @@ void convert_with_options(const Options& options) {
     if (!layout) fail("unknown type %s\n", options.layout.c_str());
     const LoadedPalette palette = load_input_palette(options.palette);
     const std::unique_ptr<FrameBuffers> buffers = FrameBuffers::allocate();
-    for (const std::string& image : options.images) convert_image(*layout, image, palette.colours, *buffers);
+    for (const std::string& image : options.images) convert_image(*layout, image, palette.colours, *buffers, options);
 }
 
 // The whole run; every failure of it fails (ConversionFailed).

@@ -1,0 +1,226 @@
+#include "output/in_process_route.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "fatal/fatal.hpp"
+#include "output/file_names.hpp"
+#include "output/gif_file.hpp"
+#include "output/input_files.hpp"
+#include "output/merge_script.hpp"
+#include "output/ordered_encoding.hpp"
+#include "platform/platform.hpp"
+
+namespace spritegif {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::string_view gif_extension = ".gif";
+
+// A GIF's name in a message, quoted as a user would type it into the platform's interpreter.
+std::string quoted(const std::string& name) {
+    return command_interpreter() == CommandInterpreter::windows_batch ? quote_for_batch(name) : quote_for_shell(name);
+}
+
+// An input of that name is neither replaced nor, as a GIF that failed would be, removed.
+void write_gif_file(const std::string& name, std::span<const std::uint8_t> bytes) {
+    if (is_input_file(name) || !write_whole_file(name, bytes)) fail("can't create %s\n", quoted(name).c_str());
+}
+
+void print_report_line(std::int32_t length, std::int32_t width, std::int32_t height) {
+    std::fprintf(stderr, "length = %d, width = %d, height = %d\n", length, width, height);
+}
+
+// What both routes share: the frames go through the ordered encoding, whose steps print the
+// report lines and write the files in the frames' order; a frame that no GIF can hold fails at
+// its turn, after its report line.
+class InProcessRoute : public FrameSink {
+public:
+    InProcessRoute(std::string base_name, const Palette& palette, std::uint32_t threads, OrderedEncoding::Encode encode)
+        : base_name_(std::move(base_name)), palette_(palette), encoding_(threads, std::move(encode)) {}
+
+    // Hands back every step pending, in order.
+    void finish() { encoding_.finish(); }
+
+protected:
+    // Adds the frame, whose bytes go to `use` at its turn, right after its report line.
+    void add_frame(const DecodedFrame& frame, OrderedEncoding::FrameStep use) {
+        const std::int32_t length = frame.length;
+        const std::int32_t width = frame.width;
+        const std::int32_t height = frame.height;
+        const GifStatus status = check_gif_frame(width, height);
+        if (status != GifStatus::ok) {
+            encoding_.add_step([=] {
+                print_report_line(length, width, height);
+                fail(status == GifStatus::frame_too_big ? "frame too big for GIF\n" : "frame has no rows\n");
+            });
+            encoding_.finish();
+            return;
+        }
+        encoding_.add_frame(frame.raster, width, height, [=, use = std::move(use)](Bytes& bytes) {
+            print_report_line(length, width, height);
+            use(bytes);
+        });
+    }
+
+    const std::string base_name_;
+    const Palette& palette_;
+    OrderedEncoding encoding_;
+};
+
+// -i: a still GIF for every frame, named and merged as the converter route's.
+class FrameGifRoute : public InProcessRoute {
+public:
+    FrameGifRoute(std::string base_name, const Palette& palette, std::uint32_t threads)
+        : InProcessRoute(std::move(base_name), palette, threads,
+                         [&palette](std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height,
+                                    LzwEncoder& encoder, Bytes& out) {
+                             static_cast<void>(append_still_gif(out, palette, raster, width, height, encoder));
+                         }) {}
+
+    WalkStep begin_file(Layout layout) override {
+        layout_ = layout;
+        // As in the converter route, a grouped file's script is there before its first frame.
+        if (layout_ != Layout::cel) script_.emplace(base_name_);
+        return WalkStep::go_on;
+    }
+
+    WalkStep begin_group(std::int32_t group, std::int32_t frame_count) override {
+        if (layout_ == Layout::cel) {
+            group_name_ = base_name_;
+            numbered_ = frame_count > 1;
+        } else {
+            group_name_ = numbered_name(base_name_, group);
+            numbered_ = true;
+        }
+        return WalkStep::go_on;
+    }
+
+    WalkStep frame(std::int32_t /*group*/, std::int32_t index, const DecodedFrame& frame) override {
+        std::string name = frame_file_name(group_name_, numbered_ ? index : no_frame_number);
+        add_frame(frame, [name = std::move(name)](Bytes& bytes) { write_gif_file(name, bytes); });
+        return WalkStep::go_on;
+    }
+
+    WalkStep end_group(std::int32_t /*group*/, std::int32_t frame_count) override {
+        if (layout_ == Layout::cel && !numbered_) return WalkStep::go_on;
+        encoding_.add_step([this, group_name = group_name_, frame_count] {
+            if (!script_) script_.emplace(base_name_);
+            script_->write_merge_commands(group_name, frame_count);
+        });
+        return WalkStep::go_on;
+    }
+
+    void end_file() override {
+        encoding_.add_step([this] {
+            if (script_) script_->close();
+        });
+    }
+
+private:
+    Layout layout_ = Layout::cel;
+    std::string group_name_;
+    bool numbered_ = false;
+    std::optional<MergeScript> script_;
+};
+
+// -a: one GIF for every animation, written when its last frame is in.
+class AnimationRoute : public InProcessRoute {
+public:
+    AnimationRoute(std::string base_name, const Palette& palette, std::uint32_t threads)
+        : InProcessRoute(std::move(base_name), palette, threads,
+                         [](std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height,
+                            LzwEncoder& encoder, Bytes& out) {
+                             static_cast<void>(append_image(out, raster, width, height, encoder));
+                         }) {}
+
+    WalkStep begin_file(Layout layout) override {
+        layout_ = layout;
+        return WalkStep::go_on;
+    }
+
+    WalkStep begin_group(std::int32_t group, std::int32_t /*frame_count*/) override {
+        const std::string stem = layout_ == Layout::cel ? base_name_ : numbered_name(base_name_, group);
+        animation_ = std::make_shared<Animation>(stem + std::string{gif_extension}, palette_);
+        return WalkStep::go_on;
+    }
+
+    WalkStep frame(std::int32_t /*group*/, std::int32_t /*index*/, const DecodedFrame& frame) override {
+        add_frame(frame, [animation = animation_, width = frame.width, height = frame.height](Bytes& image) {
+            // A still GIF needs the first frame's image alone, and its size, for its screen.
+            if (animation->frames.frame_count() == 0) {
+                animation->first_image = image;
+                animation->first_width = width;
+                animation->first_height = height;
+            }
+            animation->frames.add_image(image);
+        });
+        return WalkStep::go_on;
+    }
+
+    WalkStep end_group(std::int32_t /*group*/, std::int32_t /*frame_count*/) override {
+        encoding_.add_step([this, animation = std::move(animation_)] {
+            const std::int32_t frame_count = animation->frames.frame_count();
+            if (frame_count == 0) return;
+            if (frame_count > 1) {
+                write_gif_file(animation->name, std::move(animation->frames).finish());
+                return;
+            }
+            Bytes still;
+            append_gif_header(still, static_cast<std::uint16_t>(animation->first_width),
+                              static_cast<std::uint16_t>(animation->first_height), palette_);
+            append_graphic_control(still, GifDisposal::unspecified, 0);
+            still.insert(still.end(), animation->first_image.begin(), animation->first_image.end());
+            append_trailer(still);
+            write_gif_file(animation->name, still);
+        });
+        return WalkStep::go_on;
+    }
+
+private:
+    // An animation as its frames come in, shared by the steps of its frames.
+    struct Animation {
+        Animation(std::string gif_name, const Palette& palette) : name(std::move(gif_name)), frames(palette) {}
+        std::string name;
+        GifAnimation frames;
+        Bytes first_image;
+        std::int32_t first_width = 0;
+        std::int32_t first_height = 0;
+    };
+
+    Layout layout_ = Layout::cel;
+    std::shared_ptr<Animation> animation_;
+};
+
+void walk_into(InProcessRoute& route, Layout layout, SpriteStream& stream, FrameBuffers& buffers) {
+    try {
+        walk_frames(layout, stream, buffers, route);
+    } catch (const ConversionFailed&) {
+        // A damaged frame ends the walk while the frames before it may still be pending: they
+        // are made first, and one of them may fail in its place.
+        route.finish();
+        throw;
+    }
+    route.finish();
+}
+
+}  // namespace
+
+void convert_in_process(Layout layout, SpriteStream& stream, FrameBuffers& buffers, const std::string& base_name,
+                        const Palette& palette, InProcessOptions options) {
+    if (options.animate) {
+        AnimationRoute route{base_name, palette, options.threads};
+        walk_into(route, layout, stream, buffers);
+    } else {
+        FrameGifRoute route{base_name, palette, options.threads};
+        walk_into(route, layout, stream, buffers);
+    }
+}
+
+}  // namespace spritegif
