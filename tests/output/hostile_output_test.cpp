@@ -1,7 +1,9 @@
 // What a hostile environment does to the outputs: a full disk, a file-size limit, and interrupts
-// in the middle of a conversion.
+// in the middle of a conversion, through the converter and in process.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -199,6 +201,138 @@ TEST(Interrupts, EndTheConverterRemoveTheFrameInProgressAndKeepWholeAnimations) 
             if (file.ends_with(".gif")) {
                 EXPECT_TRUE(test_support::read_text(dir / file).starts_with("P6\n")) << file;
             }
+        }
+    }
+}
+
+// Side x side pixels of noise in indices 1 to 255 with the edges of wide_square transparent:
+// at 300 its GIF is larger than a pipe holds.
+Picture noisy_square(int side) {
+    Picture picture{side, side, std::vector<std::uint8_t>(static_cast<std::size_t>(side * side))};
+    std::uint32_t state = 12345;
+    for (int row = 0; row < side; ++row) {
+        for (int column = 0; column < side; ++column) {
+            state = state * 1103515245u + 12345u;
+            const bool edge = column == 0 || column >= side - 2;
+            picture.pixels[static_cast<std::size_t>(row * side + column)] =
+                edge ? 0 : static_cast<std::uint8_t>(1 + (state >> 16) % 255);
+        }
+    }
+    return picture;
+}
+
+const Picture big_noise = noisy_square(300);
+const std::string big_noise_report = test_support::report_line(300 * 300, 300, 300);
+
+// The in-process routes, whose files we write ourselves: a GIF that fails to be written is
+// removed, and the conversion ends with its line.
+struct InProcessCase {
+    const char* name;
+    std::vector<std::string> options;
+    const char* type;
+    const char* image;
+    Bytes sprite;
+    const char* failing_gif;
+    std::string reports;  // before the failure
+    Files files_left;     // besides pal and the image
+};
+
+std::vector<InProcessCase> in_process_cases() {
+    return {
+        {"-i, the second frame", {"-i"}, "cel", "hero.cel", spritegif::cel_file({gem, big_noise, gem}), "hero_001.gif",
+         gem_report + big_noise_report, {"hero_000.gif"}},
+        {"-i -j 4, the second frame", {"-i", "-j", "4"}, "cel", "hero.cel", spritegif::cel_file({gem, big_noise, gem}),
+         "hero_001.gif", gem_report + big_noise_report, {"hero_000.gif"}},
+        {"-a, the second animation", {"-a"}, "cow", "hero.cow", spritegif::cow_file({{gem, gem}, {gem, big_noise}, {gem}}),
+         "hero_001.gif", gem_report + gem_report + gem_report + big_noise_report, {"hero_000.gif"}},
+    };
+}
+
+std::vector<std::string> with_options(const InProcessCase& c) {
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {c.type, "pal", c.image});
+    return arguments;
+}
+
+Files expected_files(const InProcessCase& c) {
+    Files expected{"pal", c.image};
+    expected.insert(expected.end(), c.files_left.begin(), c.files_left.end());
+    std::sort(expected.begin(), expected.end());
+    return expected;
+}
+
+TEST(InProcessWrites, AFullDiskRemovesTheGifAndEndsTheConversion) {
+    for (const InProcessCase& c : in_process_cases()) {
+        SCOPED_TRACE(c.name);
+        const ScratchDirectory dir;
+        test_support::write_file(dir / "pal", spritegif::distinct_palette());
+        test_support::write_file(dir / c.image, c.sprite);
+        fs::create_symlink("/dev/full", dir / c.failing_gif);
+
+        const auto result = test_support::run_spritegif(with_options(c), dir.path(), test_support::Converter::none);
+
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.standard_error, c.reports + "can't create " + c.failing_gif + "\n");
+        // The link is gone as a failed GIF is; what it led to stays.
+        EXPECT_EQ(dir.files(), expected_files(c));
+        EXPECT_TRUE(fs::exists("/dev/full"));
+    }
+}
+
+TEST(InProcessWrites, AFileSizeLimitIsAWriteErrorNotADeath) {
+    // 8 blocks (4,096 or 8,192 bytes) hold the gem's GIFs and the report lines, which go into a
+    // file too, but not the noise's GIF of more than 90,000 bytes.
+    const test_support::ConverterDirectory converter("#!/bin/sh\nexit 1\n");
+    for (const InProcessCase& c : in_process_cases()) {
+        SCOPED_TRACE(c.name);
+        const ScratchDirectory dir;
+        test_support::write_file(dir / "pal", spritegif::distinct_palette());
+        test_support::write_file(dir / c.image, c.sprite);
+
+        const auto result =
+            test_support::run_spritegif_through_shell("ulimit -f 8; exec \"$0\" \"$@\"", with_options(c), dir.path(), converter);
+
+        ASSERT_TRUE(WIFEXITED(result.wait_status)) << "ended by signal " << WTERMSIG(result.wait_status);
+        EXPECT_EQ(WEXITSTATUS(result.wait_status), 1);
+        EXPECT_EQ(result.standard_error, c.reports + "can't create " + c.failing_gif + "\n");
+        EXPECT_EQ(dir.files(), expected_files(c));
+    }
+}
+
+TEST(Interrupts, RemoveTheGifBeingWrittenInProcess) {
+    // The failing GIF's name is a FIFO whose reader never reads: the program is stuck writing
+    // the GIF, the FIFO full, when the signal comes.
+    const test_support::ConverterDirectory converter("#!/bin/sh\nexit 1\n");
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const InProcessCase& c : in_process_cases()) {
+            SCOPED_TRACE(std::string{c.name} + ", signal " + std::to_string(signal_number));
+            const ScratchDirectory dir;
+            const ScratchDirectory marks;
+            test_support::write_file(dir / "pal", spritegif::distinct_palette());
+            test_support::write_file(dir / c.image, c.sprite);
+            ASSERT_EQ(mkfifo((dir / c.failing_gif).c_str(), 0644), 0);
+            const int reader = open((dir / c.failing_gif).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(reader, 0);
+            const int capacity = fcntl(reader, F_GETPIPE_SZ);
+            std::vector<std::string> argv{test_support::spritegif_binary().string()};
+            const std::vector<std::string> arguments = with_options(c);
+            argv.insert(argv.end(), arguments.begin(), arguments.end());
+
+            const pid_t program = test_support::start_process(argv, converter.environment(), dir.path(), marks / "stderr");
+            int waiting = 0;
+            for (int tries = 0; tries < 3000 && waiting < capacity; ++tries) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                ioctl(reader, FIONREAD, &waiting);
+            }
+            EXPECT_EQ(waiting, capacity) << test_support::read_text(marks / "stderr");
+            kill(program, signal_number);
+            const int status = test_support::wait_for_process(program);
+            close(reader);
+
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "wait status " << status;
+            EXPECT_EQ(test_support::read_text(marks / "stderr"), c.reports);
+            EXPECT_EQ(dir.files(), expected_files(c));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(dir / c.failing_gif)));
         }
     }
 }
