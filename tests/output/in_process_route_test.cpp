@@ -265,4 +265,77 @@ TEST(Jobs, ChangeNothingWhenAFrameFailsInTheMiddle) {
     }
 }
 
+// Frames that no GIF holds, and GIFs that cannot be made: each ends the conversion with its
+// line; what was made before stays, the inputs stay as they were.
+TEST(InProcessFailures, EndTheConversionAndKeepWhatWasMadeBefore) {
+    // Transparent at both ends of every row, so that the width is inferred whole.
+    const auto wide = [](int width) {
+        return spritegif::draw({"." + std::string(static_cast<std::size_t>(width - 3), '#') + "..",
+                                "." + std::string(static_cast<std::size_t>(width - 3), '2') + ".."});
+    };
+    const Picture too_wide = wide(70000);
+    const Picture widest = wide(65535);
+    // A CL2 group's width is its first frame's, inferred from where its drawn pixels line up.
+    const Picture wide_first = spritegif::draw({"..#2#3#2#3##2#2#2#3#3..", ".#3#2#2##2#2#3#2#2#3#..", "..#2#3#2#3#2##2#2#3#3.."});
+    const Picture narrow_later = spritegif::draw({".##.", ".##."});
+#ifdef _WIN32
+    const std::string quoted_name = "\"my hero.gif\"";
+#else
+    const std::string quoted_name = "'my hero.gif'";
+#endif
+    struct Case {
+        const char* name;
+        Files options;
+        const char* type;
+        const char* image;
+        Bytes sprite;
+        void (*prepare)(const SpriteFolder&);
+        std::string messages;
+        Files files;  // besides pal
+    };
+    const std::string gem_report = test_support::report_line(63, 9, 7);
+    const Case cases[] = {
+        {"a frame wider than 65535", {"-i"}, "cel", "hero.cel", spritegif::cel_file({gem, too_wide, gem}), nullptr,
+         gem_report + test_support::report_line(140000, 70000, 2) + "frame too big for GIF\n", {"hero.cel", "hero_000.gif"}},
+        {"an animation's frame wider than 65535", {"-a"}, "cow", "hero.cow", spritegif::cow_file({{gem}, {gem, too_wide}}),
+         nullptr, gem_report + gem_report + test_support::report_line(140000, 70000, 2) + "frame too big for GIF\n",
+         {"hero.cow", "hero_000.gif"}},
+        {"a frame 65535 wide", {"-i"}, "cel", "hero.cel", spritegif::cel_file({widest}), nullptr,
+         test_support::report_line(131070, 65535, 2), {"hero.cel", "hero.gif"}},
+        {"a frame of no whole row", {"-i"}, "cl2", "hero.cl2", spritegif::cl2_file({{gem}, {wide_first, narrow_later}}),
+         nullptr, gem_report + test_support::report_line(69, 23, 3) + test_support::report_line(8, 23, 0) + "frame has no rows\n",
+         {"hero.bat", "hero.cl2", "hero_000_000.gif", "hero_001_000.gif"}},
+        {"a GIF named as the palette", {"-a"}, "cel", "hero.cel", spritegif::cel_file({gem}),
+         [](const SpriteFolder& folder) { fs::create_hard_link(folder.dir / "pal", folder.dir / "hero.gif"); },
+         gem_report + "can't create hero.gif\n", {"hero.cel", "hero.gif"}},
+        {"a GIF named as the image", {"-i"}, "cel", "hero.cel", spritegif::cel_file({gem, bar, gem}),
+         [](const SpriteFolder& folder) { fs::create_hard_link(folder.dir / "hero.cel", folder.dir / "hero_001.gif"); },
+         gem_report + test_support::report_line(24, 8, 3) + "can't create hero_001.gif\n",
+         {"hero.cel", "hero_000.gif", "hero_001.gif"}},
+        {"a GIF that cannot be created, its name quoted", {"-i"}, "cel", "my hero.cel", spritegif::cel_file({gem}),
+         [](const SpriteFolder& folder) { fs::create_directory(folder.dir / "my hero.gif"); },
+         gem_report + "can't create " + quoted_name + "\n", {"my hero.cel"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SpriteFolder folder;
+        test_support::write_file(folder.dir / "pal", folder.palette);
+        test_support::write_file(folder.dir / c.image, c.sprite);
+        if (c.prepare != nullptr) c.prepare(folder);
+
+        const RunResult result = convert_with_options(folder, c.options, c.type, c.image, c.sprite);
+
+        // A frame a GIF holds is no failure.
+        EXPECT_EQ(result.exit_status, c.messages.ends_with("height = 2\n") ? 0 : 1);
+        EXPECT_EQ(result.standard_error, c.messages);
+        Files expected = c.files;
+        expected.push_back("pal");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(folder.dir.files(), expected);
+        // The inputs are untouched, whatever name led to them.
+        EXPECT_EQ(folder.file("pal"), folder.palette);
+        EXPECT_EQ(folder.file(c.image), c.sprite);
+    }
+}
+
 }  // namespace
