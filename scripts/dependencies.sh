@@ -40,7 +40,7 @@ fuzz_packages=(clang libclang-rt-14-dev)
 # The Windows build: the MinGW-w64 cross compiler (posix threads, which GoogleTest wants), wine to
 # run what it builds, and GoogleTest's source to build for the target.
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
-encoder_packages=(libnetpbm-dev libgif-dev)
+encoder_packages=(libgif-dev libspng-dev)
 merge_packages=(gifsicle)
 manual_packages=(groff)
 # The in-process benchmarks (Google Benchmark), and GNU time, which bench/compare.sh reads the

@@ -2,8 +2,8 @@
 # Builds spritegif and spritegif-encode and runs the whole test suite twice: in a normal build and
 # under AddressSanitizer and UndefinedBehaviorSanitizer. The round trips through the real ppmtogif
 # and giftopnm need netpbm (and gifsicle for the animations); without them they are skipped,
-# except under CI=true, where they fail. spritegif-encode and its tests need libnetpbm-dev and
-# libgif-dev, the tests that read the GIF writer's files back libgif-dev, the man page checks
+# except under CI=true, where they fail. spritegif-encode and its tests need libgif-dev and
+# libspng-dev, the tests that read the GIF writer's files back libgif-dev, the man page checks
 # groff; under CI=true all of them must be there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +11,7 @@ source scripts/dependencies.sh
 
 ensure_packages "${build_packages[@]}" "${test_packages[@]}" || exit 1
 if ! ensure_packages "${encoder_packages[@]}" "${merge_packages[@]}" "${manual_packages[@]}"; then
-    [ "${CI:-}" = true ] && { echo "libnetpbm-dev, libgif-dev, gifsicle and groff are required under CI"; exit 1; }
+    [ "${CI:-}" = true ] && { echo "libgif-dev, libspng-dev, gifsicle and groff are required under CI"; exit 1; }
     echo "spritegif-encode, its round trips or the man page checks will be left out"
 fi
 if ! command -v ppmtogif >/dev/null || ! command -v giftopnm >/dev/null; then

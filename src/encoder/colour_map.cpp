@@ -51,7 +51,19 @@ std::uint8_t nearest_index(const Palette& colours, Rgb colour) {
 
 }  // namespace
 
-Picture map_to_palette(const RgbaImage& image, const Palette& colours, const ColourRules& rules, std::int64_t& changed) {
+Picture map_to_palette(const InputImage& image, const Palette& colours, const ColourRules& rules, std::int64_t& changed) {
+    Picture picture;
+    picture.width = image.width;
+    picture.height = image.height;
+    const std::size_t size = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+    if (image.by_index) {
+        picture.pixels.assign(image.pixels.begin(), image.pixels.begin() + static_cast<std::ptrdiff_t>(size));
+        if (rules.transparent_colour)
+            for (std::uint8_t& index : picture.pixels)
+                if (entry(colours, index) == *rules.transparent_colour) index = 0;
+        return picture;
+    }
+
     // Sorted by colour and then index, so the first entry of a colour has its lowest index.
     std::vector<Lookup> lookups;
     for (std::size_t index = 0; index < palette_entries; ++index)
@@ -59,34 +71,43 @@ Picture map_to_palette(const RgbaImage& image, const Palette& colours, const Col
     std::sort(lookups.begin(), lookups.end());
     const Rgb skipped_colour = entry(colours, 0);
 
-    Picture picture;
-    picture.width = image.width;
-    picture.height = image.height;
-    picture.pixels.reserve(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
-    for (std::int32_t y = 0; y < image.height; ++y)
-        for (std::int32_t x = 0; x < image.width; ++x) {
-            const std::uint8_t* pixel = &image.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
-                                                       static_cast<std::size_t>(x)) * rgba_size];
-            const Rgb colour{pixel[0], pixel[1], pixel[2]};
-            if (pixel[3] == transparent_pixel || colour == skipped_colour || colour == rules.transparent_colour) {
-                picture.pixels.push_back(0);
-                continue;
-            }
-            const auto found = std::lower_bound(lookups.begin(), lookups.end(), Lookup{key_of(colour), 0});
-            const bool in_palette = found != lookups.end() && found->key == key_of(colour);
-            if (in_palette || pixel[3] == colour_of_transparent_index) {
-                picture.pixels.push_back(in_palette ? found->index : 0);
-                continue;
-            }
-            if (!rules.nearest)
-                fail("%s: the pixel at %d,%d has the colour #%02x%02x%02x, which the palette lacks\n",
-                      image.label.c_str(), x, y, colour.red, colour.green, colour.blue);
-            const std::uint8_t index = nearest_index(colours, colour);
-            // The nearest colour may be entry 0's, which every lower-placed duplicate shares.
-            const Rgb chosen = entry(colours, index);
-            picture.pixels.push_back(chosen == skipped_colour || chosen == rules.transparent_colour ? 0 : index);
-            ++changed;
+    picture.pixels.resize(size);
+    // Pictures come in stretches of one colour: the index found last serves the next pixel too.
+    std::optional<std::uint32_t> last_key;
+    std::uint8_t last_index = 0;
+    for (std::size_t place = 0; place < size; ++place) {
+        const std::uint8_t* pixel = &image.pixels[place * rgba_size];
+        const Rgb colour{pixel[0], pixel[1], pixel[2]};
+        if (pixel[3] == transparent_pixel || colour == skipped_colour || colour == rules.transparent_colour) {
+            picture.pixels[place] = 0;
+            continue;
         }
+        const std::uint32_t key = key_of(colour);
+        if (pixel[3] == opaque_pixel && key == last_key) {
+            picture.pixels[place] = last_index;
+            continue;
+        }
+        const auto found = std::lower_bound(lookups.begin(), lookups.end(), Lookup{key, 0});
+        const bool in_palette = found != lookups.end() && found->key == key;
+        if (in_palette || pixel[3] == colour_of_transparent_index) {
+            picture.pixels[place] = in_palette ? found->index : 0;
+            if (in_palette && pixel[3] == opaque_pixel) {
+                last_key = key;
+                last_index = found->index;
+            }
+            continue;
+        }
+        const auto x = static_cast<int>(place % static_cast<std::size_t>(image.width));
+        const auto y = static_cast<int>(place / static_cast<std::size_t>(image.width));
+        if (!rules.nearest)
+            fail("%s: the pixel at %d,%d has the colour #%02x%02x%02x, which the palette lacks\n",
+                  image.label.c_str(), x, y, colour.red, colour.green, colour.blue);
+        const std::uint8_t index = nearest_index(colours, colour);
+        // The nearest colour may be entry 0's, which every lower-placed duplicate shares.
+        const Rgb chosen = entry(colours, index);
+        picture.pixels[place] = chosen == skipped_colour || chosen == rules.transparent_colour ? 0 : index;
+        ++changed;
+    }
     return picture;
 }
 

@@ -23,14 +23,15 @@ struct ColourRules {
     bool nearest = false;                   // map any colour to its nearest palette colour
 };
 
-// Transparent are the pixels transparent in the image, those of palette entry 0's colour and
-// those of the rule's transparent colour, and the transparent index of a GIF of one image unless
-// its colour is a palette colour; where entries share a colour the lowest index wins.
+// An image read by index keeps its indices, but for those of the rule's transparent colour.
+// Otherwise transparent are the pixels transparent in the image, those of palette entry 0's colour
+// and those of the rule's transparent colour, and the transparent index of a GIF of one image
+// unless its colour is a palette colour; where entries share a colour the lowest index wins.
 // A colour the palette lacks fails with "<label>: the pixel at x,y has the colour
 // #rrggbb, which the palette lacks", unless the rules map it to the nearest palette colour
 // (by squared distance in red, green and blue, the lowest index on equal distances); `changed`
 // then counts the pixels so mapped.
-Picture map_to_palette(const RgbaImage& image, const Palette& colours, const ColourRules& rules, std::int64_t& changed);
+Picture map_to_palette(const InputImage& image, const Palette& colours, const ColourRules& rules, std::int64_t& changed);
 
 // "#rrggbb" or "r,g,b" (decimal, 0 to 255 each), as ppmtogif -t takes it.
 std::optional<Rgb> parse_colour(std::string_view text);

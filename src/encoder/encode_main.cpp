@@ -216,13 +216,13 @@ void encode(int argc, char** argv) {
     for (const auto& paths : arguments.groups) {
         EncodedGroup& group = layout.groups.emplace_back();
         for (const std::string& path : paths)
-            for (const RgbaImage& image : read_images(path)) {
+            read_images(path, colours, [&](const InputImage& image) {
                 std::int64_t changed = 0;
                 group.frames.push_back({image.label, map_to_palette(image, colours, arguments.rules, changed)});
                 if (changed > 0)
                     std::fprintf(stderr, "%s: %lld pixel%s mapped to the nearest palette colour\n", image.label.c_str(),
                                  static_cast<long long>(changed), changed == 1 ? "" : "s");
-            }
+            });
     }
     check_encodable(layout);
 

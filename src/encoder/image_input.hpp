@@ -1,27 +1,24 @@
 #pragma once
 
-// Reads the images that become frames: every netpbm format (PBM, PGM, PPM, PAM, several images
-// one after another in a file) through libnetpbm, and GIF through giflib, every frame of an
-// animation composed onto the logical screen as a viewer shows it.
+// Reads the images that become frames, one at a time as they come: every netpbm format (PBM,
+// PGM, PPM, PAM, several images one after another in a stream), GIF, each frame of an animation
+// composed onto the logical screen as a viewer shows it, and PNG. An input is read as a stream
+// (a pipe serves as well as a file), and what it holds is judged from its first bytes on: memory
+// grows with the frames handed over, never with the sizes that an input claims.
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "sprite/palette.hpp"
 
 namespace spritegif {
 
-struct RgbaImage {
-    std::string label;  // the file, and the image's number in it when it holds several
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::vector<std::uint8_t> pixels;  // red, green, blue and a PixelState per pixel, top row first
-};
-
-inline constexpr std::size_t rgba_size = 4;
-
-// What the fourth byte of a pixel says.
+// What the fourth byte of a pixel of colours says.
 enum PixelState : std::uint8_t {
     transparent_pixel = 0,
     opaque_pixel = 1,
@@ -30,6 +27,21 @@ enum PixelState : std::uint8_t {
     // the colour nearest to it, so a palette colour here is what was meant.
     colour_of_transparent_index = 2,
 };
+inline constexpr std::size_t rgba_size = 4;
+
+struct InputImage {
+    std::string label;  // the file, and the image's number in it when it holds several
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    // Set when the image's own colour table is the palette, entry for entry over the entries it
+    // has: pixels are then palette indices, one byte each, 0 where the image is transparent.
+    // Otherwise red, green, blue and a PixelState per pixel. Top row first either way.
+    bool by_index = false;
+    std::span<const std::uint8_t> pixels;  // valid while the image is being taken
+};
+
+using ImageSink = std::function<void(const InputImage&)>;
+
 inline constexpr std::string_view standard_input_path = "-";
 
 // The most bytes at the start of a file that starts_like_an_image looks at.
@@ -38,9 +50,14 @@ inline constexpr std::size_t image_signature_size = 8;
 // netpbm file (P1 to P7) or a PNG.
 bool starts_like_an_image(std::span<const std::uint8_t> bytes);
 
-// Every image of the file at path ("-" for standard input), in order. A file that is no image,
-// or a damaged one, ends the process with "can't read image <path>: <reason>"; an image of more
-// pixels than a sprite frame holds with "<label>: <w> x <h> is too big for a sprite frame".
-std::vector<RgbaImage> read_images(const std::string& path);
+// Hands every image of the file at path ("-" for standard input) to take, in order, each as soon
+// as it is read. A file that is no image, or a damaged one, fails with "can't read
+// image <path>: <reason>"; an image of no pixels, or of more than a sprite frame holds, with
+// "<label>: <w> x <h> is empty" or "... is too big for a sprite frame", before its pixels are read.
+void read_images(const std::string& path, const Palette& colours, const ImageSink& take);
+
+// The same for a stream that is already open, named name in the messages; the stream is read
+// up to the end of its images and left open.
+void read_image_stream(std::FILE* stream, const std::string& name, const Palette& colours, const ImageSink& take);
 
 }  // namespace spritegif

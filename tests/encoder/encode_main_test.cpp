@@ -12,6 +12,7 @@
 
 #include "drawn_picture.hpp"
 #include "encoder/sprite_writer.hpp"
+#include "support/encoder_images.hpp"
 #include "support/process.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/test_images.hpp"
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"cel", "pal", "out.cel", "two.ppm"},
                 "two.ppm image 1: the pixel at 0,1 has the colour #c80000, which the palette lacks\n"},
         Refusal{"NoImageAtAll", {{"notes.txt", text("hello")}}, {"cel", "pal", "out.cel", "notes.txt"},
-                "can't read image notes.txt: neither a netpbm image nor a GIF\n"},
+                "can't read image notes.txt: not a netpbm image, a GIF or a PNG\n"},
         Refusal{"NetpbmImageCutShort", {{"cut.ppm", text("P6\n2 2\n255\n\x01\x02")}}, {"cel", "pal", "out.cel", "cut.ppm"},
                 "can't read image cut.ppm: ", true},
         Refusal{"NetpbmHeaderBroken", {{"bad.pgm", text("P5\n-3 2\n255\n")}}, {"cel", "pal", "out.cel", "bad.pgm"},
@@ -421,6 +422,9 @@ TEST(EncodeDamagedImages, EveryChangedByteEndsWithTheFileOrOneLine) {
         {"a.pgm", text("P5\n2 2\n255\n\x80\xff\x80\xff")},
         {"a.pbm", text("P4\n9 2\n\xff\x80\x01\x00"s)},
         {"a.pgm16", text("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 2\nMAXVAL 65535\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n\x12\x34\xff\xff\x00\x00\x00\x00"s)},
+        {"a.png", test_support::png_of({4, 3, 3, 8, sprite.pixels, Bytes(palette.begin(), palette.begin() + 30), {}})},
+        {"b.png", test_support::png_of({2, 1, 6, 16, Bytes(16, 0x80), {}, {}})},
+        {"a.gif89", test_support::gif_file(4, 3, palette, {{1, 0, 3, 3, {5, 6, 7, 8, 9, 1, 2, 3, 4}, 2, 3, {}}})},
     };
     if (test_support::netpbm_available()) images.push_back({"a.gif", test_support::gif_of(test_support::pam_of(sprite, palette))});
     const ScratchDirectory dir;

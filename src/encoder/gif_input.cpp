@@ -1,0 +1,270 @@
+// GIFs through giflib's record-by-record reading: a frame is composed onto the logical screen as
+// its rows are decoded, and handed over as soon as the record after it shows whether the GIF has
+// more than one image. One screen is kept, and of a frame whose disposal restores what lay
+// before it, the part of the screen that it covers; a frame's declared size is judged before any
+// of its data is decoded.
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "encoder/image_reading.hpp"
+#include "fatal/fatal.hpp"
+#include "sprite/sprite_stream.hpp"
+
+namespace spritegif::image_reading {
+
+namespace {
+
+// Rows of an interlaced frame come in four passes: every 8th row from row 0, every 8th from row
+// 4, every 4th from row 2, every 2nd from row 1.
+constexpr std::array<int, 4> interlace_start{0, 4, 2, 1};
+constexpr std::array<int, 4> interlace_step{8, 8, 4, 2};
+
+struct GifCloser {
+    void operator()(GifFileType* gif) const {
+        int ignored = 0;
+        DGifCloseFile(gif, &ignored);
+    }
+};
+using Gif = std::unique_ptr<GifFileType, GifCloser>;
+
+int read_from_stream(GifFileType* gif, GifByteType* into, int wanted) {
+    auto* stream = static_cast<std::FILE*>(gif->UserData);
+    return static_cast<int>(std::fread(into, 1, static_cast<std::size_t>(std::max(wanted, 0)), stream));
+}
+
+const char* reason_of(int error) {
+    const char* reason = GifErrorString(error);
+    return reason != nullptr ? reason : "a damaged GIF";
+}
+
+// The part of a frame that lies on the screen.
+struct Area {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    std::size_t width() const { return static_cast<std::size_t>(right - left); }
+};
+
+// Each place of the screen: red, green, blue and a PixelState, and the index that drew it.
+struct Screen {
+    int width;
+    int height;
+    std::vector<std::uint8_t> rgba;
+    std::vector<std::uint8_t> indices;
+
+    std::size_t place(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+    }
+};
+
+// What an area of the screen held, in both planes.
+struct SavedArea {
+    Area area;
+    std::vector<std::uint8_t> rgba;
+    std::vector<std::uint8_t> indices;
+};
+
+SavedArea save_area(const Screen& screen, const Area& area) {
+    SavedArea saved{area, {}, {}};
+    for (int y = area.top; y < area.bottom; ++y) {
+        const std::size_t start = screen.place(area.left, y);
+        saved.rgba.insert(saved.rgba.end(), screen.rgba.begin() + static_cast<std::ptrdiff_t>(start * rgba_size),
+                          screen.rgba.begin() + static_cast<std::ptrdiff_t>((start + area.width()) * rgba_size));
+        saved.indices.insert(saved.indices.end(), screen.indices.begin() + static_cast<std::ptrdiff_t>(start),
+                             screen.indices.begin() + static_cast<std::ptrdiff_t>(start + area.width()));
+    }
+    return saved;
+}
+
+void restore_area(Screen& screen, const SavedArea& saved) {
+    const Area& area = saved.area;
+    for (int y = area.top; y < area.bottom; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y - area.top) * area.width();
+        const std::size_t start = screen.place(area.left, y);
+        std::copy_n(saved.rgba.begin() + static_cast<std::ptrdiff_t>(row * rgba_size), area.width() * rgba_size,
+                    screen.rgba.begin() + static_cast<std::ptrdiff_t>(start * rgba_size));
+        std::copy_n(saved.indices.begin() + static_cast<std::ptrdiff_t>(row), area.width(),
+                    screen.indices.begin() + static_cast<std::ptrdiff_t>(start));
+    }
+}
+
+void clear_area(Screen& screen, const Area& area) {
+    for (int y = area.top; y < area.bottom; ++y) {
+        const std::size_t start = screen.place(area.left, y);
+        std::fill_n(screen.rgba.begin() + static_cast<std::ptrdiff_t>(start * rgba_size), area.width() * rgba_size, 0);
+        std::fill_n(screen.indices.begin() + static_cast<std::ptrdiff_t>(start), area.width(), 0);
+    }
+}
+
+// A frame drawn onto the screen and not yet handed over.
+struct DrawnFrame {
+    GraphicsControlBlock control;
+    Area area;
+    bool by_index;
+    std::optional<SavedArea> before;  // for a frame whose disposal restores what lay below it
+};
+
+class GifReader {
+public:
+    explicit GifReader(const ImageSource& source) : source_(source) {}
+
+    void read() {
+        int error = 0;
+        gif_.reset(DGifOpen(source_.stream, read_from_stream, &error));
+        if (!gif_) refuse(source_, reason_of(error));
+        // A screen too big for a frame is refused before any frame is read.
+        check_size(source_.name, gif_->SWidth, gif_->SHeight);
+        screen_ = Screen{gif_->SWidth, gif_->SHeight, {}, {}};
+        screen_.rgba.assign(screen_.place(0, screen_.height) * rgba_size, 0);
+        screen_.indices.assign(screen_.place(0, screen_.height), 0);
+
+        GraphicsControlBlock control = no_control();
+        for (;;) {
+            GifRecordType record = UNDEFINED_RECORD_TYPE;
+            if (DGifGetRecordType(gif_.get(), &record) != GIF_OK) fail_with_gif_error();
+            if (record == TERMINATE_RECORD_TYPE) break;
+            if (record == EXTENSION_RECORD_TYPE) {
+                read_extension(control);
+            } else if (record == IMAGE_DESC_RECORD_TYPE) {
+                hand_over(true);
+                read_frame(control);
+                control = no_control();
+            }
+        }
+        if (frames_ == 0) refuse(source_, "no frame in it");
+        hand_over(false);
+    }
+
+private:
+    static GraphicsControlBlock no_control() { return {DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR}; }
+
+    [[noreturn]] void fail_with_gif_error() { refuse(source_, reason_of(gif_->Error)); }
+
+    void read_extension(GraphicsControlBlock& control) {
+        int code = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(gif_.get(), &code, &block) != GIF_OK) fail_with_gif_error();
+        // A control block of the wrong length is passed over, as viewers do.
+        if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr) DGifExtensionToGCB(block[0], block + 1, &control);
+        while (block != nullptr)
+            if (DGifGetExtensionNext(gif_.get(), &block) != GIF_OK) fail_with_gif_error();
+    }
+
+    void read_frame(const GraphicsControlBlock& control) {
+        if (DGifGetImageHeader(gif_.get()) != GIF_OK) fail_with_gif_error();
+        const GifImageDesc& place = gif_->Image;
+        const std::size_t number = frames_++;
+        // The frame's own size counts, whatever of it the screen shows: its rows are decoded all
+        // the same.
+        const auto declared = static_cast<std::int64_t>(place.Width) * place.Height;
+        if (declared > static_cast<std::int64_t>(raster_size))
+            fail("%s image %zu: %d x %d is too big for a sprite frame\n", source_.name.c_str(), number, place.Width,
+                  place.Height);
+        const ColorMapObject* map = place.ColorMap != nullptr ? place.ColorMap : gif_->SColorMap;
+        if (map == nullptr) refuse(source_, "a frame without a colour map");
+        // Read by index while every colour table so far is the palette: the screen's indices are
+        // then all palette indices.
+        maps_are_palette_ = maps_are_palette_ && is_palette(source_.palette, &map->Colors[0].Red,
+                                                            static_cast<std::size_t>(map->ColorCount), sizeof(GifColorType));
+
+        Area area{std::max(place.Left, 0), std::max(place.Top, 0), std::min(place.Left + place.Width, screen_.width),
+                  std::min(place.Top + place.Height, screen_.height)};
+        area.right = std::max(area.right, area.left);
+        area.bottom = std::max(area.bottom, area.top);
+        DrawnFrame drawn{control, area, maps_are_palette_, std::nullopt};
+        if (control.DisposalMode == DISPOSE_PREVIOUS) drawn.before = save_area(screen_, area);
+
+        if (declared == 0) {
+            skip_frame_data();
+        } else {
+            row_.resize(static_cast<std::size_t>(place.Width));
+            const int passes = place.Interlace ? static_cast<int>(interlace_start.size()) : 1;
+            for (int pass = 0; pass < passes; ++pass) {
+                const int start = place.Interlace ? interlace_start[static_cast<std::size_t>(pass)] : 0;
+                const int step = place.Interlace ? interlace_step[static_cast<std::size_t>(pass)] : 1;
+                for (int row = start; row < place.Height; row += step) {
+                    if (DGifGetLine(gif_.get(), row_.data(), place.Width) != GIF_OK) fail_with_gif_error();
+                    draw_row(place.Top + row, place.Left, *map, control, number == 0, area);
+                }
+            }
+        }
+        pending_ = std::move(drawn);
+    }
+
+    // An empty frame has no rows to decode, but its data blocks still lie before the next record.
+    void skip_frame_data() {
+        int code_size = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetCode(gif_.get(), &code_size, &block) != GIF_OK) fail_with_gif_error();
+        while (block != nullptr)
+            if (DGifGetCodeNext(gif_.get(), &block) != GIF_OK) fail_with_gif_error();
+    }
+
+    // A frame's pixels of its transparent index leave what lies below them. Below the first
+    // frame lies nothing, and if the GIF has this frame alone they keep their colour for the
+    // palette to judge (see PixelState); whether it has is known once the frame is handed over.
+    void draw_row(int y, int left, const ColorMapObject& map, const GraphicsControlBlock& control, bool first, const Area& area) {
+        if (y < area.top || y >= area.bottom) return;
+        for (int x = area.left; x < area.right; ++x) {
+            const int index = row_[static_cast<std::size_t>(x - left)];
+            if (index >= map.ColorCount) refuse(source_, "a colour index beyond its colour map");
+            const bool see_through = index == control.TransparentColor;
+            if (see_through && !first) continue;
+            const std::size_t at = screen_.place(x, y);
+            std::uint8_t* pixel = &screen_.rgba[at * rgba_size];
+            pixel[0] = map.Colors[index].Red;
+            pixel[1] = map.Colors[index].Green;
+            pixel[2] = map.Colors[index].Blue;
+            pixel[3] = see_through ? colour_of_transparent_index : opaque_pixel;
+            screen_.indices[at] = static_cast<std::uint8_t>(index);
+        }
+    }
+
+    // Hands the frame drawn last over, if there is one, and applies its disposal.
+    void hand_over(bool another_follows) {
+        if (!pending_) return;
+        const std::size_t number = frames_ - 1;
+        const bool several = number > 0 || another_follows;
+        if (several && number == 0)
+            for (std::size_t at = 0; at < screen_.indices.size(); ++at)
+                if (screen_.rgba[at * rgba_size + 3] == colour_of_transparent_index) screen_.rgba[at * rgba_size + 3] = transparent_pixel;
+        InputImage image{image_label(source_, number, several), screen_.width, screen_.height, pending_->by_index, {}};
+        if (pending_->by_index) {
+            // The transparent index is transparent wherever the image is read by index.
+            by_index_.resize(screen_.indices.size());
+            for (std::size_t at = 0; at < by_index_.size(); ++at)
+                by_index_[at] = screen_.rgba[at * rgba_size + 3] == opaque_pixel ? screen_.indices[at] : 0;
+            image.pixels = by_index_;
+        } else {
+            image.pixels = screen_.rgba;
+        }
+        source_.take(image);
+
+        if (pending_->control.DisposalMode == DISPOSE_PREVIOUS) {
+            restore_area(screen_, *pending_->before);
+        } else if (pending_->control.DisposalMode == DISPOSE_BACKGROUND) {
+            clear_area(screen_, pending_->area);
+        }
+        pending_.reset();
+    }
+
+    const ImageSource& source_;
+    Gif gif_;
+    Screen screen_{};
+    std::size_t frames_ = 0;
+    bool maps_are_palette_ = true;
+    std::optional<DrawnFrame> pending_;
+    std::vector<GifPixelType> row_;
+    std::vector<std::uint8_t> by_index_;
+};
+
+}  // namespace
+
+void read_gif(const ImageSource& source) { GifReader(source).read(); }
+
+}  // namespace spritegif::image_reading

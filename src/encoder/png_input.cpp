@@ -1,0 +1,101 @@
+// PNG through libspng: one image a file. The size in the header is judged before any pixel is
+// decoded, and the chunks that libspng keeps besides the pixels are bounded.
+
+#include <spng.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "encoder/image_reading.hpp"
+
+namespace spritegif::image_reading {
+
+namespace {
+
+// Text, profiles and other chunks beside the image are kept up to this much, and no chunk may be
+// longer: far more than any picture of 2^20 pixels carries.
+constexpr std::size_t chunk_limit = std::size_t{1} << 24;
+constexpr int bits_per_byte = 8;
+constexpr std::uint32_t largest_sample16 = 65535;
+constexpr std::uint32_t largest_sample8 = 255;
+
+struct ContextFreer {
+    void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+};
+
+int read_from_stream(spng_ctx*, void* user, void* into, std::size_t length) {
+    auto* stream = static_cast<std::FILE*>(user);
+    if (std::fread(into, 1, length, stream) == length) return 0;
+    return std::ferror(stream) != 0 ? SPNG_IO_ERROR : SPNG_IO_EOF;
+}
+
+}  // namespace
+
+void read_png(const ImageSource& source) {
+    const std::unique_ptr<spng_ctx, ContextFreer> context{spng_ctx_new(0)};
+    if (!context) refuse(source, "out of memory");
+    spng_ctx* png = context.get();
+    const auto check = [&](int status) {
+        if (status != 0) refuse(source, spng_strerror(status));
+    };
+    check(spng_set_png_stream(png, read_from_stream, source.stream));
+    check(spng_set_chunk_limits(png, chunk_limit, chunk_limit));
+    spng_ihdr header{};
+    check(spng_get_ihdr(png, &header));
+    check_size(source.name, header.width, header.height);
+    const std::size_t pixels = std::size_t{header.width} * header.height;
+
+    std::vector<std::uint8_t> image;
+    InputImage taken{source.name, static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height), false, {}};
+    spng_plte palette{};
+    if (header.color_type == SPNG_COLOR_TYPE_INDEXED) {
+        check(spng_get_plte(png, &palette));
+        taken.by_index = is_palette(source.palette, &palette.entries[0].red, palette.n_entries, sizeof(spng_plte_entry));
+    }
+
+    if (taken.by_index) {
+        // The indices as stored, rows packed at the bit depth, then unpacked; an entry that tRNS
+        // makes less than half opaque is transparent.
+        std::size_t size = 0;
+        check(spng_decoded_image_size(png, SPNG_FMT_PNG, &size));
+        std::vector<std::uint8_t> packed(size);
+        check(spng_decode_image(png, packed.data(), packed.size(), SPNG_FMT_PNG, 0));
+        std::array<bool, palette_entries> transparent{};
+        spng_trns alpha{};
+        if (spng_get_trns(png, &alpha) == 0)
+            for (std::uint32_t entry = 0; entry < alpha.n_type3_entries && entry < palette_entries; ++entry)
+                transparent[entry] = !opaque_alpha(alpha.type3_alpha[entry], largest_sample8);
+        const std::size_t bits = header.bit_depth;
+        const std::size_t row_size = (std::size_t{header.width} * bits + bits_per_byte - 1) / bits_per_byte;
+        const auto mask = static_cast<unsigned>((1u << bits) - 1);
+        image.resize(pixels);
+        for (std::size_t y = 0; y < header.height; ++y)
+            for (std::size_t x = 0; x < header.width; ++x) {
+                const std::size_t bit = x * bits;
+                const unsigned shift = static_cast<unsigned>(bits_per_byte - bits - bit % bits_per_byte);
+                const auto index = static_cast<std::uint8_t>(unsigned{packed[y * row_size + bit / bits_per_byte]} >> shift & mask);
+                if (index >= palette.n_entries) refuse(source, "a colour index beyond its palette");
+                image[y * header.width + x] = transparent[index] ? 0 : index;
+            }
+    } else if (header.bit_depth == 16) {
+        std::vector<std::uint16_t> wide(pixels * rgba_size);
+        check(spng_decode_image(png, wide.data(), wide.size() * sizeof(std::uint16_t), SPNG_FMT_RGBA16, SPNG_DECODE_TRNS));
+        image.resize(pixels * rgba_size);
+        for (std::size_t at = 0; at < wide.size(); at += rgba_size) {
+            for (std::size_t component = 0; component < 3; ++component)
+                image[at + component] = to_eight_bits(wide[at + component], largest_sample16);
+            image[at + 3] = opaque_alpha(wide[at + 3], largest_sample16) ? opaque_pixel : transparent_pixel;
+        }
+    } else {
+        image.resize(pixels * rgba_size);
+        check(spng_decode_image(png, image.data(), image.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS));
+        for (std::size_t at = 3; at < image.size(); at += rgba_size)
+            image[at] = opaque_alpha(image[at], largest_sample8) ? opaque_pixel : transparent_pixel;
+    }
+    taken.pixels = image;
+    source.take(taken);
+}
+
+}  // namespace spritegif::image_reading
