@@ -1,6 +1,7 @@
 #include "encoder/sprite_writer.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <numeric>
 
@@ -105,21 +106,57 @@ Bytes cel_bytes(const Frame& frame, const std::vector<CelRun>& runs) {
 // CL2. A reader takes as width the divisor of the frame length, from 5 up to the length - 6,
 // under which drawn pixels stand most often right above drawn pixels, the smaller one on equal
 // scores. Only which places are drawn matters, so the planner may draw transparent pixels with
-// index 0: a column of them stands on itself at the true width only.
-// Each round costs a pass over the frame per rival and column, and one per candidate.
-constexpr std::int32_t planning_rounds = 32;
+// index 0, which read back as the transparent pixels they are: a column of them stands on itself
+// at the true width only, and a block of whole columns beats every rival by its edges.
+// The planning of a frame is bounded by the places it visits: scoring every candidate once costs
+// about 2 visits a place, judging the columns one per place and contested rival. 2^31 visits are
+// a few seconds.
+constexpr std::int64_t planning_visits = std::int64_t{1} << 31;
+// The blocks of whole columns tried at the start: 1 to 15 sixteenths of the width, at the left
+// and at the right edge.
+constexpr std::int32_t block_steps = 16;
+constexpr std::size_t mask_bits = 64;
 
 std::vector<std::int32_t> overlap_candidates(std::int32_t length) {
     const Cl2WidthCandidates candidates = cl2_width_candidates(length);
     return {candidates.all().begin(), candidates.all().end()};
 }
 
-std::int64_t overlap_score(const std::vector<std::uint8_t>& drawn, std::int32_t width) {
-    const std::size_t step = static_cast<std::size_t>(width);
-    std::int64_t score = 0;
-    for (std::size_t place = 0; place + step < drawn.size(); ++place) score += drawn[place] & drawn[place + step];
-    return score;
-}
+// The candidates' scores for a plane of drawn places, 64 places a step: bit k % 64 of word k / 64
+// is place k, and two words of zeros past the end let every shifted read stay inside.
+class OverlapScorer {
+public:
+    explicit OverlapScorer(std::vector<std::int32_t> candidates) : candidates_(std::move(candidates)) {}
+
+    const std::vector<std::int32_t>& candidates() const { return candidates_; }
+
+    std::vector<std::int64_t> scores(const std::vector<std::uint8_t>& drawn, std::int64_t& visits) {
+        mask_.assign(drawn.size() / mask_bits + 2, 0);
+        for (std::size_t place = 0; place < drawn.size(); ++place)
+            mask_[place / mask_bits] |= std::uint64_t{drawn[place] != 0} << (place % mask_bits);
+        std::vector<std::int64_t> result;
+        for (const std::int32_t width : candidates_) result.push_back(score(drawn.size(), static_cast<std::size_t>(width)));
+        visits += static_cast<std::int64_t>(drawn.size()) * 2;
+        return result;
+    }
+
+private:
+    std::int64_t score(std::size_t length, std::size_t width) const {
+        const std::size_t words = width / mask_bits;
+        const std::size_t shift = width % mask_bits;
+        std::int64_t pairs = 0;
+        // Bits past the end are 0, so a place whose partner lies beyond it counts nothing.
+        for (std::size_t word = 0; word * mask_bits < length - width; ++word) {
+            std::uint64_t above = mask_[word + words] >> shift;
+            if (shift != 0) above |= mask_[word + words + 1] << (mask_bits - shift);
+            pairs += std::popcount(mask_[word] & above);
+        }
+        return pairs;
+    }
+
+    std::vector<std::int32_t> candidates_;
+    std::vector<std::uint64_t> mask_;
+};
 
 // By how much the true width beats its best rival; at least 0 when the reader picks it.
 std::int64_t overlap_margin(const std::vector<std::int64_t>& scores, const std::vector<std::int32_t>& candidates,
@@ -152,53 +189,70 @@ std::vector<std::int64_t> column_gains(const Frame& frame, std::int32_t x, const
 }
 
 // Draws the transparent places with a drawn place right above or below them (at the true width)
-// where no contested rival has a drawn place at its own distance; returns the margin after.
-std::int64_t fill_vertical_gaps(Frame& frame, const std::vector<std::int32_t>& candidates,
-                                const std::vector<std::int32_t>& contest, std::size_t own) {
-    const std::vector<std::uint8_t> before = frame.drawn;
-    const auto drawn_at = [&](std::size_t place, std::size_t step, bool up) {
-        if (up) return place + step < before.size() && before[place + step] != 0;
-        return place >= step && before[place - step] != 0;
+// where no contested rival has a drawn place at its own distance; returns whether it drew any.
+bool fill_vertical_gaps(std::vector<std::uint8_t>& drawn, const std::vector<std::int32_t>& contest) {
+    const std::vector<std::uint8_t> before = drawn;
+    const auto drawn_at = [&](std::size_t place, std::size_t step) {
+        return (place + step < before.size() && before[place + step] != 0) || (place >= step && before[place - step] != 0);
     };
     bool any = false;
     for (std::size_t place = 0; place < before.size(); ++place) {
-        if (before[place] != 0) continue;
-        const auto own_step = static_cast<std::size_t>(contest.front());
-        if (!drawn_at(place, own_step, true) && !drawn_at(place, own_step, false)) continue;
+        if (before[place] != 0 || !drawn_at(place, static_cast<std::size_t>(contest.front()))) continue;
         bool rival_gains = false;
-        for (std::size_t k = 1; k < contest.size() && !rival_gains; ++k) {
-            const auto step = static_cast<std::size_t>(contest[k]);
-            rival_gains = drawn_at(place, step, true) || drawn_at(place, step, false);
-        }
+        for (std::size_t k = 1; k < contest.size() && !rival_gains; ++k)
+            rival_gains = drawn_at(place, static_cast<std::size_t>(contest[k]));
         if (rival_gains) continue;
-        frame.drawn[place] = 1;
+        drawn[place] = 1;
         any = true;
     }
-    if (!any) return std::numeric_limits<std::int64_t>::min();
-    std::vector<std::int64_t> scores;
-    for (const std::int32_t width : candidates) scores.push_back(overlap_score(frame.drawn, width));
-    return overlap_margin(scores, candidates, own);
+    return any;
 }
 
-// Draws transparent pixels with index 0 until the reader would pick the true width: each round
-// either the vertical gaps that only the true width gains from, or the whole column that helps
-// it most against the candidates that beat it, whichever leads further. Leaves the frame as it
-// was when the true width does not win.
-void plan_cl2_overlap(Frame& frame) {
+// The frame with every place of columns first to end - 1 drawn.
+std::vector<std::uint8_t> with_columns(const Frame& frame, std::int32_t first, std::int32_t end) {
+    std::vector<std::uint8_t> drawn = frame.drawn;
+    for (std::int32_t row = 0; row < frame.height; ++row)
+        std::fill(drawn.begin() + static_cast<std::ptrdiff_t>(frame.place(first, row)),
+                  drawn.begin() + static_cast<std::ptrdiff_t>(frame.place(end, row)), 1);
+    return drawn;
+}
+
+// Draws transparent pixels with index 0 until the reader would pick the true width. It starts
+// from the frame as it is or with a block of whole columns drawn at either edge, whichever leads
+// furthest; then each round takes the move that leads furthest: the vertical gaps that only the
+// true width gains from, or the whole column that helps it most against the candidates that beat
+// it. Leaves the frame as it was when the true width does not win within the planning's bound.
+Cl2Plan plan_cl2_overlap(Frame& frame) {
     const std::int32_t length = frame.width * frame.height;
-    const std::vector<std::int32_t> candidates = overlap_candidates(length);
+    OverlapScorer scorer(overlap_candidates(length));
+    const std::vector<std::int32_t>& candidates = scorer.candidates();
     const auto own_at = std::find(candidates.begin(), candidates.end(), frame.width);
-    if (own_at == candidates.end() || candidates.size() == 1) return;
+    if (own_at == candidates.end()) return Cl2Plan::no_candidate;
+    if (candidates.size() == 1) return Cl2Plan::read_right;
     const auto own = static_cast<std::size_t>(own_at - candidates.begin());
+    std::int64_t visits = 0;
+    const auto margin_of = [&](const std::vector<std::uint8_t>& drawn) {
+        return overlap_margin(scorer.scores(drawn, visits), candidates, own);
+    };
 
     const Frame unplanned = frame;
-    for (std::int32_t round = 0;; ++round) {
-        std::vector<std::int64_t> scores;
-        for (const std::int32_t width : candidates) scores.push_back(overlap_score(frame.drawn, width));
-        const std::int64_t margin = overlap_margin(scores, candidates, own);
-        if (margin >= 0) return;
-        if (round == planning_rounds) break;
+    std::int64_t margin = margin_of(frame.drawn);
+    if (margin >= 0) return Cl2Plan::read_right;
+    if (std::find(frame.drawn.begin(), frame.drawn.end(), 0) == frame.drawn.end()) return Cl2Plan::nothing_to_draw;
+    for (std::int32_t step = 1; step < block_steps && margin < 0; ++step) {
+        const std::int32_t columns = frame.width * step / block_steps;
+        for (const std::int32_t first : {0, frame.width - columns}) {
+            std::vector<std::uint8_t> drawn = with_columns(unplanned, first, first + columns);
+            const std::int64_t block_margin = margin_of(drawn);
+            if (block_margin > margin) {
+                margin = block_margin;
+                frame.drawn = std::move(drawn);
+            }
+        }
+    }
 
+    while (margin < 0 && visits < planning_visits) {
+        const std::vector<std::int64_t> scores = scorer.scores(frame.drawn, visits);
         // The true width first, then its rivals, with their leads over it.
         std::vector<std::int32_t> contest{frame.width};
         std::vector<std::int64_t> leads{0};
@@ -209,30 +263,49 @@ void plan_cl2_overlap(Frame& frame) {
                 leads.push_back(lead);
             }
         }
-        std::int64_t best_margin = margin;
-        std::int32_t best_column = -1;
+        // Columns that each would lead further, the best first.
+        std::vector<std::pair<std::int64_t, std::int32_t>> helping;
         for (std::int32_t x = 0; x < frame.width; ++x) {
             const std::vector<std::int64_t> gains = column_gains(frame, x, contest);
             std::int64_t trial_margin = std::numeric_limits<std::int64_t>::max();
             for (std::size_t k = 1; k < contest.size(); ++k)
                 trial_margin = std::min(trial_margin, gains[0] - gains[k] - leads[k]);
-            if (trial_margin > best_margin) {
-                best_margin = trial_margin;
-                best_column = x;
+            if (trial_margin > margin) helping.emplace_back(trial_margin, x);
+        }
+        visits += static_cast<std::int64_t>(length) * static_cast<std::int64_t>(contest.size());
+        std::sort(helping.begin(), helping.end(), [](const auto& a, const auto& b) { return a.first > b.first || (a.first == b.first && a.second < b.second); });
+        // Columns gain together what they gain alone but for their pairs with each other, so the
+        // best of them are drawn in halving batches, each judged by the scores it gives.
+        std::int64_t best_margin = margin;
+        std::vector<std::uint8_t> best;
+        for (std::size_t count = helping.size(); count > 0; count /= 2) {
+            std::vector<std::uint8_t> drawn = frame.drawn;
+            for (std::size_t k = 0; k < count; ++k)
+                for (std::int32_t row = 0; row < frame.height; ++row) drawn[frame.place(helping[k].second, row)] = 1;
+            // A frame drawn all over is read at the narrowest width, whatever leads it shows.
+            if (std::find(drawn.begin(), drawn.end(), 0) == drawn.end()) continue;
+            const std::int64_t batch_margin = margin_of(drawn);
+            if (batch_margin > best_margin) {
+                best_margin = batch_margin;
+                best = std::move(drawn);
             }
         }
-        // The other move: every transparent place right above or below a drawn one, where none of
-        // the rivals would gain from it.
-        Frame gaps_filled = frame;
-        const std::int64_t gaps_margin = fill_vertical_gaps(gaps_filled, candidates, contest, own);
-        if (gaps_margin > best_margin) {
-            frame = std::move(gaps_filled);
-            continue;
+        std::vector<std::uint8_t> gaps_filled = frame.drawn;
+        if (fill_vertical_gaps(gaps_filled, contest)) {
+            const std::int64_t gaps_margin = margin_of(gaps_filled);
+            if (gaps_margin > best_margin) {
+                best_margin = gaps_margin;
+                best = std::move(gaps_filled);
+            }
         }
-        if (best_column < 0) break;
-        for (std::int32_t row = 0; row < frame.height; ++row) frame.drawn[frame.place(best_column, row)] = 1;
+        visits += static_cast<std::int64_t>(length) * static_cast<std::int64_t>(contest.size());
+        if (best.empty()) break;
+        frame.drawn = std::move(best);
+        margin = best_margin;
     }
+    if (margin >= 0) return Cl2Plan::read_right;
     frame = unplanned;
+    return Cl2Plan::not_found;
 }
 
 std::int32_t repeat_length(const Frame& frame, std::size_t start, std::int32_t limit) {
@@ -301,11 +374,13 @@ Bytes encode_cel_runs(const Picture& picture) {
     return cel_bytes(frame, runs);
 }
 
-Bytes encode_cl2_runs(const Picture& picture) {
+Cl2Frame encode_cl2_frame(const Picture& picture, bool infers_width) {
     Frame frame = raster_of(picture);
-    plan_cl2_overlap(frame);
-    return cl2_bytes(frame);
+    const Cl2Plan plan = infers_width ? plan_cl2_overlap(frame) : Cl2Plan::read_right;
+    return {cl2_bytes(frame), plan};
 }
+
+Bytes encode_cl2_runs(const Picture& picture) { return encode_cl2_frame(picture, true).runs; }
 
 void append_u32(Bytes& bytes, std::uint32_t word) {
     for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>(word >> shift));
@@ -363,10 +438,11 @@ Bytes cl2_file(const std::vector<std::vector<Picture>>& groups) {
     for (const auto& group : groups) {
         last_group_offset = file.size();
         append_u32(file, static_cast<std::uint32_t>(group.size()));
-        for (const Picture& frame : group) {
+        for (std::size_t k = 0; k < group.size(); ++k) {
             append_u32(file, static_cast<std::uint32_t>(data_offset + data.size() - last_group_offset));
             data.insert(data.end(), frame_header_size, frame_header_filler);
-            const Bytes runs = encode_cl2_runs(frame);
+            // Later frames take the width of the group's frame 0.
+            const Bytes runs = encode_cl2_frame(group[k], k == 0).runs;
             data.insert(data.end(), runs.begin(), runs.end());
         }
         append_u32(file, static_cast<std::uint32_t>(data_offset + data.size() - last_group_offset));

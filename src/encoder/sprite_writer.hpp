@@ -40,6 +40,23 @@ inline constexpr int cl2_shortest_fill = 3;
 Bytes encode_cel_runs(const Picture& picture);
 Bytes encode_cl2_runs(const Picture& picture);
 
+// What planning made of a CL2 frame whose width the reader infers (a group's frame 0).
+enum class Cl2Plan {
+    read_right,       // the reader finds its width
+    no_candidate,     // its width is no candidate: no divisor of the length from 5 to the length - 6
+    nothing_to_draw,  // another width wins, and it has no transparent pixel that could change that
+    not_found,        // another width wins, and the bounded search found no pixels to draw against it
+};
+
+struct Cl2Frame {
+    Bytes runs;
+    Cl2Plan plan;
+};
+
+// The runs of a CL2 frame. Only a frame whose width the reader infers is planned; a later frame
+// of a group takes frame 0's width whatever its runs.
+Cl2Frame encode_cl2_frame(const Picture& picture, bool infers_width);
+
 // A frame directory (offsets relative to its own start) followed by the frames' data: the runs,
 // each behind a 10-byte frame header when with_headers is set.
 Bytes frame_directory_with_frames(const std::vector<Bytes>& frame_runs, bool with_headers);

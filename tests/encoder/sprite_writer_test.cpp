@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,59 @@ TEST(Cl2Writer, FramesReadBackAtTheirOwnWidth) {
             spritegif::decode_first_cl2_frame(file.stream(), file.buffers(), spritegif::grouped_file_header_size),
             c.picture));
     }
+}
+
+// 720 x 1001 is 720,720 places, the length of the most candidate widths (240). Of the pictures
+// below, only the diagonal has an encoding read back at its width; it takes whole columns of
+// index 0 to find.
+Picture drawn_where(int width, int height, bool (*drawn)(int x, int y)) {
+    Picture p = filled(width, height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (drawn(x, y)) p.pixels[static_cast<std::size_t>(y * width + x)] = 5;
+    return p;
+}
+
+TEST(Cl2Writer, PlansTheFirstFrameOfAGroupOrSaysWhyNot) {
+    struct Plan {
+        const char* name;
+        Picture picture;
+        spritegif::Cl2Plan plan;
+    };
+    const Plan plans[] = {
+        {"a diagonal every seventh place", drawn_where(720, 1001, [](int x, int y) { return ((x - y) % 7 + 7) % 7 == 0; }),
+         spritegif::Cl2Plan::read_right},
+        {"drawn all over", filled(720, 1001, 7), spritegif::Cl2Plan::nothing_to_draw},
+        {"a checkerboard", drawn_where(720, 1001, [](int x, int y) { return (x + y) % 2 == 0; }), spritegif::Cl2Plan::not_found},
+        {"one row", filled(30, 1, 7), spritegif::Cl2Plan::no_candidate},
+    };
+    for (const Plan& c : plans) {
+        SCOPED_TRACE(c.name);
+        const spritegif::Cl2Frame encoded = spritegif::encode_cl2_frame(c.picture, true);
+        EXPECT_EQ(encoded.plan, c.plan);
+        if (c.plan != spritegif::Cl2Plan::read_right) continue;
+        const test_support::SpriteFile file{spritegif::cl2_file({{c.picture}})};
+        EXPECT_TRUE(reads_back(
+            spritegif::decode_first_cl2_frame(file.stream(), file.buffers(), spritegif::grouped_file_header_size),
+            c.picture));
+    }
+}
+
+// A later frame takes frame 0's width whatever its runs, so it keeps its plain runs.
+TEST(Cl2Writer, LaterFramesOfAGroupAreNotPlanned) {
+    const Picture diagonal = drawn_where(720, 1001, [](int x, int y) { return ((x - y) % 7 + 7) % 7 == 0; });
+    const Picture first = drawn_where(720, 1001, [](int x, int) { return x < 600; });
+    const Bytes file = spritegif::cl2_file({{first, diagonal}});
+    const Bytes plain = spritegif::encode_cl2_frame(diagonal, false).runs;
+    EXPECT_NE(plain, spritegif::encode_cl2_frame(diagonal, true).runs);
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), file.end() - static_cast<std::ptrdiff_t>(plain.size())));
+    const test_support::SpriteFile sprite{file};
+    const spritegif::DecodedFrame frame_0 =
+        spritegif::decode_first_cl2_frame(sprite.stream(), sprite.buffers(), spritegif::grouped_file_header_size);
+    EXPECT_TRUE(reads_back(frame_0, first));
+    EXPECT_TRUE(reads_back(spritegif::decode_later_cl2_frame(sprite.stream(), sprite.buffers(), 1,
+                                                             spritegif::grouped_file_header_size, frame_0.width),
+                           diagonal));
 }
 
 }  // namespace
