@@ -5,6 +5,7 @@
 # per layout, with spritegif's peak resident memory.
 #
 #   bash bench/compare.sh [--discard] [--pairs N] [--baseline SPRITEGIF] [--spritegif SPRITEGIF]
+#   bash bench/compare.sh --modes [--over-existing] [--pairs N] [--spritegif SPRITEGIF]
 #
 #   --discard        both sides use a converter that only reads its input, not netpbm's:
 #                    the ratio then shows spritegif's own cost beside bare process starts
@@ -12,6 +13,13 @@
 #   --baseline BIN   side b is another spritegif binary converting the same file, instead of
 #                    the floor: a before/after comparison in one run
 #   --spritegif BIN  side a is this binary instead of the one built here
+#   --modes          the converter route (with netpbm's ppmtogif) against the GIFs written in
+#                    process, side by side in one run: -i and -a on one thread, -i -j 8 and
+#                    -a -j 8; per layout the median time of each and the median of the ratios
+#                    route/mode of the rounds, each round running all of them in turn. Each
+#                    run writes into a folder emptied of the run before's outputs (untimed)
+#   --over-existing  with --modes, each run replaces the GIFs of the run before instead: on
+#                    ext4 a file emptied and written again is flushed when it is closed
 #
 # It builds a release tree in build/bench first.
 set -euo pipefail
@@ -19,16 +27,20 @@ cd "$(dirname "$0")/.."
 source scripts/dependencies.sh
 
 discard=false
+modes=false
+over_existing=false
 pairs=7
 baseline=
 spritegif=
 while [ $# -gt 0 ]; do
     case $1 in
         --discard) discard=true ;;
+        --modes) modes=true ;;
+        --over-existing) over_existing=true ;;
         --pairs) pairs=$2; shift ;;
         --baseline) baseline=$(realpath "$2"); shift ;;
         --spritegif) spritegif=$(realpath "$2"); shift ;;
-        *) echo "usage: $0 [--discard] [--pairs N] [--baseline SPRITEGIF] [--spritegif SPRITEGIF]" >&2; exit 2 ;;
+        *) echo "usage: $0 [--discard | --modes [--over-existing]] [--pairs N] [--baseline SPRITEGIF] [--spritegif SPRITEGIF]" >&2; exit 2 ;;
     esac
     shift
 done
@@ -67,9 +79,59 @@ seconds_of() {
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-convert() {  # convert DIR BINARY LAYOUT
-    (cd "$1" && PATH=$converter_dir:$PATH "$2" "$3" "$palette" "bench.$3" 2>/dev/null)
+convert() {  # convert DIR BINARY LAYOUT [OPTION...]
+    local dir=$1 binary=$2 layout=$3
+    shift 3
+    (cd "$dir" && PATH=$converter_dir:$PATH "$binary" "$@" "$layout" "$palette" "bench.$layout" 2>/dev/null)
 }
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f\n", a / b }'; }
+
+if $modes; then
+    mode_options=("-i" "-a" "-i -j 8" "-a -j 8")
+    # timed DIR COMMAND...: the seconds of the command, in DIR emptied of the outputs before.
+    timed() {
+        $over_existing || find "$1" -maxdepth 1 \( -name '*.gif' -o -name '*.bat' \) -delete
+        shift
+        seconds_of "$@"
+    }
+    echo "converter route: $converter_dir/ppmtogif; in process: $(IFS=,; echo "${mode_options[*]}");" \
+        "$pairs rounds; $($over_existing && echo "over the outputs of the run before" || echo "into emptied folders")"
+    for layout in cel cow cl2; do
+        dir=$work/$layout
+        mkdir -p "$dir/route"
+        cp "$work/in/bench.$layout" "$dir/route/"
+        for m in "${!mode_options[@]}"; do
+            mkdir -p "$dir/mode$m"
+            cp "$work/in/bench.$layout" "$dir/mode$m/"
+        done
+        # Each mode's options split into words on purpose.
+        run_mode() { convert "$dir/mode$1" "$spritegif" "$layout" ${mode_options[$1]}; }
+        convert "$dir/route" "$spritegif" "$layout"  # warm the caches
+        for m in "${!mode_options[@]}"; do run_mode "$m"; done
+        route_times=()
+        declare -A mode_times=() speedups=()
+        for ((round = 0; round < pairs; ++round)); do
+            route=$(timed "$dir/route" convert "$dir/route" "$spritegif" "$layout")
+            route_times+=("$route")
+            for m in "${!mode_options[@]}"; do
+                t=$(timed "$dir/mode$m" run_mode "$m")
+                mode_times[$m]+="$t "
+                speedups[$m]+="$(ratio "$route" "$t") "
+            done
+        done
+        printf '%s: route %.3f s' "$layout" "$(printf '%s\n' "${route_times[@]}" | median)"
+        for m in "${!mode_options[@]}"; do
+            # shellcheck disable=SC2086
+            printf '; %s %.4f s (%.1fx)' "${mode_options[$m]}" "$(printf '%s\n' ${mode_times[$m]} | median)" \
+                "$(printf '%s\n' ${speedups[$m]} | median)"
+        done
+        rss=$(cd "$dir/mode0" && /usr/bin/time -f %M "$spritegif" -i -j 8 "$layout" "$palette" "bench.$layout" 2>&1 >/dev/null | tail -n 1)
+        printf '; peak RSS of -i -j 8 %d KiB\n' "$rss"
+        unset mode_times speedups
+    done
+    exit 0
+fi
 
 # In a subshell that changes directory, as convert runs spritegif: bash's fork then costs both
 # sides alike (a few milliseconds a run).
