@@ -46,9 +46,11 @@
 #include "fatal/fatal.hpp"
 #include "fuzz_input.hpp"
 #include "output/converter_route.hpp"
+#include "output/gif_file.hpp"
 #include "platform/platform.hpp"
 #include "sprite/sprite_stream.hpp"
 #include "sprite/walk.hpp"
+#include "support/gif_reading.hpp"
 #include "support/reference_decoder.hpp"
 
 namespace fs = std::filesystem;
@@ -339,10 +341,46 @@ public:
             reject(group, index, "raster differs from the reference decoder's");
         if (test_support::listed_segments(frame.segments, frame.last_segment_repeats) != expected.segments)
             reject(group, index, "segments differ from the reference decoder's");
+        check_gif_round_trip(group, index, frame);
         return ConverterRoute::frame(group, index, frame);
     }
 
 private:
+    // The frame as the in-process route writes it, read back by giflib: its size and every
+    // index, top row first. A frame that no GIF holds must be refused, with nothing written.
+    void check_gif_round_trip(std::int32_t group, std::int32_t index, const spritegif::DecodedFrame& frame) {
+        gif_.clear();
+        const spritegif::GifStatus status =
+            spritegif::append_still_gif(gif_, palette(), frame.raster, frame.width, frame.height, encoder_);
+        if (status != spritegif::check_gif_frame(frame.width, frame.height)) reject(group, index, "GIF status differs from the check");
+        if (status != spritegif::GifStatus::ok) {
+            if (!gif_.empty()) reject(group, index, "a refused frame wrote GIF bytes");
+            return;
+        }
+        test_support::GifContents contents;
+        try {
+            contents = test_support::read_gif(gif_);
+        } catch (const std::runtime_error& refused) {
+            std::fprintf(diagnostics, "sprite_fuzz: frame %d of group %d: %s\n", index, group, refused.what());
+            std::abort();
+        }
+        if (contents.images.size() != 1 || contents.images[0].width != frame.width ||
+            contents.images[0].height != frame.height || contents.images[0].transparent_index != 0)
+            reject(group, index, "GIF read back with another size or without transparency");
+        const auto row_size = static_cast<std::size_t>(frame.width);
+        const std::vector<std::uint8_t>& indices = contents.images[0].indices;
+        for (std::size_t row = 0; row < static_cast<std::size_t>(frame.height); ++row) {
+            const auto from_bottom = frame.raster.subspan((static_cast<std::size_t>(frame.height) - 1 - row) * row_size, row_size);
+            if (!std::equal(from_bottom.begin(), from_bottom.end(), indices.begin() + static_cast<std::ptrdiff_t>(row * row_size)))
+                reject(group, index, "GIF read back with other indices");
+        }
+    }
+
+    static std::span<const std::uint8_t, spritegif::palette_size> palette() {
+        static const spritegif::Palette colours{};
+        return colours;
+    }
+
     [[noreturn]] static void reject(std::int32_t group, std::int32_t index, const char* fault) {
         std::fprintf(diagnostics, "sprite_fuzz: frame %d of group %d: %s\n", index, group, fault);
         std::abort();
@@ -350,6 +388,8 @@ private:
 
     std::span<const std::uint8_t> file_;
     const char* encoding_ = "cel";
+    std::vector<std::uint8_t> gif_;
+    spritegif::LzwEncoder encoder_;
 };
 
 spritegif::Layout walk_layout(sprite_fuzz::Layout layout) {

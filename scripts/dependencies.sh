@@ -35,8 +35,8 @@ ensure_packages() {
 build_packages=(cmake ninja-build g++)
 test_packages=(libgtest-dev)
 converter_packages=(netpbm)
-# The runtime with libFuzzer is only recommended by clang.
-fuzz_packages=(clang libclang-rt-14-dev)
+# The runtime with libFuzzer is only recommended by clang; giflib reads back the target's GIFs.
+fuzz_packages=(clang libclang-rt-14-dev libgif-dev)
 # The Windows build: the MinGW-w64 cross compiler (posix threads, which GoogleTest wants), wine to
 # run what it builds, and GoogleTest's source to build for the target.
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
