@@ -211,29 +211,44 @@ void encode(int argc, char** argv) {
     if (output.creation_error() != 0)
         fail("can't create %s: %s\n", arguments.output_path.c_str(), std::strerror(output.creation_error()));
 
+    // Each image is encoded as it is read, and only its runs are kept.
     EncodedFile layout;
     layout.type = arguments.type;
+    const bool cl2 = layout.type == "cl2";
     for (const auto& paths : arguments.groups) {
         EncodedGroup& group = layout.groups.emplace_back();
         for (const std::string& path : paths)
             read_images(path, colours, [&](const InputImage& image) {
                 std::int64_t changed = 0;
-                group.frames.push_back({image.label, map_to_palette(image, colours, arguments.rules, changed)});
+                const Picture picture = map_to_palette(image, colours, arguments.rules, changed);
+                // Every frame of a cl2 group is read at the width of the group's frame 0.
+                if (cl2 && !group.frames.empty() && picture.width != group.frames.front().width)
+                    fail("%s: %d pixels wide, but frame 0 of group %zu is %d wide; a cl2 group has one width\n",
+                         image.label.c_str(), picture.width, layout.groups.size() - 1, group.frames.front().width);
+                EncodedFrame frame{image.label, picture.width, picture.height, {}, Cl2Plan::read_right};
+                if (cl2) {
+                    Cl2Frame encoded = encode_cl2_frame(picture, group.frames.empty());
+                    frame.runs = std::move(encoded.runs);
+                    frame.plan = encoded.plan;
+                } else {
+                    frame.runs = encode_cel_runs(picture);
+                }
+                group.frames.push_back(std::move(frame));
                 if (changed > 0)
                     std::fprintf(stderr, "%s: %lld pixel%s mapped to the nearest palette colour\n", image.label.c_str(),
                                  static_cast<long long>(changed), changed == 1 ? "" : "s");
             });
     }
-    check_encodable(layout);
 
-    std::vector<std::vector<Picture>> groups;
+    std::vector<std::vector<Bytes>> groups;
     for (const EncodedGroup& group : layout.groups) {
-        std::vector<Picture>& pictures = groups.emplace_back();
-        for (const EncodedFrame& frame : group.frames) pictures.push_back(frame.picture);
+        std::vector<Bytes>& runs = groups.emplace_back();
+        for (const EncodedFrame& frame : group.frames) runs.push_back(frame.runs);
     }
-    const Bytes bytes = layout.type == "cel" ? cel_file(groups.front())
-                        : layout.type == "cow" ? cow_file(groups)
-                                               : cl2_file(groups);
+    const Bytes bytes = layout.type == "cel"   ? cel_file_of_runs(groups.front())
+                        : layout.type == "cow" ? cow_file_of_runs(groups)
+                                               : cl2_file_of_runs(groups);
+    groups.clear();
     write_output(output, arguments.output_path, bytes, layout, arguments.keep);
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "fatal/fatal.hpp"
+#include "sprite/format.hpp"
 #include "sprite/sprite_stream.hpp"
 #include "sprite/walk.hpp"
 
@@ -48,7 +49,7 @@ public:
 
     WalkStep frame(std::int32_t /*group*/, std::int32_t index, const DecodedFrame& frame) override {
         const auto k = static_cast<std::size_t>(index);
-        right_ = same_frame(frame, file_.groups[group_].frames[k], frame_name(file_, group_, k)) && right_;
+        right_ = same_frame(frame, file_.groups[group_].frames[k], frame_name(file_, group_, k), k == 0) && right_;
         next_frame_ = k + 1;
         return WalkStep::go_on;
     }
@@ -91,23 +92,68 @@ private:
         va_end(arguments);
     }
 
-    // Compares a decoded frame with its picture.
-    bool same_frame(const DecodedFrame& decoded, const EncodedFrame& meant, const std::string& name) {
-        const Picture& picture = meant.picture;
-        if (decoded.width != picture.width || decoded.height != picture.height) {
-            report("%s: %s would be read back %d x %d, not %d x %d\n", meant.label.c_str(), name.c_str(),
-                   decoded.width, decoded.height, picture.width, picture.height);
+    // What the runs of a frame fill, in raster order, bottom row first. The runs are the
+    // writer's own and whole.
+    void expand_runs(const Bytes& runs) {
+        places_.clear();
+        const bool cl2 = file_.type == "cl2";
+        for (std::size_t at = 0; at < runs.size();) {
+            const std::uint8_t control = runs[at];
+            std::size_t literal = 0;
+            if (!cl2 && control >= cel_first_skip) {
+                places_.insert(places_.end(), static_cast<std::size_t>(cel_skip_base - control), 0);
+            } else if (!cl2) {
+                literal = control;
+            } else if (control <= cl2_last_skip) {
+                places_.insert(places_.end(), control, 0);
+            } else if (control < cl2_first_literal) {
+                places_.insert(places_.end(), static_cast<std::size_t>(cl2_fill_base - control), runs[at + 1]);
+                at += cl2_fill_run_size - 1;
+            } else {
+                literal = static_cast<std::size_t>(cl2_literal_base - control);
+            }
+            places_.insert(places_.end(), runs.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                           runs.begin() + static_cast<std::ptrdiff_t>(at + 1 + literal));
+            at += 1 + literal;
+        }
+    }
+
+    // Why a cl2 group's frame 0 comes back at another width, and how to read it right all the same.
+    static const char* why_read_at_another_width(Cl2Plan plan) {
+        switch (plan) {
+        case Cl2Plan::no_candidate: return "a cl2 reader takes only widths from 5 that divide the length and leave two rows";
+        case Cl2Plan::nothing_to_draw: return "no runs can show its width, as it has no transparent pixel and a frame drawn all over reads at the narrowest width";
+        case Cl2Plan::not_found: return "the search found no runs that show its width";
+        case Cl2Plan::read_right: break;
+        }
+        return nullptr;
+    }
+
+    // Compares a decoded frame with what it was meant to be.
+    bool same_frame(const DecodedFrame& decoded, const EncodedFrame& meant, const std::string& name, bool infers_width) {
+        if (decoded.width != meant.width || decoded.height != meant.height) {
+            const char* why = infers_width && file_.type == "cl2" ? why_read_at_another_width(meant.plan) : nullptr;
+            if (why != nullptr)
+                report("%s: %s would be read back %d x %d, not %d x %d: %s; spritegif -w %d reads it right\n",
+                       meant.label.c_str(), name.c_str(), decoded.width, decoded.height, meant.width, meant.height, why,
+                       meant.width);
+            else
+                report("%s: %s would be read back %d x %d, not %d x %d\n", meant.label.c_str(), name.c_str(),
+                       decoded.width, decoded.height, meant.width, meant.height);
             return false;
         }
-        for (std::int32_t y = 0; y < picture.height; ++y)
-            for (std::int32_t x = 0; x < picture.width; ++x) {
-                const std::size_t place = static_cast<std::size_t>(picture.height - 1 - y) * static_cast<std::size_t>(picture.width) +
-                                          static_cast<std::size_t>(x);
-                if (decoded.raster[place] == picture.at(x, y)) continue;
-                report("%s: %s would be read back with index %d at %d,%d, not %d\n", meant.label.c_str(), name.c_str(),
-                       decoded.raster[place], x, y, picture.at(x, y));
-                return false;
-            }
+        expand_runs(meant.runs);
+        const auto width = static_cast<std::size_t>(meant.width);
+        const std::size_t length = width * static_cast<std::size_t>(meant.height);
+        for (std::size_t place = 0; place < length; ++place) {
+            const std::uint8_t wanted = place < places_.size() ? places_[place] : 0;
+            if (decoded.raster[place] == wanted) continue;
+            const auto x = static_cast<int>(place % width);
+            const auto y = meant.height - 1 - static_cast<int>(place / width);
+            report("%s: %s would be read back with index %d at %d,%d, not %d\n", meant.label.c_str(), name.c_str(),
+                   decoded.raster[place], x, y, wanted);
+            return false;
+        }
         return true;
     }
 
@@ -125,6 +171,7 @@ private:
     std::size_t next_frame_ = 0;
     std::size_t groups_seen_ = 0;
     std::string wrong_lines_;
+    std::vector<std::uint8_t> places_;
 };
 
 Layout layout_of(const std::string& type) {
@@ -133,17 +180,6 @@ Layout layout_of(const std::string& type) {
 }
 
 }  // namespace
-
-void check_encodable(const EncodedFile& file) {
-    if (file.type != "cl2") return;
-    for (std::size_t group = 0; group < file.groups.size(); ++group) {
-        const std::vector<EncodedFrame>& frames = file.groups[group].frames;
-        for (const EncodedFrame& frame : frames)
-            if (frame.picture.width != frames.front().picture.width)
-                fail("%s: %d pixels wide, but frame 0 of group %zu is %d wide; a cl2 group has one width\n",
-                      frame.label.c_str(), frame.picture.width, group, frames.front().picture.width);
-    }
-}
 
 std::string check_read_back(const std::string& path, const EncodedFile& file) {
     std::FILE* opened = std::fopen(path.c_str(), "rbe");

@@ -2,7 +2,8 @@
 
 // The check that spritegif reads an encoded file back as it was meant: the file is walked and
 // every frame decoded with spritegif's own walkers' rules, decoders and width inference, and
-// each frame is compared with its picture.
+// each frame is compared with what it was meant to be. A frame is kept for this in the form the
+// file holds it, its runs, with its size: what they fill in raster order is what it must read.
 
 #include <string>
 #include <vector>
@@ -13,7 +14,10 @@ namespace spritegif {
 
 struct EncodedFrame {
     std::string label;  // the image it came from, for the messages
-    Picture picture;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    Bytes runs;                             // CEL runs in a cel or cow file, else CL2 runs
+    Cl2Plan plan = Cl2Plan::read_right;     // for a cl2 group's frame 0, which infers the width
 };
 
 struct EncodedGroup {
@@ -24,11 +28,6 @@ struct EncodedFile {
     std::string type;  // "cel", "cow" or "cl2"; a cel file has one group
     std::vector<EncodedGroup> groups;
 };
-
-// Refuses what no file of the type can hold: every frame of a cl2 group is read at the width of
-// the group's frame 0. Ends the process with "<label>: <w> pixels wide, but frame 0 of group <g>
-// is <w0> wide; a cl2 group has one width".
-void check_encodable(const EncodedFile& file);
 
 // Reads the file at path back and compares it with what was encoded. Returns one line for every
 // frame that would come back different, or for a file whose groups or frames would not be found

@@ -411,24 +411,20 @@ Bytes frame_directory_with_frames(const std::vector<Bytes>& frame_runs, bool wit
     return group;
 }
 
-Bytes cel_file(const std::vector<Picture>& frames) {
-    std::vector<Bytes> runs;
-    for (const Picture& frame : frames) runs.push_back(encode_cel_runs(frame));
-    return frame_directory_with_frames(runs, frames.size() >= 2);
+Bytes cel_file_of_runs(const std::vector<Bytes>& frame_runs) {
+    return frame_directory_with_frames(frame_runs, frame_runs.size() >= 2);
 }
 
-Bytes cow_file(const std::vector<std::vector<Picture>>& groups) {
+Bytes cow_file_of_runs(const std::vector<std::vector<Bytes>>& groups) {
     Bytes file(grouped_file_header_size, file_header_filler);
     for (const auto& group : groups) {
-        std::vector<Bytes> runs;
-        for (const Picture& frame : group) runs.push_back(encode_cel_runs(frame));
-        const Bytes bytes = frame_directory_with_frames(runs, group.size() >= 2);
+        const Bytes bytes = frame_directory_with_frames(group, group.size() >= 2);
         file.insert(file.end(), bytes.begin(), bytes.end());
     }
     return file;
 }
 
-Bytes cl2_file(const std::vector<std::vector<Picture>>& groups) {
+Bytes cl2_file_of_runs(const std::vector<std::vector<Bytes>>& groups) {
     Bytes file(grouped_file_header_size, file_header_filler);
     std::size_t directories_size = 0;
     for (const auto& group : groups) directories_size += word_size * group.size() + group_directory_fixed_size;
@@ -438,11 +434,9 @@ Bytes cl2_file(const std::vector<std::vector<Picture>>& groups) {
     for (const auto& group : groups) {
         last_group_offset = file.size();
         append_u32(file, static_cast<std::uint32_t>(group.size()));
-        for (std::size_t k = 0; k < group.size(); ++k) {
+        for (const Bytes& runs : group) {
             append_u32(file, static_cast<std::uint32_t>(data_offset + data.size() - last_group_offset));
             data.insert(data.end(), frame_header_size, frame_header_filler);
-            // Later frames take the width of the group's frame 0.
-            const Bytes runs = encode_cl2_frame(group[k], k == 0).runs;
             data.insert(data.end(), runs.begin(), runs.end());
         }
         append_u32(file, static_cast<std::uint32_t>(data_offset + data.size() - last_group_offset));
@@ -453,6 +447,31 @@ Bytes cl2_file(const std::vector<std::vector<Picture>>& groups) {
         put_u32(file, last_group_offset + word_size, static_cast<std::uint32_t>(file.size() - last_group_offset));
     }
     return file;
+}
+
+Bytes cel_file(const std::vector<Picture>& frames) {
+    std::vector<Bytes> runs;
+    for (const Picture& frame : frames) runs.push_back(encode_cel_runs(frame));
+    return cel_file_of_runs(runs);
+}
+
+Bytes cow_file(const std::vector<std::vector<Picture>>& groups) {
+    std::vector<std::vector<Bytes>> runs;
+    for (const auto& group : groups) {
+        std::vector<Bytes>& group_runs = runs.emplace_back();
+        for (const Picture& frame : group) group_runs.push_back(encode_cel_runs(frame));
+    }
+    return cow_file_of_runs(runs);
+}
+
+Bytes cl2_file(const std::vector<std::vector<Picture>>& groups) {
+    std::vector<std::vector<Bytes>> runs;
+    for (const auto& group : groups) {
+        std::vector<Bytes>& group_runs = runs.emplace_back();
+        // Later frames take the width of the group's frame 0.
+        for (std::size_t k = 0; k < group.size(); ++k) group_runs.push_back(encode_cl2_frame(group[k], k == 0).runs);
+    }
+    return cl2_file_of_runs(runs);
 }
 
 }  // namespace spritegif

@@ -72,6 +72,12 @@ Bytes cow_file(const std::vector<std::vector<Picture>>& groups);
 // whose data reach the end of the file.
 Bytes cl2_file(const std::vector<std::vector<Picture>>& groups);
 
+// The same files of frames already encoded: each frame's runs, as encode_cel_runs and
+// encode_cl2_frame give them.
+Bytes cel_file_of_runs(const std::vector<Bytes>& frame_runs);
+Bytes cow_file_of_runs(const std::vector<std::vector<Bytes>>& groups);
+Bytes cl2_file_of_runs(const std::vector<std::vector<Bytes>>& groups);
+
 void append_u32(Bytes& bytes, std::uint32_t word);
 void put_u32(Bytes& bytes, std::size_t offset, std::uint32_t word);
 

@@ -287,6 +287,21 @@ TEST_F(EncodeBounds, GifFrameDeclaringMoreThanASpriteFrameIsRefusedAtItsHeader) 
     EXPECT_EQ(result.standard_error, "big.gif image 0: 32767 x 65535 is too big for a sprite frame\n");
 }
 
+// Each frame is a sprite frame of the whole 1024 x 1024 screen, all but one pixel transparent: the
+// memory they take is that of their runs, some 8 KB each, not a screen each.
+TEST_F(EncodeBounds, GifOfAThousandOnePixelFramesOnALargeScreen) {
+    constexpr int frames = 1000;
+    std::vector<GifFrame> pixels;
+    for (int k = 0; k < frames; ++k) pixels.push_back(frame(k, k, 1, 1, {static_cast<std::uint8_t>(1 + k % 200)}, -1, 2));
+    test_support::write_file(dir / "many.gif", test_support::gif_file(1024, 1024, palette, pixels));
+    const auto result = run_limited("$ENCODE cel pal out.cel many.gif", dir);
+    EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+    EXPECT_EQ(result.standard_error, "");
+    const Bytes cel = test_support::read_file(dir / "out.cel");
+    ASSERT_GE(cel.size(), 4u);
+    EXPECT_EQ(cel[0] | cel[1] << 8, frames);
+}
+
 TEST_F(EncodeBounds, NetpbmStreamsComeThroughPipesAndFifos) {
     const Bytes two = test_support::ppm_of_colours(1, 1, entries(palette, {4}));
     test_support::write_file(dir / "two.ppm", [&] {

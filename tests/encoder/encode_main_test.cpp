@@ -149,7 +149,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {"cl2", "pal", "out.cl2", "a.pam", "b.pam"},
                 "b.pam: 7 pixels wide, but frame 0 of group 0 is 6 wide; a cl2 group has one width\n"},
         Refusal{"Cl2FrameReadBackAtAnotherWidth", {{"narrow.pam", test_support::pam_of(solid(4, 10, 7), palette)}},
-                {"cl2", "pal", "out.cl2", "narrow.pam"}, "narrow.pam: frame 0 of group 0 would be read back 5 x 8, not 4 x 10\n"
+                {"cl2", "pal", "out.cl2", "narrow.pam"}, "narrow.pam: frame 0 of group 0 would be read back 5 x 8, not 4 x 10: a cl2 reader takes only widths from 5 that divide "
+                "the length and leave two rows; spritegif -w 4 reads it right\n"
+                "the output out.cl2 is not written; -k writes it all the same\n"},
+        Refusal{"Cl2FirstFrameDrawnAllOver", {{"full.pam", test_support::pam_of(solid(10, 10, 7), palette)}},
+                {"cl2", "pal", "out.cl2", "full.pam"},
+                "full.pam: frame 0 of group 0 would be read back 5 x 20, not 10 x 10: no runs can show its width, as it has no "
+                "transparent pixel and a frame drawn all over reads at the narrowest width; spritegif -w 10 reads it right\n"
                 "the output out.cl2 is not written; -k writes it all the same\n"},
         Refusal{"Cl2FirstFrameOfOneRow",
                 {{"a.pam", test_support::pam_of(block(6, 4, 9), palette)}, {"row.pam", test_support::pam_of(solid(7, 1, 7), palette)}},
@@ -226,7 +232,8 @@ TEST(EncodeOutput, KeepWritesAFrameThatWouldReadBackWrongAndSaysSo) {
 
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.standard_error,
-              "narrow.pam: frame 0 of group 0 would be read back 5 x 8, not 4 x 10\n"
+              "narrow.pam: frame 0 of group 0 would be read back 5 x 8, not 4 x 10: a cl2 reader takes only widths from 5 that divide "
+                "the length and leave two rows; spritegif -w 4 reads it right\n"
               "the output out.cl2 is written all the same, as -k asks\n");
     EXPECT_EQ(test_support::read_file(dir / "out.cl2"), spritegif::cl2_file({{solid(4, 10, 7)}}));
 }
