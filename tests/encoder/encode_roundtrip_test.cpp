@@ -1,7 +1,8 @@
 // Round trips through the machine's netpbm and giflib: seeded random sprites are encoded by
 // spritegif-encode, converted into GIFs by spritegif with the real ppmtogif, and encoded back from
 // those GIFs (and from the animations gifsicle merges of them), which must give the very same
-// bytes. The sprites are shapes on a transparent ground with pixels of noise, in sizes that reach
+// bytes; and the same through the GIFs and animations that spritegif writes itself (-i, -a),
+// which the encoder reads by index, also with a palette whose colours repeat. The sprites are shapes on a transparent ground with pixels of noise, in sizes that reach
 // every corner of the run encodings and the width inference.
 //
 // The width inference is a heuristic, and the CL2 one cannot see every width whatever the runs:
@@ -73,6 +74,15 @@ Bytes black_zero_palette() {
 Bytes green_zero_palette() {
     Bytes palette = black_zero_palette();
     palette[1] = 255;
+    return palette;
+}
+
+// Entry i has the colour of entry i % 64: every colour stands four times, entry 0's too. Only a
+// GIF read by index tells the entries apart.
+Bytes repeating_palette() {
+    Bytes palette = black_zero_palette();
+    for (std::size_t entry = 64; entry < 256; ++entry)
+        std::copy_n(palette.begin() + static_cast<std::ptrdiff_t>(entry % 64 * 3), 3, palette.begin() + static_cast<std::ptrdiff_t>(entry * 3));
     return palette;
 }
 
@@ -296,6 +306,70 @@ protected:
     }
 };
 
+// Whether the group's frames share one size: its animation's screen is then each frame's.
+bool of_one_size(const std::vector<Picture>& pictures) {
+    return std::all_of(pictures.begin(), pictures.end(), [&](const Picture& p) {
+        return p.width == pictures.front().width && p.height == pictures.front().height;
+    });
+}
+
+// The animations that spritegif -a names, one list per group: none for a group of no frames.
+std::vector<std::vector<std::string>> animation_gifs(const std::string& type, const Groups& groups) {
+    std::vector<std::vector<std::string>> names;
+    for (std::size_t group = 0; group < groups.size(); ++group) {
+        std::vector<std::string>& animation = names.emplace_back();
+        if (!groups[group].empty()) animation.push_back(type == "cel" ? "hero.gif" : numbered("hero", group) + ".gif");
+    }
+    return names;
+}
+
+// The sprite file (the writer's bytes of the groups) through spritegif -i and -a, with no
+// converter, and back through spritegif-encode from the frame GIFs and from the animations (of
+// the groups whose frames share one size; the frame GIFs of the others): both must give the
+// file's bytes.
+void expect_same_bytes_back_in_process(const std::string& type, const Bytes& palette, const Groups& groups) {
+    const Bytes sprite = written(type, groups);
+    const std::string sprite_name = "hero." + type;
+    const ScratchDirectory frames_dir;
+    const ScratchDirectory animations_dir;
+    for (const ScratchDirectory* dir : {&frames_dir, &animations_dir}) {
+        test_support::write_file(*dir / "pal", palette);
+        test_support::write_file(*dir / sprite_name, sprite);
+    }
+    const auto by_frames = test_support::run_spritegif({"-i", type, "pal", sprite_name}, frames_dir.path(), test_support::Converter::none);
+    EXPECT_EQ(by_frames.exit_status, 0) << by_frames.standard_error;
+    EXPECT_EQ(by_frames.standard_error, expected_reports(groups));
+    const auto animated = test_support::run_spritegif({"-a", "-j", "4", type, "pal", sprite_name}, animations_dir.path(),
+                                                      test_support::Converter::none);
+    EXPECT_EQ(animated.exit_status, 0) << animated.standard_error;
+
+    const auto frames = frame_gifs(type, groups);
+    std::vector<std::string> arguments{type, "pal", "again." + type};
+    const std::vector<std::string> images = image_arguments(frames);
+    arguments.insert(arguments.end(), images.begin(), images.end());
+    const auto encoded = test_support::run_spritegif_encode(arguments, frames_dir.path());
+    EXPECT_EQ(encoded.exit_status, 0) << encoded.standard_error;
+    EXPECT_TRUE(test_support::read_file(frames_dir / ("again." + type)) == sprite) << "from the frame GIFs of -i";
+
+    const auto animation_names = animation_gifs(type, groups);
+    std::vector<std::vector<std::string>> animations;
+    for (std::size_t group = 0; group < groups.size(); ++group) {
+        if (of_one_size(groups[group])) {
+            animations.push_back(animation_names[group]);
+            continue;
+        }
+        for (const std::string& frame : frames[group])
+            std::filesystem::copy_file(frames_dir / frame, animations_dir / frame, std::filesystem::copy_options::overwrite_existing);
+        animations.push_back(frames[group]);
+    }
+    arguments = {type, "pal", "again." + type};
+    const std::vector<std::string> merged = image_arguments(animations);
+    arguments.insert(arguments.end(), merged.begin(), merged.end());
+    const auto from_animations = test_support::run_spritegif_encode(arguments, animations_dir.path());
+    EXPECT_EQ(from_animations.exit_status, 0) << from_animations.standard_error;
+    EXPECT_TRUE(test_support::read_file(animations_dir / ("again." + type)) == sprite) << "from the animations of -a";
+}
+
 TEST_P(EncodeRoundTrip, RandomSpritesComeBackByteForByte) {
     std::size_t frames = 0, refused = 0;
     for (const unsigned seed : {1u, 2u}) {
@@ -318,6 +392,31 @@ TEST_P(EncodeRoundTrip, RandomSpritesComeBackByteForByte) {
     // Besides the frames without candidate widths, a wide frame of two rows resists; the rest go
     // round.
     EXPECT_LT(refused * 3, frames) << refused << " of " << frames << " frames refused";
+}
+
+TEST_P(EncodeRoundTrip, RandomSpritesComeBackByteForByteThroughTheInProcessGifs) {
+    for (const unsigned seed : {1u, 2u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random{seed};
+        // The frames that the encoder accepts, which every palette's file holds alike.
+        const ScratchDirectory dir;
+        test_support::write_file(dir / "pal", black_zero_palette());
+        std::size_t refused = 0;
+        const Groups groups = encode_accepted(dir, GetParam().type, black_zero_palette(), GetParam().make(random), refused);
+        struct Case {
+            const char* name;
+            Bytes palette;
+        };
+        const Case cases[] = {
+            {"entry 0 black", black_zero_palette()},
+            {"entry 0 green", green_zero_palette()},
+            {"every colour four times", repeating_palette()},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            expect_same_bytes_back_in_process(GetParam().type, c.palette, groups);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, EncodeRoundTrip,
