@@ -8,6 +8,7 @@
 #include "drawn_picture.hpp"
 #include "support/process.hpp"
 #include "support/run_spritegif.hpp"
+#include "support/sprite_folder.hpp"
 
 namespace {
 
@@ -20,14 +21,12 @@ using Files = std::vector<std::string>;
 const Bytes two_pixel_column{0x01, 1, 0x01, 2};
 const std::string two_pixel_column_report = "length = 2, width = 1, height = 2\n";
 
-Bytes one_frame_cel(const Bytes& runs) { return spritegif::frame_directory_with_frames({runs}, false); }
-
 // A scratch directory holding a palette "pal", a one-frame sprite "hero.cel" and a directory "gfx".
 struct ConversionInputs {
     ScratchDirectory dir;
     ConversionInputs() {
         test_support::write_file(dir / "pal", spritegif::distinct_palette());
-        test_support::write_file(dir / "hero.cel", one_frame_cel(two_pixel_column));
+        test_support::write_file(dir / "hero.cel", test_support::one_frame_file(two_pixel_column));
         fs::create_directory(dir / "gfx");
     }
     Files untouched() const { return {"hero.cel", "pal"}; }
@@ -190,7 +189,7 @@ TEST(CommandLine, KeywordMatchesOnlyWholeAndInLowerCase) {
 TEST(CommandLine, KeywordAloneDecidesTheLayout) {
     const ScratchDirectory dir;
     test_support::write_file(dir / "pal", spritegif::distinct_palette());
-    test_support::write_file(dir / "hero.cl2", one_frame_cel(two_pixel_column));
+    test_support::write_file(dir / "hero.cl2", test_support::one_frame_file(two_pixel_column));
 
     const auto result = test_support::run_spritegif({"cel", "pal", "hero.cl2"}, dir.path());
 
@@ -218,7 +217,7 @@ TEST(Palette, ShortFilesArePaddedWithBlackAndOnlyTheFirst768BytesCount) {
         SCOPED_TRACE(c.name);
         const ScratchDirectory dir;
         test_support::write_file(dir / "pal", c.file);
-        test_support::write_file(dir / "hero.cel", one_frame_cel(two_pixel_column));
+        test_support::write_file(dir / "hero.cel", test_support::one_frame_file(two_pixel_column));
 
         const auto result = test_support::run_spritegif({"cel", "pal", "hero.cel"}, dir.path());
 
@@ -252,7 +251,7 @@ TEST(BaseName, IsTheImagePathWithoutItsLastFourCharacters) {
         const ScratchDirectory dir;
         fs::create_directory(dir / "gfx");
         test_support::write_file(dir / "pal", spritegif::distinct_palette());
-        test_support::write_file(dir / c.image, one_frame_cel(two_pixel_column));
+        test_support::write_file(dir / c.image, test_support::one_frame_file(two_pixel_column));
 
         const auto result = test_support::run_spritegif({"cel", "pal", c.image}, dir.path());
 

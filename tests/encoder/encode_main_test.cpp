@@ -14,6 +14,7 @@
 #include "encoder/sprite_writer.hpp"
 #include "support/encoder_images.hpp"
 #include "support/process.hpp"
+#include "support/required_programs.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/test_images.hpp"
 
@@ -344,10 +345,8 @@ std::string hex_colour(int index) {
 class EncodeGif : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (test_support::netpbm_available() && std::system("command -v gifsicle >/dev/null 2>&1") == 0) return;
-        const char* ci = std::getenv("CI");
-        if (ci != nullptr && std::string_view{ci} == "true") FAIL() << "CI must have netpbm and gifsicle";
-        GTEST_SKIP() << "netpbm or gifsicle is not on PATH";
+        test_support::require_programs(test_support::netpbm_available() && test_support::program_available("gifsicle"),
+                                       "ppmtogif, giftopnm or gifsicle");
     }
 
     // Encodes the GIF files as a cel file and compares it with the writer's file of the pictures.

@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "encoder/sprite_writer.hpp"
+#include "support/required_programs.hpp"
 #include "support/run_spritegif.hpp"
+#include "support/sprite_folder.hpp"
 #include "support/test_images.hpp"
 
 namespace {
@@ -167,15 +169,6 @@ std::vector<std::string> image_arguments(const std::vector<std::vector<std::stri
     return arguments;
 }
 
-// spritegif's lines, without the chatter of ppmtogif on the same standard error.
-std::string report_lines(const std::string& standard_error) {
-    std::string ours;
-    std::istringstream lines(standard_error);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("length = ", 0) == 0) ours += line + "\n";
-    return ours;
-}
-
 std::string expected_reports(const Groups& groups) {
     std::string reports;
     for (const auto& group : groups)
@@ -207,17 +200,11 @@ std::vector<std::pair<std::size_t, std::size_t>> refused_frames(const std::strin
     return frames;
 }
 
-bool command_available(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 class EncodeRoundTrip : public ::testing::TestWithParam<Layout> {
 protected:
     void SetUp() override {
-        if (test_support::netpbm_available() && command_available("gifsicle")) return;
-        const char* ci = std::getenv("CI");
-        if (ci != nullptr && std::string_view{ci} == "true") FAIL() << "CI must have netpbm and gifsicle";
-        GTEST_SKIP() << "ppmtogif, giftopnm or gifsicle is not on PATH";
+        test_support::require_programs(test_support::netpbm_available() && test_support::program_available("gifsicle"),
+                                       "ppmtogif, giftopnm or gifsicle");
     }
 
     // Encodes the groups from PAM images; the frames that the read-back check refuses are left
@@ -269,7 +256,7 @@ protected:
 
         const auto converted = test_support::run_spritegif({type, "pal", sprite_name}, dir.path(), test_support::Converter::real);
         EXPECT_EQ(converted.exit_status, 0) << converted.standard_error;
-        EXPECT_EQ(report_lines(converted.standard_error), expected_reports(groups));
+        EXPECT_EQ(test_support::report_lines(converted.standard_error), expected_reports(groups));
 
         const auto frames = frame_gifs(type, groups);
         std::vector<std::string> arguments{type, "pal", "again." + type};

@@ -19,12 +19,11 @@ namespace fs = std::filesystem;
 using spritegif::Picture;
 using test_support::Bytes;
 using test_support::Converter;
+using test_support::one_frame_file;
 using test_support::report_line;
 using test_support::ScratchDirectory;
 using test_support::SpriteFolder;
 using Files = std::vector<std::string>;
-
-Bytes one_frame_file(const Bytes& runs) { return spritegif::frame_directory_with_frames({runs}, false); }
 
 // Breaks at 1 and 2, then 800 full skips: a column whose PPM stream, over 300 KB, fills the
 // pipe long before its end.

@@ -16,6 +16,7 @@
 
 #include "drawn_picture.hpp"
 #include "support/gif_reading.hpp"
+#include "support/required_programs.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"
 
@@ -186,10 +187,7 @@ TEST(GifReadback, AnimationLoopsForEverOnAScreenAsBigAsItsFrames) {
 class GifReadbackThroughNetpbm : public testing::Test {
 protected:
     void SetUp() override {
-        if (test_support::netpbm_available()) return;
-        const char* ci = std::getenv("CI");
-        if (ci != nullptr && std::string_view{ci} == "true") FAIL() << "giftopnm is not on PATH; CI must have netpbm";
-        GTEST_SKIP() << "giftopnm is not on PATH";
+        test_support::require_programs(test_support::netpbm_available(), "ppmtogif or giftopnm");
     }
 
     Bytes decoded(const Bytes& gif) const {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "drawn_picture.hpp"
+#include "support/required_programs.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"
 
@@ -194,10 +195,7 @@ protected:
 #ifdef _WIN32
         GTEST_SKIP() << "no netpbm is built for Windows here";
 #endif
-        if (test_support::netpbm_available()) return;
-        const char* ci = std::getenv("CI");
-        if (ci != nullptr && std::string_view{ci} == "true") FAIL() << "ppmtogif or giftopnm is not on PATH; CI must have netpbm";
-        GTEST_SKIP() << "ppmtogif or giftopnm is not on PATH";
+        test_support::require_programs(test_support::netpbm_available(), "ppmtogif or giftopnm");
     }
 
     // Converts the sprite file with the real converter and checks that exactly the given frames
@@ -213,11 +211,7 @@ protected:
             reports += test_support::report_line(p.width * p.height, p.width, p.height);
         }
         // ppmtogif writes its own chatter on the same standard error; only our lines count.
-        std::string ours;
-        std::istringstream lines(result.standard_error);
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("length = ", 0) == 0) ours += line + "\n";
-        EXPECT_EQ(ours, reports);
+        EXPECT_EQ(test_support::report_lines(result.standard_error), reports);
 
         for (const ExpectedFrame& frame : frames) {
             SCOPED_TRACE(frame.gif_name);

@@ -20,13 +20,12 @@ namespace fs = std::filesystem;
 using spritegif::Picture;
 using test_support::Bytes;
 using test_support::joined;
+using test_support::one_frame_file;
 using test_support::report_line;
 using test_support::SpriteFolder;
 using Files = std::vector<std::string>;
 
 constexpr std::uint32_t one_frame_data = 12;  // count, start and end words
-
-Bytes one_frame_file(const Bytes& runs) { return spritegif::frame_directory_with_frames({runs}, false); }
 
 // A directory with the given words (count first) followed by data, for frames that no sprite
 // tool would write.

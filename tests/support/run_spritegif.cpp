@@ -124,8 +124,10 @@ RunResult run_spritegif_encode(const std::vector<std::string>& arguments, const 
 
 fs::path spritegif_encode_binary() { return SPRITEGIF_ENCODE_BINARY; }
 
-bool netpbm_available() {
-    return std::system("command -v ppmtogif >/dev/null 2>&1 && command -v giftopnm >/dev/null 2>&1") == 0;
+bool netpbm_available() { return program_available("ppmtogif") && program_available("giftopnm"); }
+
+bool program_available(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 namespace {

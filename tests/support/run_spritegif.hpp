@@ -98,6 +98,8 @@ std::filesystem::path spritegif_encode_binary();
 
 // Whether the real netpbm converters (ppmtogif, giftopnm) are on PATH.
 bool netpbm_available();
+// Whether a program of that name is on PATH.
+bool program_available(const std::string& name);
 // Decodes a GIF with giftopnm into its PPM bytes.
 Bytes decode_gif(const std::filesystem::path& gif);
 // Decodes every image of a GIF with giftopnm -image=all: their PPMs, one after the other.

@@ -1,5 +1,6 @@
 #include "support/sprite_folder.hpp"
 
+#include <sstream>
 #include <stdexcept>
 
 namespace test_support {
@@ -13,6 +14,16 @@ Bytes joined(std::initializer_list<Bytes> parts) {
     Bytes all;
     for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
+}
+
+Bytes one_frame_file(const Bytes& runs) { return spritegif::frame_directory_with_frames({runs}, false); }
+
+std::string report_lines(const std::string& standard_error) {
+    std::string ours;
+    std::istringstream lines(standard_error);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("length = ", 0) == 0) ours += line + "\n";
+    return ours;
 }
 
 SpriteFolder::SpriteFolder() { write_file(dir / "pal", palette); }

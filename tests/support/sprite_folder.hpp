@@ -22,6 +22,13 @@ std::string report_line(int length, int width, int height);
 // The parts one after the other.
 Bytes joined(std::initializer_list<Bytes> parts);
 
+// A cel file of one frame (no frame header) with these runs.
+Bytes one_frame_file(const Bytes& runs);
+
+// spritegif's report lines ("length = ..."), without the lines that a real converter writes on
+// the same standard error.
+std::string report_lines(const std::string& standard_error);
+
 // A scratch folder holding the palette "pal", by default one that gives every index a colour
 // of its own. The palette is written when the folder is made and again before every conversion,
 // so a test may change it first.

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace test_support {
+
+// For the SetUp of a test that needs programs of the system: where they are not available the
+// test is skipped, and under CI=true, which must have them, it fails. Either way the test's
+// body does not run.
+inline void require_programs(bool available, const std::string& programs) {
+    if (available) return;
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string_view{ci} == "true") FAIL() << programs << " not on PATH; CI must have them";
+    GTEST_SKIP() << programs << " not on PATH";
+}
+
+}  // namespace test_support
