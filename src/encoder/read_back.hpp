@@ -1,9 +1,9 @@
 #pragma once
 
-// The check that spritegif reads an encoded file back as it was meant: the file is walked and
-// every frame decoded with spritegif's own walkers' rules, decoders and width inference, and
-// each frame is compared with what it was meant to be. A frame is kept for this in the form the
-// file holds it, its runs, with its size: what they fill in raster order is what it must read.
+// The check that spritegif reads an encoded file back as it was meant: the file goes through
+// spritegif's own walk, decoders and width inference, and each frame is compared with what it
+// was meant to be. A frame is kept for this in the form the file holds it, its runs, with its
+// size: what they fill in raster order is what it must read.
 
 #include <string>
 #include <vector>
@@ -31,7 +31,8 @@ struct EncodedFile {
 
 // Reads the file at path back and compares it with what was encoded. Returns one line for every
 // frame that would come back different, or for a file whose groups or frames would not be found
-// as they were written; nothing when all came back right.
+// as they were written, or where the walk would fail (with the frame or group and the reason);
+// nothing when all came back right.
 std::string check_read_back(const std::string& path, const EncodedFile& file);
 
 }  // namespace spritegif

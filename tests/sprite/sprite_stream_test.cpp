@@ -443,4 +443,110 @@ TEST(AppendRun, OneRunMoreThanTheSegmentListIsTooBig) {
     EXPECT_EQ(test_support::failure_line([&] { frame.append(0, spritegif::RunKind::drawn); }), "frame too big\n");
 }
 
+// Runs of the layout's longest skips covering places from `from` to `to`.
+Bytes skips_covering(const char* layout, std::size_t from, std::size_t to) {
+    const bool cel = std::string{layout} == "cel";
+    const std::size_t longest = cel ? 128 : 127;
+    Bytes runs;
+    for (std::size_t left = to - from; left > 0;) {
+        const std::size_t length = std::min(left, longest);
+        runs.push_back(static_cast<std::uint8_t>(cel ? 256 - length : length));
+        left -= length;
+    }
+    return runs;
+}
+
+// 15 pixels, whose only candidate width is 5: a CL2 group's frame 0 of a known width.
+Bytes five_wide_cl2_runs() { return spritegif::encode_cl2_runs(spritegif::draw({"#...#", "#...#", "#####"})); }
+
+// Near the end of the raster a run's 16-byte stores would pass it: there they are cut to the
+// run. Runs of every kind that end at the raster's last place or a little before it write their
+// places and nothing behind them (the segment list lies there), as the byte-at-a-time reference
+// reads them; the frames fill the raster exactly.
+TEST(FrameBuffers, RunsEndingNearTheEndOfTheRasterWriteTheirPlacesAlone) {
+    struct Run {
+        const char* name;
+        const char* layout;
+        Bytes bytes;
+        std::size_t places;
+    };
+    Bytes cel_literal{100};
+    Bytes cl2_literal{0xBF};
+    for (int k = 1; k <= 100; ++k) cel_literal.push_back(static_cast<std::uint8_t>(k));
+    for (int k = 1; k <= 65; ++k) cl2_literal.push_back(static_cast<std::uint8_t>(k));
+    const Run runs[] = {
+        {"cel literal of 100", "cel", cel_literal, 100},
+        {"cel skip of 128", "cel", {0x80}, 128},
+        {"cel skip of 5", "cel", {0xFB}, 5},
+        {"cl2 literal of 65", "cl2", cl2_literal, 65},
+        {"cl2 fill of 63", "cl2", {0x80, 9}, 63},
+        {"cl2 skip of 127", "cl2", {0x7F}, 127},
+    };
+    for (const Run& run : runs) {
+        for (const std::size_t places_behind : {0u, 1u, 16u, 17u, 143u}) {
+            SCOPED_TRACE(std::string{run.name} + ", " + std::to_string(places_behind) + " places behind it");
+            const std::size_t run_end = raster_size - places_behind;
+            // A break of two drawn runs first, so that a cel frame has a width.
+            const Bytes first{0x01, 7, 0x01, 7};
+            const Bytes first_cl2{0xFF, 7, 0xFF, 7};
+            const bool cel = std::string{run.layout} == "cel";
+            const Bytes frame = joined({cel ? first : first_cl2, skips_covering(run.layout, 2, run_end - run.places), run.bytes,
+                                        skips_covering(run.layout, run_end, raster_size)});
+            const Bytes file = cel ? test_support::one_frame_file(frame)
+                                   : joined({Bytes(spritegif::grouped_file_header_size, spritegif::file_header_filler),
+                                             spritegif::frame_directory_with_frames({frame}, true)});
+            const std::uint32_t base_offset = cel ? 0 : spritegif::grouped_file_header_size;
+            const std::uint32_t start = base_offset + 12 + (cel ? 0 : spritegif::frame_header_size);
+            const test_support::ReferenceFrame expected =
+                test_support::reference_decode(run.layout, file, start, static_cast<std::uint32_t>(file.size()));
+            const SpriteFile sprite{file};
+
+            const spritegif::DecodedFrame decoded =
+                cel ? spritegif::decode_cel_frame(sprite.stream(), sprite.buffers(), 0, 1, 0)
+                    : spritegif::decode_first_cl2_frame(sprite.stream(), sprite.buffers(), base_offset);
+
+            ASSERT_EQ(decoded.raster.size(), raster_size);
+            EXPECT_TRUE(std::equal(expected.raster.begin(), expected.raster.end(), decoded.raster.begin()));
+            EXPECT_EQ(listed_segments(sprite.buffers()), expected.segments);
+        }
+    }
+}
+
+// While a block holds whole CL2 runs the decoder takes them without its per-run tests. A frame
+// whose last run, a literal of 65, ends exactly at the frame's end offset is taken that way to
+// its end; one whose end offset lies a byte before that end leaves the last run, which crosses
+// it, to the per-run path. Either way the frame reads as the reference reads it, and the next
+// frame's bytes are not taken.
+TEST(FrameWindow, Cl2RunsInBulkStopAtTheEndOffset) {
+    Bytes runs{0x05, 0xBA, 3, 0xFB, 1, 2, 3, 4, 5, 0x00, 0x80, 4};
+    for (int k = 0; k < 20; ++k) runs.insert(runs.end(), {0x7F, 0xBD, 6});
+    runs.push_back(0xBF);
+    for (int k = 1; k <= 65; ++k) runs.push_back(static_cast<std::uint8_t>(k));
+    const Bytes next_frame{0xBD, 8, 0x7F, 0xBD, 8};
+    for (const std::uint32_t cut : {0u, 1u}) {
+        SCOPED_TRACE(cut == 0 ? "ends at the end offset" : "crosses the end offset");
+        Bytes file = joined({Bytes(spritegif::grouped_file_header_size, spritegif::file_header_filler),
+                             spritegif::frame_directory_with_frames({five_wide_cl2_runs(), runs, next_frame}, true)});
+        // The end word of frame 1 is the start word of frame 2.
+        const std::uint32_t base_offset = spritegif::grouped_file_header_size;
+        const auto word = [&](std::size_t offset) {
+            std::uint32_t value = 0;
+            for (std::size_t k = 4; k-- > 0;) value = value << 8 | file[offset + k];
+            return value;
+        };
+        const std::uint32_t start = base_offset + word(base_offset + 8) + spritegif::frame_header_size;
+        const std::uint32_t end = base_offset + word(base_offset + 12) - cut;
+        spritegif::put_u32(file, base_offset + 12, end - base_offset);
+        const test_support::ReferenceFrame expected = test_support::reference_decode("cl2", file, start, end);
+        const SpriteFile sprite{file};
+
+        const std::int32_t width = spritegif::decode_first_cl2_frame(sprite.stream(), sprite.buffers(), base_offset).width;
+        const spritegif::DecodedFrame decoded =
+            spritegif::decode_later_cl2_frame(sprite.stream(), sprite.buffers(), 1, base_offset, width);
+
+        EXPECT_EQ(Bytes(decoded.raster.begin(), decoded.raster.end()), expected.raster);
+        EXPECT_EQ(listed_segments(sprite.buffers()), expected.segments);
+    }
+}
+
 }  // namespace

@@ -1,0 +1,71 @@
+// The encoder's read-back check in process, on files that the writer would never make: it walks
+// them with spritegif's walk, and reports what the walk's checks refuse instead of ending.
+
+#include "encoder/read_back.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "drawn_picture.hpp"
+#include "encoder/sprite_writer.hpp"
+#include "support/run_spritegif.hpp"
+#include "support/sprite_folder.hpp"
+
+namespace {
+
+using spritegif::Bytes;
+using spritegif::EncodedFile;
+using spritegif::Picture;
+
+const Picture ring = spritegif::draw({".##.", "#..#", "#..#", ".##."});
+const Picture diamond = spritegif::draw({"..##..", ".####.", "######", ".####.", "..##.."});
+
+// The groups as the encoder keeps them for the check: each frame's runs in the layout's encoding.
+EncodedFile meant(const std::string& type, const std::vector<std::vector<Picture>>& groups) {
+    EncodedFile file{type, {}};
+    for (const auto& pictures : groups) {
+        spritegif::EncodedGroup& group = file.groups.emplace_back();
+        for (std::size_t k = 0; k < pictures.size(); ++k) {
+            const Picture& picture = pictures[k];
+            const Bytes runs = type == "cl2" ? spritegif::encode_cl2_runs(picture) : spritegif::encode_cel_runs(picture);
+            group.frames.push_back({"image" + std::to_string(k) + ".pam", picture.width, picture.height, runs});
+        }
+    }
+    return file;
+}
+
+TEST(ReadBack, ReportsWhatTheWalkRefusesWithTheFrameOrGroup) {
+    // A cl2 file of one group at 32 (its frame at 56) that ends before the file does, and behind
+    // its end word, at 44, a directory whose count reaches past the end of the file.
+    const Bytes runs = spritegif::encode_cl2_runs(diamond);
+    Bytes bad_count(spritegif::grouped_file_header_size, spritegif::file_header_filler);
+    const auto frame_end = static_cast<std::uint32_t>(24 + spritegif::frame_header_size + runs.size());
+    for (const std::uint32_t word : {1u, 24u, frame_end, 1000u, 0u, 0u}) spritegif::append_u32(bad_count, word);
+    bad_count.insert(bad_count.end(), spritegif::frame_header_size, spritegif::frame_header_filler);
+    bad_count.insert(bad_count.end(), runs.begin(), runs.end());
+    bad_count.insert(bad_count.end(), 16, 0);
+    // A cel file whose one frame has no runs.
+    Bytes no_runs;
+    for (const std::uint32_t word : {1u, 12u, 12u}) spritegif::append_u32(no_runs, word);
+    struct Case {
+        const char* name;
+        Bytes file;
+        EncodedFile meant;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {"as written", spritegif::cl2_file_of_runs({{runs, runs}, {runs}}), meant("cl2", {{diamond, diamond}, {diamond}}), ""},
+        {"a bad count", bad_count, meant("cl2", {{diamond}, {diamond}}), "group 1 would not be read back: bad count\n"},
+        {"a frame without runs", no_runs, meant("cel", {{ring}}), "image0.pam: frame 0 would not be read back: no segs\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test_support::ScratchDirectory dir;
+        test_support::write_file(dir / "sprite", c.file);
+        EXPECT_EQ(spritegif::check_read_back((dir / "sprite").string(), c.meant), c.lines);
+    }
+}
+
+}  // namespace
