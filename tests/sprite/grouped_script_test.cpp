@@ -1,5 +1,5 @@
-// Both grouped walkers open the script before the first group, so a script that cannot be
-// opened, or a name that cannot stand in its lines, ends the run before any frame is decoded.
+// For both grouped layouts the script is opened before the first group, so a script that cannot
+// be opened, or a name that cannot stand in its lines, ends the run before any frame is decoded.
 
 #include <gtest/gtest.h>
 
