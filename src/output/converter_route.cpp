@@ -20,32 +20,24 @@ WalkStep ConverterRoute::begin_file(Layout layout) {
 }
 
 WalkStep ConverterRoute::begin_group(std::int32_t group, std::int32_t frame_count) {
-    if (layout_ == Layout::cel) {
-        // A file of one frame gives "<name>.gif"; two or more are numbered and merged.
-        group_name_ = base_name_;
-        numbered_ = frame_count > 1;
-    } else {
-        // Every frame carries its number, also in a group of one frame, so that the group's merge
-        // line finds it.
-        group_name_ = numbered_name(base_name_, group);
-        numbered_ = true;
-    }
+    group_ = group_output(base_name_, layout_ != Layout::cel, group, frame_count);
     return WalkStep::go_on;
 }
 
 WalkStep ConverterRoute::frame(std::int32_t /*group*/, std::int32_t index, const DecodedFrame& frame) {
     // The line is complete on standard error before the converter starts.
     std::fprintf(stderr, "length = %d, width = %d, height = %d\n", frame.length, frame.width, frame.height);
-    export_frame(group_name_, numbered_ ? index : no_frame_number, frame.raster, frame.width, frame.height, palette_);
+    export_frame(group_.stem, group_.frame_number(index), frame.raster, frame.width, frame.height, palette_);
     return WalkStep::go_on;
 }
 
 WalkStep ConverterRoute::end_group(std::int32_t /*group*/, std::int32_t frame_count) {
     if (layout_ == Layout::cel) {
-        if (!numbered_) return WalkStep::go_on;
+        // A cel file of two or more frames is one animation, merged after its last frame.
+        if (!group_.numbered) return WalkStep::go_on;
         script_.emplace(base_name_);
     }
-    script_->write_merge_commands(group_name_, frame_count);
+    script_->write_merge_commands(group_.stem, frame_count);
     return WalkStep::go_on;
 }
 

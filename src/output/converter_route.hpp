@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "output/file_names.hpp"
 #include "output/merge_script.hpp"
 #include "sprite/palette.hpp"
 #include "sprite/walk.hpp"
@@ -33,8 +34,7 @@ private:
     const std::string base_name_;
     const Palette& palette_;
     Layout layout_ = Layout::cel;
-    std::string group_name_;  // the stem of the group's frame GIFs
-    bool numbered_ = false;   // whether the frames' GIFs carry their numbers
+    GroupOutput group_{};
     std::optional<MergeScript> script_;
 };
 

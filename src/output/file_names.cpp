@@ -31,6 +31,11 @@ std::string frame_file_name(std::string_view output_name, std::int32_t frame_num
     return name;
 }
 
+GroupOutput group_output(std::string_view base_name, bool grouped, std::int32_t group, std::int32_t frame_count) {
+    if (!grouped) return {std::string{base_name}, frame_count > 1};
+    return {numbered_name(base_name, group), true};
+}
+
 namespace {
 
 bool is_alphanumeric(char c) {

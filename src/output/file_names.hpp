@@ -21,6 +21,17 @@ std::string numbered_name(std::string_view stem, std::int32_t number);
 inline constexpr std::int32_t no_frame_number = -1;
 std::string frame_file_name(std::string_view output_name, std::int32_t frame_number);
 
+// Where a group's frames go, as the walk hands them over: a cel file (grouped false) of one frame
+// gives "<name>.gif", of two or more "<name>_000.gif", ...; group g of a grouped file gives
+// "<name>_<g>_000.gif", ..., also for a group of one frame, so that the group's merge line finds
+// it. The stem names the group's animation too.
+struct GroupOutput {
+    std::string stem;
+    bool numbered;  // whether the frames' names carry their numbers
+    std::int32_t frame_number(std::int32_t index) const { return numbered ? index : no_frame_number; }
+};
+GroupOutput group_output(std::string_view base_name, bool grouped, std::int32_t group, std::int32_t frame_count);
+
 // The name as one word for a POSIX shell: unchanged when every character is plainly safe,
 // otherwise in single quotes.
 std::string quote_for_shell(std::string_view name);

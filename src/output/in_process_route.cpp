@@ -92,25 +92,19 @@ public:
     }
 
     WalkStep begin_group(std::int32_t group, std::int32_t frame_count) override {
-        if (layout_ == Layout::cel) {
-            group_name_ = base_name_;
-            numbered_ = frame_count > 1;
-        } else {
-            group_name_ = numbered_name(base_name_, group);
-            numbered_ = true;
-        }
+        group_ = group_output(base_name_, layout_ != Layout::cel, group, frame_count);
         return WalkStep::go_on;
     }
 
     WalkStep frame(std::int32_t /*group*/, std::int32_t index, const DecodedFrame& frame) override {
-        std::string name = frame_file_name(group_name_, numbered_ ? index : no_frame_number);
+        std::string name = frame_file_name(group_.stem, group_.frame_number(index));
         add_frame(frame, [name = std::move(name)](Bytes& bytes) { write_gif_file(name, bytes); });
         return WalkStep::go_on;
     }
 
     WalkStep end_group(std::int32_t /*group*/, std::int32_t frame_count) override {
-        if (layout_ == Layout::cel && !numbered_) return WalkStep::go_on;
-        encoding_.add_step([this, group_name = group_name_, frame_count] {
+        if (layout_ == Layout::cel && !group_.numbered) return WalkStep::go_on;
+        encoding_.add_step([this, group_name = group_.stem, frame_count] {
             if (!script_) script_.emplace(base_name_);
             script_->write_merge_commands(group_name, frame_count);
         });
@@ -125,8 +119,7 @@ public:
 
 private:
     Layout layout_ = Layout::cel;
-    std::string group_name_;
-    bool numbered_ = false;
+    GroupOutput group_{};
     std::optional<MergeScript> script_;
 };
 
