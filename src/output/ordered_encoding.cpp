@@ -1,6 +1,7 @@
 #include "output/ordered_encoding.hpp"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "platform/platform.hpp"
@@ -21,12 +22,17 @@ std::uint32_t encoding_threads(std::uint32_t jobs) {
 
 OrderedEncoding::OrderedEncoding(std::uint32_t threads, Encode encode)
     : encode_(std::move(encode)), most_pending_(pending_per_thread * std::max(threads, 1u)) {
-    if (threads <= 1) {
-        own_encoder_ = std::make_unique<LzwEncoder>();
-        return;
-    }
     // Each thread's string table is made on that thread, so that the threads fill theirs at once.
-    for (std::uint32_t k = 0; k < threads; ++k) threads_.push_back(start_thread_without_interrupts([this] { work(); }));
+    // Where the system gives fewer threads than asked for, the ones it gives do the work; with
+    // none, this thread does.
+    for (std::uint32_t k = 0; threads > 1 && k < threads; ++k) {
+        try {
+            threads_.push_back(start_thread_without_interrupts([this] { work(); }));
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (threads_.empty()) own_encoder_ = std::make_unique<LzwEncoder>();
 }
 
 OrderedEncoding::~OrderedEncoding() {
