@@ -1,9 +1,12 @@
 #include "output/in_process_route.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
