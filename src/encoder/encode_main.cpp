@@ -211,12 +211,15 @@ void encode(int argc, char** argv) {
     if (output.creation_error() != 0)
         fail("can't create %s: %s\n", arguments.output_path.c_str(), std::strerror(output.creation_error()));
 
-    // Each image is encoded as it is read, and only its runs are kept.
+    // Each image is encoded as it is read, and only its runs are kept: for the file, and then, in
+    // the file, for the read-back.
     EncodedFile layout;
     layout.type = arguments.type;
     const bool cl2 = layout.type == "cl2";
+    std::vector<std::vector<Bytes>> groups;
     for (const auto& paths : arguments.groups) {
         EncodedGroup& group = layout.groups.emplace_back();
+        std::vector<Bytes>& runs = groups.emplace_back();
         for (const std::string& path : paths)
             read_images(path, colours, [&](const InputImage& image) {
                 std::int64_t changed = 0;
@@ -225,14 +228,17 @@ void encode(int argc, char** argv) {
                 if (cl2 && !group.frames.empty() && picture.width != group.frames.front().width)
                     fail("%s: %d pixels wide, but frame 0 of group %zu is %d wide; a cl2 group has one width\n",
                          image.label.c_str(), picture.width, layout.groups.size() - 1, group.frames.front().width);
-                EncodedFrame frame{image.label, picture.width, picture.height, {}, Cl2Plan::read_right};
+                EncodedFrame frame{image.label, picture.width, picture.height, 0, 0, Cl2Plan::read_right};
                 if (cl2) {
                     Cl2Frame encoded = encode_cl2_frame(picture, group.frames.empty());
-                    frame.runs = std::move(encoded.runs);
+                    runs.push_back(std::move(encoded.runs));
                     frame.plan = encoded.plan;
                 } else {
-                    frame.runs = encode_cel_runs(picture);
+                    runs.push_back(encode_cel_runs(picture));
                 }
+                // Runs grow by doubling; what is kept of them is their size alone.
+                runs.back().shrink_to_fit();
+                frame.runs_size = runs.back().size();
                 group.frames.push_back(std::move(frame));
                 if (changed > 0)
                     std::fprintf(stderr, "%s: %lld pixel%s mapped to the nearest palette colour\n", image.label.c_str(),
@@ -240,15 +246,15 @@ void encode(int argc, char** argv) {
             });
     }
 
-    std::vector<std::vector<Bytes>> groups;
-    for (const EncodedGroup& group : layout.groups) {
-        std::vector<Bytes>& runs = groups.emplace_back();
-        for (const EncodedFrame& frame : group.frames) runs.push_back(frame.runs);
-    }
-    const Bytes bytes = layout.type == "cel"   ? cel_file_of_runs(groups.front())
-                        : layout.type == "cow" ? cow_file_of_runs(groups)
-                                               : cl2_file_of_runs(groups);
+    RunOffsets offsets;
+    const Bytes bytes = layout.type == "cel"   ? cel_file_of_runs(groups.front(), &offsets)
+                        : layout.type == "cow" ? cow_file_of_runs(groups, &offsets)
+                                               : cl2_file_of_runs(groups, &offsets);
     groups.clear();
+    for (std::size_t group = 0; group < layout.groups.size(); ++group)
+        for (std::size_t frame = 0; frame < layout.groups[group].frames.size(); ++frame)
+            layout.groups[group].frames[frame].runs_offset = offsets[group][frame];
+    layout.bytes = bytes;
     write_output(output, arguments.output_path, bytes, layout, arguments.keep);
 }
 

@@ -50,7 +50,8 @@ struct Area {
     std::size_t width() const { return static_cast<std::size_t>(right - left); }
 };
 
-// Each place of the screen: red, green, blue and a PixelState, and the index that drew it.
+// Each place of the screen: red, green, blue and a PixelState, and the index that drew it (0
+// where nothing opaque did).
 struct Screen {
     int width;
     int height;
@@ -221,7 +222,8 @@ private:
             pixel[1] = map.Colors[index].Green;
             pixel[2] = map.Colors[index].Blue;
             pixel[3] = see_through ? colour_of_transparent_index : opaque_pixel;
-            screen_.indices[at] = static_cast<std::uint8_t>(index);
+            // Read by index, the transparent index is transparent wherever it is.
+            screen_.indices[at] = see_through ? std::uint8_t{0} : static_cast<std::uint8_t>(index);
         }
     }
 
@@ -234,15 +236,7 @@ private:
             for (std::size_t at = 0; at < screen_.indices.size(); ++at)
                 if (screen_.rgba[at * rgba_size + 3] == colour_of_transparent_index) screen_.rgba[at * rgba_size + 3] = transparent_pixel;
         InputImage image{image_label(source_, number, several), screen_.width, screen_.height, pending_->by_index, {}};
-        if (pending_->by_index) {
-            // The transparent index is transparent wherever the image is read by index.
-            by_index_.resize(screen_.indices.size());
-            for (std::size_t at = 0; at < by_index_.size(); ++at)
-                by_index_[at] = screen_.rgba[at * rgba_size + 3] == opaque_pixel ? screen_.indices[at] : 0;
-            image.pixels = by_index_;
-        } else {
-            image.pixels = screen_.rgba;
-        }
+        image.pixels = pending_->by_index ? std::span<const std::uint8_t>{screen_.indices} : std::span<const std::uint8_t>{screen_.rgba};
         source_.take(image);
 
         if (pending_->control.DisposalMode == DISPOSE_PREVIOUS) {
@@ -260,7 +254,6 @@ private:
     bool maps_are_palette_ = true;
     std::optional<DrawnFrame> pending_;
     std::vector<GifPixelType> row_;
-    std::vector<std::uint8_t> by_index_;
 };
 
 }  // namespace

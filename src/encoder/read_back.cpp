@@ -1,5 +1,6 @@
 #include "encoder/read_back.hpp"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -94,7 +95,7 @@ private:
 
     // What the runs of a frame fill, in raster order, bottom row first. The runs are the
     // writer's own and whole.
-    void expand_runs(const Bytes& runs) {
+    void expand_runs(std::span<const std::uint8_t> runs) {
         places_.clear();
         const bool cl2 = file_.type == "cl2";
         for (std::size_t at = 0; at < runs.size();) {
@@ -142,9 +143,12 @@ private:
                        decoded.width, decoded.height, meant.width, meant.height);
             return false;
         }
-        expand_runs(meant.runs);
+        expand_runs(file_.bytes.subspan(meant.runs_offset, meant.runs_size));
         const auto width = static_cast<std::size_t>(meant.width);
         const std::size_t length = width * static_cast<std::size_t>(meant.height);
+        if (places_.size() >= length && decoded.raster.size() >= length &&
+            std::equal(places_.begin(), places_.begin() + static_cast<std::ptrdiff_t>(length), decoded.raster.begin()))
+            return true;
         for (std::size_t place = 0; place < length; ++place) {
             const std::uint8_t wanted = place < places_.size() ? places_[place] : 0;
             if (decoded.raster[place] == wanted) continue;

@@ -5,6 +5,8 @@
 // was meant to be. A frame is kept for this in the form the file holds it, its runs, with its
 // size: what they fill in raster order is what it must read.
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,10 @@ struct EncodedFrame {
     std::string label;  // the image it came from, for the messages
     std::int32_t width = 0;
     std::int32_t height = 0;
-    Bytes runs;                             // CEL runs in a cel or cow file, else CL2 runs
-    Cl2Plan plan = Cl2Plan::read_right;     // for a cl2 group's frame 0, which infers the width
+    // Where its runs lie in the file as written: CEL runs in a cel or cow file, else CL2 runs.
+    std::size_t runs_offset = 0;
+    std::size_t runs_size = 0;
+    Cl2Plan plan = Cl2Plan::read_right;  // for a cl2 group's frame 0, which infers the width
 };
 
 struct EncodedGroup {
@@ -27,6 +31,7 @@ struct EncodedGroup {
 struct EncodedFile {
     std::string type;  // "cel", "cow" or "cl2"; a cel file has one group
     std::vector<EncodedGroup> groups;
+    std::span<const std::uint8_t> bytes;  // the file as it was written
 };
 
 // Reads the file at path back and compares it with what was encoded. Returns one line for every

@@ -25,23 +25,29 @@ struct Frame {
 
 Frame raster_of(const Picture& picture) {
     Frame frame{picture.width, picture.height, {}, {}};
-    const std::size_t size = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
+    const auto width = static_cast<std::size_t>(picture.width);
+    const std::size_t size = width * static_cast<std::size_t>(picture.height);
     frame.indices.resize(size);
     frame.drawn.resize(size);
-    for (std::int32_t row = 0; row < picture.height; ++row)
-        for (std::int32_t x = 0; x < picture.width; ++x) {
-            const std::uint8_t index = picture.at(x, picture.height - 1 - row);
-            frame.indices[frame.place(x, row)] = index;
-            frame.drawn[frame.place(x, row)] = index != 0;
-        }
+    for (std::int32_t row = 0; row < picture.height; ++row) {
+        const std::size_t from = static_cast<std::size_t>(picture.height - 1 - row) * width;
+        const std::size_t to = frame.place(0, row);
+        std::copy_n(picture.pixels.begin() + static_cast<std::ptrdiff_t>(from), width,
+                    frame.indices.begin() + static_cast<std::ptrdiff_t>(to));
+    }
+    std::transform(frame.indices.begin(), frame.indices.end(), frame.drawn.begin(),
+                   [](std::uint8_t index) { return static_cast<std::uint8_t>(index != 0); });
     return frame;
 }
 
-// Places of one kind from `start` to the end of the row.
-std::int32_t same_kind_length(const Frame& frame, std::size_t start, std::int32_t row_end_x, std::int32_t x) {
-    std::int32_t length = 0;
-    while (x + length < row_end_x && frame.drawn[start + static_cast<std::size_t>(length)] == frame.drawn[start]) ++length;
-    return length;
+// Places of one kind from `start`, up to the end of the row and at most `longest`: no run is
+// longer, and a frame of a few drawn pixels is mostly long stretches of skipped ones.
+std::int32_t same_kind_length(const Frame& frame, std::size_t start, std::int32_t row_end_x, std::int32_t x,
+                              std::int32_t longest) {
+    const auto stop = static_cast<std::size_t>(std::min(row_end_x - x, longest));
+    const std::uint8_t* const first = frame.drawn.data() + start;
+    const std::uint8_t kind = *first;
+    return static_cast<std::int32_t>(std::find_if(first, first + stop, [kind](std::uint8_t d) { return d != kind; }) - first);
 }
 
 // CEL. A reader sees a row end only at a break: two runs of one kind in a row, the first shorter
@@ -61,7 +67,7 @@ std::vector<CelRun> cel_runs(const Frame& frame, bool close_first_row) {
             const std::size_t start = frame.place(x, row);
             const bool drawn = frame.drawn[start] != 0;
             const std::int32_t length =
-                std::min(same_kind_length(frame, start, frame.width, x), drawn ? cel_full_literal : cel_full_skip);
+                same_kind_length(frame, start, frame.width, x, drawn ? cel_full_literal : cel_full_skip);
             runs.push_back({drawn, length});
             x += length;
         }
@@ -319,7 +325,8 @@ Bytes cl2_bytes(const Frame& frame) {
     for (std::int32_t row = 0; row < frame.height; ++row) {
         for (std::int32_t x = 0; x < frame.width;) {
             const std::size_t start = frame.place(x, row);
-            const std::int32_t same_kind = same_kind_length(frame, start, frame.width, x);
+            // Every CL2 run is shorter than the longest skip run.
+            const std::int32_t same_kind = same_kind_length(frame, start, frame.width, x, cl2_full_skip);
             if (frame.drawn[start] == 0) {
                 const std::int32_t length = std::min(same_kind, cl2_full_skip);
                 runs.push_back(static_cast<std::uint8_t>(length));
@@ -392,56 +399,90 @@ void put_u32(Bytes& bytes, std::size_t offset, std::uint32_t word) {
 
 namespace {
 constexpr std::size_t word_size = directory_entry_size;
+
+std::size_t runs_size(const std::vector<Bytes>& frame_runs) {
+    std::size_t size = 0;
+    for (const Bytes& runs : frame_runs) size += runs.size();
+    return size;
+}
+
+std::size_t directory_with_frames_size(const std::vector<Bytes>& frame_runs, bool with_headers) {
+    return word_size * (frame_runs.size() + 2) + runs_size(frame_runs) + (with_headers ? frame_header_size * frame_runs.size() : 0);
+}
+
+// Appends a frame directory with its frames' data; where each frame's runs landed goes to where.
+void append_directory_with_frames(Bytes& file, const std::vector<Bytes>& frame_runs, bool with_headers,
+                                  std::vector<std::size_t>* where) {
+    const std::size_t count = frame_runs.size();
+    append_u32(file, static_cast<std::uint32_t>(count));
+    std::size_t offset = word_size + word_size * (count + 1);
+    for (const Bytes& runs : frame_runs) {
+        append_u32(file, static_cast<std::uint32_t>(offset));
+        offset += runs.size() + (with_headers ? frame_header_size : 0);
+    }
+    append_u32(file, static_cast<std::uint32_t>(offset));
+    for (const Bytes& runs : frame_runs) {
+        if (with_headers) file.insert(file.end(), frame_header_size, frame_header_filler);
+        if (where != nullptr) where->push_back(file.size());
+        file.insert(file.end(), runs.begin(), runs.end());
+    }
+}
+
 }  // namespace
 
 Bytes frame_directory_with_frames(const std::vector<Bytes>& frame_runs, bool with_headers) {
     Bytes group;
-    const std::size_t count = frame_runs.size();
-    append_u32(group, static_cast<std::uint32_t>(count));
-    std::size_t offset = word_size + word_size * (count + 1);
-    for (const Bytes& runs : frame_runs) {
-        append_u32(group, static_cast<std::uint32_t>(offset));
-        offset += runs.size() + (with_headers ? frame_header_size : 0);
-    }
-    append_u32(group, static_cast<std::uint32_t>(offset));
-    for (const Bytes& runs : frame_runs) {
-        if (with_headers) group.insert(group.end(), frame_header_size, frame_header_filler);
-        group.insert(group.end(), runs.begin(), runs.end());
-    }
+    group.reserve(directory_with_frames_size(frame_runs, with_headers));
+    append_directory_with_frames(group, frame_runs, with_headers, nullptr);
     return group;
 }
 
-Bytes cel_file_of_runs(const std::vector<Bytes>& frame_runs) {
-    return frame_directory_with_frames(frame_runs, frame_runs.size() >= 2);
-}
-
-Bytes cow_file_of_runs(const std::vector<std::vector<Bytes>>& groups) {
-    Bytes file(grouped_file_header_size, file_header_filler);
-    for (const auto& group : groups) {
-        const Bytes bytes = frame_directory_with_frames(group, group.size() >= 2);
-        file.insert(file.end(), bytes.begin(), bytes.end());
-    }
+Bytes cel_file_of_runs(const std::vector<Bytes>& frame_runs, RunOffsets* offsets) {
+    const bool with_headers = frame_runs.size() >= 2;
+    Bytes file;
+    file.reserve(directory_with_frames_size(frame_runs, with_headers));
+    append_directory_with_frames(file, frame_runs, with_headers, offsets != nullptr ? &offsets->emplace_back() : nullptr);
     return file;
 }
 
-Bytes cl2_file_of_runs(const std::vector<std::vector<Bytes>>& groups) {
+Bytes cow_file_of_runs(const std::vector<std::vector<Bytes>>& groups, RunOffsets* offsets) {
+    std::size_t size = grouped_file_header_size;
+    for (const auto& group : groups) size += directory_with_frames_size(group, group.size() >= 2);
     Bytes file(grouped_file_header_size, file_header_filler);
+    file.reserve(size);
+    for (const auto& group : groups)
+        append_directory_with_frames(file, group, group.size() >= 2, offsets != nullptr ? &offsets->emplace_back() : nullptr);
+    return file;
+}
+
+Bytes cl2_file_of_runs(const std::vector<std::vector<Bytes>>& groups, RunOffsets* offsets) {
     std::size_t directories_size = 0;
-    for (const auto& group : groups) directories_size += word_size * group.size() + group_directory_fixed_size;
+    std::size_t data_size = 0;
+    for (const auto& group : groups) {
+        directories_size += word_size * group.size() + group_directory_fixed_size;
+        data_size += runs_size(group) + frame_header_size * group.size();
+    }
     const std::size_t data_offset = grouped_file_header_size + directories_size;
-    Bytes data;
+    Bytes file(grouped_file_header_size, file_header_filler);
+    file.reserve(data_offset + data_size + 1);
+    std::size_t data_end = data_offset;  // where the next frame's header goes
     std::size_t last_group_offset = 0;
     for (const auto& group : groups) {
         last_group_offset = file.size();
         append_u32(file, static_cast<std::uint32_t>(group.size()));
+        std::vector<std::size_t>* where = offsets != nullptr ? &offsets->emplace_back() : nullptr;
         for (const Bytes& runs : group) {
-            append_u32(file, static_cast<std::uint32_t>(data_offset + data.size() - last_group_offset));
-            data.insert(data.end(), frame_header_size, frame_header_filler);
-            data.insert(data.end(), runs.begin(), runs.end());
+            append_u32(file, static_cast<std::uint32_t>(data_end - last_group_offset));
+            if (where != nullptr) where->push_back(data_end + frame_header_size);
+            data_end += frame_header_size + runs.size();
         }
-        append_u32(file, static_cast<std::uint32_t>(data_offset + data.size() - last_group_offset));
+        append_u32(file, static_cast<std::uint32_t>(data_end - last_group_offset));
     }
-    file.insert(file.end(), data.begin(), data.end());
+    for (const auto& group : groups)
+        for (const Bytes& runs : group) {
+            file.insert(file.end(), frame_header_size, frame_header_filler);
+            file.insert(file.end(), runs.begin(), runs.end());
+        }
     if (groups.size() > 1 && groups.back().empty()) {
         file.push_back(file_header_filler);
         put_u32(file, last_group_offset + word_size, static_cast<std::uint32_t>(file.size() - last_group_offset));

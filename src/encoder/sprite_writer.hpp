@@ -73,10 +73,12 @@ Bytes cow_file(const std::vector<std::vector<Picture>>& groups);
 Bytes cl2_file(const std::vector<std::vector<Picture>>& groups);
 
 // The same files of frames already encoded: each frame's runs, as encode_cel_runs and
-// encode_cl2_frame give them.
-Bytes cel_file_of_runs(const std::vector<Bytes>& frame_runs);
-Bytes cow_file_of_runs(const std::vector<std::vector<Bytes>>& groups);
-Bytes cl2_file_of_runs(const std::vector<std::vector<Bytes>>& groups);
+// encode_cl2_frame give them. Where offsets is given, it gets the place in the file of each
+// frame's runs, a list per group (one for a cel file).
+using RunOffsets = std::vector<std::vector<std::size_t>>;
+Bytes cel_file_of_runs(const std::vector<Bytes>& frame_runs, RunOffsets* offsets = nullptr);
+Bytes cow_file_of_runs(const std::vector<std::vector<Bytes>>& groups, RunOffsets* offsets = nullptr);
+Bytes cl2_file_of_runs(const std::vector<std::vector<Bytes>>& groups, RunOffsets* offsets = nullptr);
 
 void append_u32(Bytes& bytes, std::uint32_t word);
 void put_u32(Bytes& bytes, std::size_t offset, std::uint32_t word);

@@ -22,15 +22,18 @@ using spritegif::Picture;
 const Picture ring = spritegif::draw({".##.", "#..#", "#..#", ".##."});
 const Picture diamond = spritegif::draw({"..##..", ".####.", "######", ".####.", "..##.."});
 
-// The groups as the encoder keeps them for the check: each frame's runs in the layout's encoding.
-EncodedFile meant(const std::string& type, const std::vector<std::vector<Picture>>& groups) {
-    EncodedFile file{type, {}};
-    for (const auto& pictures : groups) {
+// The groups as the encoder keeps them for the check: each frame's size, and where in the file
+// its runs lie (the file's bytes are set where it is checked).
+EncodedFile meant(const std::string& type, const std::vector<std::vector<Picture>>& groups,
+                  const spritegif::RunOffsets& offsets) {
+    EncodedFile file{type, {}, {}};
+    for (std::size_t g = 0; g < groups.size(); ++g) {
         spritegif::EncodedGroup& group = file.groups.emplace_back();
-        for (std::size_t k = 0; k < pictures.size(); ++k) {
-            const Picture& picture = pictures[k];
+        for (std::size_t k = 0; k < groups[g].size(); ++k) {
+            const Picture& picture = groups[g][k];
             const Bytes runs = type == "cl2" ? spritegif::encode_cl2_runs(picture) : spritegif::encode_cel_runs(picture);
-            group.frames.push_back({"image" + std::to_string(k) + ".pam", picture.width, picture.height, runs});
+            group.frames.push_back({"image" + std::to_string(k) + ".pam", picture.width, picture.height, offsets[g][k],
+                                    runs.size(), spritegif::Cl2Plan::read_right});
         }
     }
     return file;
@@ -55,16 +58,22 @@ TEST(ReadBack, ReportsWhatTheWalkRefusesWithTheFrameOrGroup) {
         EncodedFile meant;
         std::string lines;
     };
+    spritegif::RunOffsets written;
+    const Bytes as_written = spritegif::cl2_file_of_runs({{runs, runs}, {runs}}, &written);
+    const std::size_t bad_count_runs = spritegif::grouped_file_header_size + 24 + spritegif::frame_header_size;
     const Case cases[] = {
-        {"as written", spritegif::cl2_file_of_runs({{runs, runs}, {runs}}), meant("cl2", {{diamond, diamond}, {diamond}}), ""},
-        {"a bad count", bad_count, meant("cl2", {{diamond}, {diamond}}), "group 1 would not be read back: bad count\n"},
-        {"a frame without runs", no_runs, meant("cel", {{ring}}), "image0.pam: frame 0 would not be read back: no segs\n"},
+        {"as written", as_written, meant("cl2", {{diamond, diamond}, {diamond}}, written), ""},
+        {"a bad count", bad_count, meant("cl2", {{diamond}, {diamond}}, {{bad_count_runs}, {0}}),
+         "group 1 would not be read back: bad count\n"},
+        {"a frame without runs", no_runs, meant("cel", {{ring}}, {{12}}), "image0.pam: frame 0 would not be read back: no segs\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const test_support::ScratchDirectory dir;
         test_support::write_file(dir / "sprite", c.file);
-        EXPECT_EQ(spritegif::check_read_back((dir / "sprite").string(), c.meant), c.lines);
+        EncodedFile file = c.meant;
+        file.bytes = c.file;
+        EXPECT_EQ(spritegif::check_read_back((dir / "sprite").string(), file), c.lines);
     }
 }
 
