@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Peak resident memory and time of spritegif-encode on inputs that claim much and hold little,
+# on large streams of frames and on CL2 frames that are hard to plan (see make_encode_inputs.cpp).
+#
+#   bash bench/encode.sh [--baseline SPRITEGIF_ENCODE]
+#
+#   --baseline BIN   runs that binary on the same inputs too, each run under a limit of 8 GB of
+#                    address space and 300 s, for a before/after table
+#
+# It builds a release tree in build/bench first; GNU time (Debian: time) reads the peak memory.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+baseline=
+while [ $# -gt 0 ]; do
+    case $1 in
+        --baseline) baseline=$(realpath "$2"); shift ;;
+        *) echo "usage: $0 [--baseline SPRITEGIF_ENCODE]" >&2; exit 2 ;;
+    esac
+    shift
+done
+build=build/bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPRITEGIF_TESTS=OFF >/dev/null
+cmake --build "$build" --target spritegif-encode make_encode_inputs >/dev/null
+encoder=$(realpath "$build/spritegif-encode")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$build/bench/make_encode_inputs" "$work"
+
+cases=(
+    "cel pixels_1000.gif"
+    "cel pixels_10000.gif"
+    "cel tall.gif"
+    "cel /dev/zero"
+    "cel frames.ppm"
+    "cel frames.pbm"
+    "cl2 diagonal.pam"
+)
+printf '%-22s %-10s %12s %10s %7s\n' input binary "peak RSS KB" seconds status
+for entry in "${cases[@]}"; do
+    read -r type input <<<"$entry"
+    for side in after ${baseline:+before}; do
+        binary=$encoder
+        [ "$side" = before ] && binary=$baseline
+        status=0
+        ( cd "$work" && ulimit -v 8000000 && /usr/bin/time -f '%M %e' -o "$work/time" \
+            timeout 300 "$binary" "$type" encode.pal out "$input" >/dev/null 2>"$work/stderr" ) || status=$?
+        # GNU time puts a line about the status before its own when the command fails.
+        read -r rss seconds < <(tail -n 1 "$work/time") || { rss=?; seconds=?; }
+        printf '%-22s %-10s %12s %10s %7s\n' "$input" "$side" "$rss" "$seconds" "$status"
+        rm -f "$work/out"
+    done
+done
