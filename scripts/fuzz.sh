@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target with clang, replays the regression corpus (fuzz/regression: the
+# Builds the libFuzzer targets with clang, replays the regression corpus (fuzz/regression: the
 # encoder's seeds of each layout and every input that ever failed) and the seeds as the encoder
 # makes them now, then fuzzes for FUZZ_SECONDS (120) in FUZZ_WORKERS (4) processes. A crash, a
 # sanitizer report, a leak, a file left open, a wrong PPM stream or script, an input that takes
-# over 10 s or over 512 MiB fails the run; the input is left in build/fuzz/run/findings.
+# over 10 s or over 512 MiB fails the run; the input is left in build/fuzz/run/findings. Then
+# the same for the encoder's image input (image_fuzz, fuzz/image_regression, FUZZ_IMAGE_SECONDS,
+# findings in build/fuzz/run/images/findings).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/dependencies.sh
 
-ensure_packages "${build_packages[@]}" "${fuzz_packages[@]}" || exit 1
+ensure_packages "${build_packages[@]}" "${fuzz_packages[@]}" "${encoder_packages[@]}" || exit 1
 
 dir=build/fuzz
 # Under CI a warning is an error.
@@ -16,7 +18,7 @@ warnings_as_errors=OFF
 [ "${CI:-}" = true ] && warnings_as_errors=ON
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DSPRITEGIF_FUZZ=ON -DSPRITEGIF_TESTS=OFF \
     -DCMAKE_COMPILE_WARNING_AS_ERROR="$warnings_as_errors" >/dev/null
-cmake --build "$dir" --target sprite_fuzz sprite_fuzz_seeds
+cmake --build "$dir" --target sprite_fuzz sprite_fuzz_seeds image_fuzz
 
 run=$dir/run
 rm -rf "$run"
@@ -32,3 +34,15 @@ echo "== fuzzing for $seconds s"
 "$dir/fuzz/sprite_fuzz" "${limits[@]}" -fork="${FUZZ_WORKERS:-4}" -max_total_time="$seconds" \
     -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0 -artifact_prefix="$run/findings/" \
     "$run/corpus" fuzz/regression "$run/seeds"
+
+# The encoder's image input: its regression corpus (fuzz/image_regression: a few images of each
+# kind and every input that ever failed), then FUZZ_IMAGE_SECONDS (60) of fuzzing.
+images=$run/images
+mkdir -p "$images/corpus" "$images/findings"
+echo "== replaying fuzz/image_regression"
+"$dir/fuzz/image_fuzz" "${limits[@]}" fuzz/image_regression/*
+image_seconds=${FUZZ_IMAGE_SECONDS:-60}
+echo "== fuzzing the image input for $image_seconds s"
+"$dir/fuzz/image_fuzz" "${limits[@]}" -fork="${FUZZ_WORKERS:-4}" -max_total_time="$image_seconds" \
+    -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0 -artifact_prefix="$images/findings/" \
+    "$images/corpus" fuzz/image_regression
