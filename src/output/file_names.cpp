@@ -8,11 +8,30 @@
 
 namespace spritegif {
 
+namespace {
+
+std::size_t last_component_start(std::string_view path) {
+    const std::size_t last_separator = path.find_last_of(path_separators());
+    return last_separator == std::string_view::npos ? 0 : last_separator + 1;
+}
+
+}  // namespace
+
 std::string base_name_of(std::string_view image_path) {
-    const std::size_t last_separator = image_path.find_last_of(path_separators());
-    const std::size_t component_start = last_separator == std::string_view::npos ? 0 : last_separator + 1;
+    const std::size_t component_start = last_component_start(image_path);
     const std::size_t cut = std::min(characters_cut, image_path.size() - component_start);
     return std::string{image_path.substr(0, image_path.size() - cut)};
+}
+
+std::string image_stem(std::string_view image_path) {
+    const std::string_view component = image_path.substr(last_component_start(image_path));
+    return std::string{component.substr(0, component.rfind('.'))};
+}
+
+std::string output_base_name(std::string_view image_path, std::optional<std::string_view> output_directory) {
+    std::string base{output_directory ? *output_directory : image_path.substr(0, last_component_start(image_path))};
+    if (!base.empty() && path_separators().find(base.back()) == std::string_view::npos) base += '/';
+    return base + image_stem(image_path);
 }
 
 std::string numbered_name(std::string_view stem, std::int32_t number) {

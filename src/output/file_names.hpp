@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,14 @@ namespace spritegif {
 // that every output lands in the image's folder. Every output name begins with it.
 inline constexpr std::size_t characters_cut = 4;
 std::string base_name_of(std::string_view image_path);
+
+// The form with options names the outputs after the image's last path component without its
+// extension, from its last "." on: "sprites/hero.sprite" gives "hero", and for a name that
+// ends in ".cel", ".cow" or ".cl2" it is the four-character cut.
+std::string image_stem(std::string_view image_path);
+// Where the outputs go: the folder given (a separator added where it ends in none) or the
+// image's own folder, then the stem ("out" and "sprites/hero.cel" give "out/hero").
+std::string output_base_name(std::string_view image_path, std::optional<std::string_view> output_directory);
 
 // "%s_%0.3d": the stem, an underscore and the number with at least three digits (7 gives
 // hero_007, 1234 gives hero_1234). Names groups and numbered frames alike.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -134,6 +136,40 @@ TEST(BatchQuotable, RefusesDoubleQuotesAndControlCharacters) {
     }
     EXPECT_TRUE(spritegif::batch_quotable("h\xC3\xA9ros"));
     EXPECT_TRUE(spritegif::batch_quotable(""));
+}
+
+TEST(OutputBaseName, IsTheFolderAndTheLastComponentWithoutItsExtension) {
+    struct Case {
+        const char* image;
+        std::optional<std::string_view> output_directory;
+        const char* base_name;
+    };
+    const Case cases[] = {
+        {"hero.cel", std::nullopt, "hero"},
+        {"sprites/hero.sprite", std::nullopt, "sprites/hero"},  // the whole extension, whatever its length
+        {"hero", std::nullopt, "hero"},                         // no extension: nothing cut
+        {"hero.tar.cl2", std::nullopt, "hero.tar"},             // from the last "." on
+        {"sprites/.cel", std::nullopt, "sprites/"},             // the four-character cut of a .cel name
+        {"hero.", std::nullopt, "hero"},
+        {"v1.2/hero", std::nullopt, "v1.2/hero"},  // a "." of a folder is no extension
+        {"sprites/hero.cel", "out", "out/hero"},
+        {"sprites/hero.cel", "out/", "out/hero"},
+        {"sprites/hero.cel", "/", "/hero"},
+        {"sprites/hero.cel", "", "hero"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image + std::string{" into "} + std::string{c.output_directory.value_or("its folder")});
+        EXPECT_EQ(spritegif::output_base_name(c.image, c.output_directory), c.base_name);
+    }
+    EXPECT_EQ(spritegif::image_stem("sprites/hero.cel"), "hero");
+#ifdef _WIN32
+    EXPECT_EQ(spritegif::output_base_name("sprites\\hero.cel", "out"), "out/hero");
+    EXPECT_EQ(spritegif::output_base_name("C:hero.cel", "D:"), "D:hero");
+    EXPECT_EQ(spritegif::output_base_name("C:hero.cel", "out\\"), "out\\hero");
+#else
+    // A backslash is part of a name here.
+    EXPECT_EQ(spritegif::output_base_name("sprites\\hero.cel", "out"), "out/sprites\\hero");
+#endif
 }
 
 }  // namespace
