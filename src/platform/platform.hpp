@@ -46,6 +46,9 @@ public:
     InterruptsHeld& operator=(const InterruptsHeld&) = delete;
 };
 
+// Whether standard error is a terminal (on Windows a console), where a line can be drawn over.
+bool standard_error_is_terminal();
+
 // The command line as UTF-8 strings, argv[0] first.
 std::vector<std::string> program_arguments(int argc, char** argv);
 
@@ -67,6 +70,11 @@ std::FILE* create_file_for_writing(const std::string& path);
 // while a child runs, whose output the interrupt removes instead.
 bool write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// Why the last of the calls above that failed on this thread (an open that gave null, a
+// write_whole_file that gave false) did, in the system's words ("No such file or directory"; on
+// Windows the system's message text).
+std::string last_failure_reason();
+
 // Which file a name or a stream stands for: equal for two names of one file, links included.
 struct FileIdentity {
     std::uint64_t device;  // on Windows the volume's serial number
@@ -76,6 +84,10 @@ struct FileIdentity {
 std::optional<FileIdentity> identity_of(std::FILE* stream);
 // Nothing when no file goes by the name.
 std::optional<FileIdentity> identity_of_path(const std::string& path);
+
+// A file name as the file system tells names apart: on Windows two names that differ only in
+// case name one file, so they give one key; elsewhere the name is its own key.
+std::string file_name_key(std::string_view name);
 
 // The characters that end the directory part of a path: "/" on POSIX; "/", "\\" and the ":" of
 // a drive on Windows.
@@ -92,18 +104,38 @@ struct PipedChild {
     std::FILE* input;        // binary, buffered; the write end of the pipe
 };
 
+// What went wrong with a piped child, for a message that says so.
+struct ChildFailure {
+    enum class Kind {
+        none,
+        output_file,      // the output file could not be made
+        start,            // the program could not be started
+        exit_status,      // it exited with a status other than 0
+        signal,           // a signal ended it
+        stopped_reading,  // it exited with 0 but stopped reading before the end of our stream
+        lost,             // its end could not be waited for
+    };
+    Kind kind = Kind::none;
+    unsigned long number = 0;  // the exit status or the signal
+    std::string reason;        // the system's words, for output_file, start and lost
+};
+
+// Whether a program of the name would be found on PATH by start_piped_child.
+bool program_on_path(const char* name);
+
 // Creates (or empties) output_path and starts arguments[0], looked up on PATH, with its standard
 // input on a new pipe, its standard output on that file and its standard error ours; it inherits
 // nothing else of ours. Returns nothing when the file cannot be made or the program cannot be
-// started; a file that was created for a program that did not start is removed again. Until
-// finish_piped_child, an interrupt ends the child and removes the file.
-std::optional<PipedChild> start_piped_child(std::span<const char* const> arguments,
-                                            const std::string& output_path);
+// started (filling failure, where given); a file that was created for a program that did not
+// start is removed again. Until finish_piped_child, an interrupt ends the child and removes the
+// file.
+std::optional<PipedChild> start_piped_child(std::span<const char* const> arguments, const std::string& output_path,
+                                            ChildFailure* failure = nullptr);
 
 // Closes the child's input and waits for its end. True when everything written reached the
 // pipe (a child that stops reading early breaks it) and the child exited with status 0;
-// otherwise the output file is removed.
-bool finish_piped_child(PipedChild child);
+// otherwise the output file is removed and failure, where given, says why.
+bool finish_piped_child(PipedChild child, ChildFailure* failure = nullptr);
 
 // A file written under a name of its own and then renamed into the place of another, so that
 // the other is never seen half written and stays as it was until then (POSIX only: it is
@@ -164,10 +196,10 @@ public:
 
     std::FILE* input() const { return child_->input; }
     // finish_piped_child, once.
-    bool finish() {
+    bool finish(ChildFailure* failure = nullptr) {
         const PipedChild child = *child_;
         child_.reset();
-        return finish_piped_child(child);
+        return finish_piped_child(child, failure);
     }
 
 private:

@@ -8,14 +8,18 @@
 #include <limits.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,6 +32,8 @@ namespace spritegif {
 namespace {
 
 constexpr std::array interrupt_signals = {SIGINT, SIGTERM, SIGHUP};
+// Where posix_spawnp looks for a program when there is no PATH.
+constexpr std::string_view default_program_path = "/bin:/usr/bin";
 
 // What an interrupt has to undo, kept where the handler may read it without a lock: the child
 // that is converting (0 when none) and the file that it or we write. A path of PATH_MAX bytes or more
@@ -67,33 +73,35 @@ void end_interrupted_conversion(int signal_number) {
     sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
 }
 
-// Starts argv[0] from PATH on the two descriptors; false when any step fails. Every posix_spawn*
-// call returns its error number (0 for success) rather than setting errno. The child starts
-// with the signal mask that we had before holding interrupts, and with the default action for
-// the signals that we ignore (an ignored signal stays ignored across exec; caught ones do not).
-bool spawn(pid_t& pid, const char* const* argv, int input_fd, int output_fd, const sigset_t& child_mask) {
+// Starts argv[0] from PATH on the two descriptors; the error number of the step that failed, or
+// 0. Every posix_spawn* call returns its error number rather than setting errno. The child
+// starts with the signal mask that we had before holding interrupts, and with the default action
+// for the signals that we ignore (an ignored signal stays ignored across exec; caught ones do
+// not).
+int spawn(pid_t& pid, const char* const* argv, int input_fd, int output_fd, const sigset_t& child_mask) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
-    if (posix_spawn_file_actions_init(&actions) != 0) return false;
-    if (posix_spawnattr_init(&attributes) != 0) {
+    int error = posix_spawn_file_actions_init(&actions);
+    if (error != 0) return error;
+    error = posix_spawnattr_init(&attributes);
+    if (error != 0) {
         posix_spawn_file_actions_destroy(&actions);
-        return false;
+        return error;
     }
     sigset_t default_signals;
     sigemptyset(&default_signals);
     sigaddset(&default_signals, SIGPIPE);
     sigaddset(&default_signals, SIGXFSZ);
-    bool ready = posix_spawn_file_actions_adddup2(&actions, input_fd, STDIN_FILENO) == 0 &&
-                 posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO) == 0 &&
-                 posix_spawnattr_setsigdefault(&attributes, &default_signals) == 0 &&
-                 posix_spawnattr_setsigmask(&attributes, &child_mask) == 0 &&
-                 posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
-    if (ready)
-        ready = posix_spawnp(&pid, argv[0], &actions, &attributes, const_cast<char* const*>(argv),
-                             environ) == 0;
+    error = posix_spawn_file_actions_adddup2(&actions, input_fd, STDIN_FILENO);
+    if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
+    if (error == 0) error = posix_spawnattr_setsigdefault(&attributes, &default_signals);
+    if (error == 0) error = posix_spawnattr_setsigmask(&attributes, &child_mask);
+    if (error == 0) error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    if (error == 0)
+        error = posix_spawnp(&pid, argv[0], &actions, &attributes, const_cast<char* const*>(argv), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    return ready;
+    return error;
 }
 
 void forget_output() {
@@ -130,42 +138,76 @@ InterruptsHeld::InterruptsHeld() {
 
 InterruptsHeld::~InterruptsHeld() { sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr); }
 
-std::optional<PipedChild> start_piped_child(std::span<const char* const> arguments,
-                                            const std::string& output_path) {
-    if (output_path.size() >= output_in_progress_name.size()) return std::nullopt;
+bool program_on_path(const char* name) {
+    const auto runnable = [](const std::string& candidate) {
+        struct stat status{};
+        return stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(candidate.c_str(), X_OK) == 0;
+    };
+    if (std::strchr(name, '/') != nullptr) return runnable(name);
+    // posix_spawnp's search: the directories of PATH in their order, an empty one being the
+    // current directory, and without PATH the system's own.
+    const char* path = std::getenv("PATH");
+    const std::string_view directories = path != nullptr ? path : default_program_path;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(directories.find(':', start), directories.size());
+        const std::string_view directory = directories.substr(start, end - start);
+        if (runnable((directory.empty() ? std::string{"."} : std::string{directory}) + '/' + name)) return true;
+        if (end == directories.size()) return false;
+        start = end + 1;
+    }
+}
+
+std::optional<PipedChild> start_piped_child(std::span<const char* const> arguments, const std::string& output_path,
+                                            ChildFailure* failure) {
+    const auto fail_with = [&](ChildFailure::Kind kind, std::string reason) {
+        if (failure != nullptr) *failure = ChildFailure{kind, 0, std::move(reason)};
+    };
+    if (output_path.size() >= output_in_progress_name.size()) {
+        fail_with(ChildFailure::Kind::output_file, std::strerror(ENAMETOOLONG));
+        return std::nullopt;
+    }
     // Held from the creation of the file until the child's pid is known, so that an interrupt
     // always finds both or neither.
     const InterruptsHeld held;
     const int output_fd = posix::create_file_descriptor(output_path);
-    if (output_fd < 0) return std::nullopt;
+    if (output_fd < 0) {
+        fail_with(ChildFailure::Kind::output_file, last_failure_reason());
+        return std::nullopt;
+    }
     posix::remove_on_interrupt(output_path);
 
     std::vector<const char*> argv(arguments.begin(), arguments.end());
     argv.push_back(nullptr);
     std::optional<PipedChild> child;
+    int error = 0;
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) == 0) {
         std::FILE* input = fdopen(pipe_fds[1], "wb");
         pid_t pid = 0;
         if (input == nullptr) {
+            error = errno;
             close(pipe_fds[1]);
-        } else if (spawn(pid, argv.data(), pipe_fds[0], output_fd, mask_before_hold)) {
+        } else if ((error = spawn(pid, argv.data(), pipe_fds[0], output_fd, mask_before_hold)) == 0) {
             child = PipedChild{static_cast<std::uintptr_t>(pid), input};
             running_child.store(pid);
         } else {
             std::fclose(input);
         }
         close(pipe_fds[0]);
+    } else {
+        error = errno;
     }
     close(output_fd);
     if (!child) {
+        fail_with(ChildFailure::Kind::start, std::strerror(error));
         unlink(output_path.c_str());
         forget_output();
     }
     return child;
 }
 
-bool finish_piped_child(PipedChild child) {
+bool finish_piped_child(PipedChild child, ChildFailure* failure) {
     // fclose writes what is still buffered; a pipe without a reader fails that write or an
     // earlier one.
     const bool written = !std::ferror(child.input);
@@ -178,16 +220,29 @@ bool finish_piped_child(PipedChild child) {
     }
     const InterruptsHeld held;
     int status = 0;
+    int wait_error = 0;
     bool exited = false;
     while (!exited) {
         if (waitpid(static_cast<pid_t>(child.process), &status, 0) >= 0)
             exited = true;
-        else if (errno != EINTR)
+        else if (errno != EINTR) {
+            wait_error = errno;
             break;
+        }
     }
-    const bool converted = written && closed && exited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    ChildFailure found;
+    if (!exited)
+        found = {ChildFailure::Kind::lost, 0, std::strerror(wait_error)};
+    else if (WIFSIGNALED(status))
+        found = {ChildFailure::Kind::signal, static_cast<unsigned long>(WTERMSIG(status)), {}};
+    else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        found = {ChildFailure::Kind::exit_status, static_cast<unsigned long>(WEXITSTATUS(status)), {}};
+    else if (!written || !closed)
+        found = {ChildFailure::Kind::stopped_reading, 0, {}};
+    const bool converted = found.kind == ChildFailure::Kind::none;
     if (!converted) unlink(output_in_progress_name.data());
     forget_output();
+    if (failure != nullptr) *failure = std::move(found);
     return converted;
 }
 
@@ -203,7 +258,10 @@ void abandon_piped_child(PipedChild child) {
 }
 
 bool write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes) {
-    if (path.size() >= output_in_progress_name.size()) return false;
+    if (path.size() >= output_in_progress_name.size()) {
+        posix::note_failure(ENAMETOOLONG);
+        return false;
+    }
     int descriptor = -1;
     {
         // Held from the creation of the file until its name is known to the handler.
@@ -213,7 +271,9 @@ bool write_whole_file(const std::string& path, std::span<const std::uint8_t> byt
         posix::remove_on_interrupt(path);
     }
     const bool written = write_all(descriptor, bytes);
+    if (!written) posix::note_failure(errno);
     const bool closed = close(descriptor) == 0;
+    if (written && !closed) posix::note_failure(errno);
     const InterruptsHeld held;
     if (!written || !closed) unlink(path.c_str());
     posix::keep_on_interrupt();

@@ -16,4 +16,9 @@ int create_file_descriptor(const std::string& path);
 bool remove_on_interrupt(const std::string& path);
 void keep_on_interrupt();
 
+// Keeps the reason of a failure for last_failure_reason: an error number, or a text of ours
+// where the system saw no error.
+void note_failure(int error_number);
+void note_failure(const char* reason);
+
 }  // namespace spritegif::posix

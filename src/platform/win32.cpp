@@ -6,6 +6,7 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <string>
 #include <string_view>
 
 #include "platform/win32_files.hpp"
@@ -22,6 +23,10 @@ std::string utf8(std::wstring_view text) {
     WideCharToMultiByte(CP_UTF8, 0, text.data(), size, converted.data(), length, nullptr, nullptr);
     return converted;
 }
+
+// The reason of the last failure on this thread: a text of ours, or else the error code's.
+thread_local const char* failure_text = nullptr;
+thread_local DWORD failure_code = ERROR_SUCCESS;
 
 FileIdentity identity_from(HANDLE handle, bool& known) {
     BY_HANDLE_FILE_INFORMATION information{};
@@ -58,12 +63,36 @@ std::FILE* win32::stream_of(HANDLE handle, bool writing) {
     const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle),
                                            (writing ? _O_WRONLY : _O_RDONLY) | _O_BINARY);
     if (descriptor < 0) {
+        note_failure("Too many open files");
         CloseHandle(handle);
         return nullptr;
     }
     std::FILE* stream = _fdopen(descriptor, writing ? "wb" : "rb");
-    if (stream == nullptr) _close(descriptor);
+    if (stream == nullptr) {
+        note_failure("Too many open files");
+        _close(descriptor);
+    }
     return stream;
+}
+
+void win32::note_failure(DWORD error_code) {
+    failure_text = nullptr;
+    failure_code = error_code;
+}
+
+void win32::note_failure(const char* reason) { failure_text = reason; }
+
+std::string last_failure_reason() {
+    if (failure_text != nullptr) return failure_text;
+    LPWSTR buffer = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, failure_code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    std::string reason = length == 0 ? "error " + std::to_string(failure_code) : utf8({buffer, length});
+    LocalFree(buffer);
+    // The system's texts end in a line break, which our line brings itself.
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ')) reason.pop_back();
+    return reason;
 }
 
 bool reopen_closed_standard_descriptors() {
@@ -77,6 +106,12 @@ void prepare_process() {
     // a bare line feed, as on every platform, on standard output as well as on standard error.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+}
+
+// The C runtime's _isatty holds the null device for a terminal too; a console has a mode.
+bool standard_error_is_terminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
 std::vector<std::string> program_arguments(int, char**) {
@@ -96,7 +131,10 @@ std::FILE* open_file_for_reading(const std::string& path) {
     const HANDLE handle = CreateFileW(win32::file_name(path).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (handle == INVALID_HANDLE_VALUE) {
+        win32::note_failure(GetLastError());
+        return nullptr;
+    }
     return win32::stream_of(handle, false);
 }
 
@@ -105,11 +143,15 @@ std::FILE* open_regular_file_for_reading(const std::string& path) {
     const HANDLE handle = CreateFileW(win32::file_name(path).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (handle == INVALID_HANDLE_VALUE) {
+        win32::note_failure(GetLastError());
+        return nullptr;
+    }
     BY_HANDLE_FILE_INFORMATION information{};
     const bool regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) &&
                          (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     if (!regular) {
+        win32::note_failure("not a regular file");
         CloseHandle(handle);
         return nullptr;
     }
@@ -119,7 +161,10 @@ std::FILE* open_regular_file_for_reading(const std::string& path) {
 std::FILE* create_file_for_writing(const std::string& path) {
     const HANDLE handle = CreateFileW(win32::file_name(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                       nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (handle == INVALID_HANDLE_VALUE) {
+        win32::note_failure(GetLastError());
+        return nullptr;
+    }
     return win32::stream_of(handle, true);
 }
 
@@ -140,6 +185,12 @@ std::optional<FileIdentity> identity_of_path(const std::string& path) {
     CloseHandle(handle);
     if (!known) return std::nullopt;
     return identity;
+}
+
+std::string file_name_key(std::string_view name) {
+    std::wstring key = win32::wide(name);
+    CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+    return utf8(key);
 }
 
 std::string_view path_separators() { return "/\\:"; }

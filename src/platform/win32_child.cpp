@@ -109,7 +109,10 @@ AttributeList inherit_only(std::span<HANDLE> handles) {
 // returned process handle is null when it could not be started.
 HANDLE start_process(std::span<const char* const> arguments, HANDLE input, HANDLE output) {
     const std::wstring program = find_on_path(win32::wide(arguments[0]) + std::wstring{program_extension});
-    if (program.empty()) return nullptr;
+    if (program.empty()) {
+        win32::note_failure("not found on PATH");
+        return nullptr;
+    }
     std::wstring command_line;
     for (const char* argument : arguments) append_argument(command_line, win32::wide(argument));
 
@@ -142,7 +145,11 @@ HANDLE start_process(std::span<const char* const> arguments, HANDLE input, HANDL
                            nullptr, &startup.StartupInfo, &started)) {
             CloseHandle(started.hThread);
             process = started.hProcess;
+        } else {
+            win32::note_failure(GetLastError());
         }
+    } else {
+        win32::note_failure(GetLastError());
     }
     if (error_copy != nullptr) CloseHandle(error_copy);
     return process;
@@ -171,8 +178,12 @@ InterruptsHeld::InterruptsHeld() { AcquireSRWLockExclusive(&interrupt_lock); }
 
 InterruptsHeld::~InterruptsHeld() { ReleaseSRWLockExclusive(&interrupt_lock); }
 
-std::optional<PipedChild> start_piped_child(std::span<const char* const> arguments,
-                                            const std::string& output_path) {
+bool program_on_path(const char* name) {
+    return !find_on_path(win32::wide(name) + std::wstring{program_extension}).empty();
+}
+
+std::optional<PipedChild> start_piped_child(std::span<const char* const> arguments, const std::string& output_path,
+                                            ChildFailure* failure) {
     // Held from the creation of the file until the child is known, so that an interrupt always
     // finds both or neither.
     const InterruptsHeld held;
@@ -180,7 +191,11 @@ std::optional<PipedChild> start_piped_child(std::span<const char* const> argumen
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const HANDLE output = CreateFileW(output_name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                       &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (output == INVALID_HANDLE_VALUE) return std::nullopt;
+    if (output == INVALID_HANDLE_VALUE) {
+        win32::note_failure(GetLastError());
+        if (failure != nullptr) *failure = ChildFailure{ChildFailure::Kind::output_file, 0, last_failure_reason()};
+        return std::nullopt;
+    }
     output_in_progress = output_name;
 
     std::optional<PipedChild> child;
@@ -199,9 +214,12 @@ std::optional<PipedChild> start_piped_child(std::span<const char* const> argumen
             }
         }
         CloseHandle(pipe_read);
+    } else {
+        win32::note_failure(GetLastError());
     }
     CloseHandle(output);
     if (!child) {
+        if (failure != nullptr) *failure = ChildFailure{ChildFailure::Kind::start, 0, last_failure_reason()};
         DeleteFileW(output_name.c_str());
         output_in_progress.clear();
     }
@@ -217,7 +235,10 @@ bool write_whole_file(const std::string& path, std::span<const std::uint8_t> byt
         const InterruptsHeld held;
         file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) return false;
+        if (file == INVALID_HANDLE_VALUE) {
+            win32::note_failure(GetLastError());
+            return false;
+        }
         output_in_progress = name;
     }
     bool written = true;
@@ -225,9 +246,11 @@ bool write_whole_file(const std::string& path, std::span<const std::uint8_t> byt
         const auto chunk = static_cast<DWORD>(std::min(bytes.size(), longest_file_write));
         DWORD done = 0;
         written = WriteFile(file, bytes.data(), chunk, &done, nullptr) && done > 0;
+        if (!written) win32::note_failure(GetLastError());
         bytes = bytes.subspan(done);
     }
     const bool closed = CloseHandle(file) != 0;
+    if (written && !closed) win32::note_failure(GetLastError());
     const InterruptsHeld held;
     if (!written || !closed) DeleteFileW(name.c_str());
     output_in_progress.clear();
@@ -239,7 +262,7 @@ std::thread start_thread_without_interrupts(std::function<void()> body) {
     return std::thread(std::move(body));
 }
 
-bool finish_piped_child(PipedChild child) {
+bool finish_piped_child(PipedChild child, ChildFailure* failure) {
     // fclose writes what is still buffered; a pipe without a reader fails that write or an
     // earlier one.
     const bool written = !std::ferror(child.input);
@@ -250,11 +273,20 @@ bool finish_piped_child(PipedChild child) {
     const InterruptsHeld held;
     DWORD exit_code = 1;
     const bool exited = ended && GetExitCodeProcess(process, &exit_code);
+    if (!exited) win32::note_failure(GetLastError());
     CloseHandle(process);
     running_child = nullptr;
-    const bool converted = written && closed && exited && exit_code == 0;
+    ChildFailure found;
+    if (!exited)
+        found = {ChildFailure::Kind::lost, 0, last_failure_reason()};
+    else if (exit_code != 0)
+        found = {ChildFailure::Kind::exit_status, exit_code, {}};
+    else if (!written || !closed)
+        found = {ChildFailure::Kind::stopped_reading, 0, {}};
+    const bool converted = found.kind == ChildFailure::Kind::none;
     if (!converted) DeleteFileW(output_in_progress.c_str());
     output_in_progress.clear();
+    if (failure != nullptr) *failure = std::move(found);
     return converted;
 }
 

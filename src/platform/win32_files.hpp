@@ -19,4 +19,9 @@ std::wstring file_name(const std::string& path);
 // A stream of the C runtime over a handle of ours, in binary mode; the stream owns the handle.
 std::FILE* stream_of(HANDLE handle, bool writing);
 
+// Keeps the reason of a failure for last_failure_reason: a system error code, or a text of ours
+// where the system saw no error.
+void note_failure(DWORD error_code);
+void note_failure(const char* reason);
+
 }  // namespace spritegif::win32
