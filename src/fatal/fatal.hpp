@@ -13,6 +13,10 @@ struct ConversionFailed {
     std::string line;
 };
 
+// How much a failure's line says. The three-argument form keeps its lines as they always were;
+// the form with options names the file and adds the system's reason.
+enum class MessageDetail { plain, reasons };
+
 // Builds the line from the format and throws it as ConversionFailed. Never call it where the
 // unwinding would pass through C frames (a C library's callback): end the process there.
 [[noreturn, gnu::format(printf, 1, 2)]] void fail(const char* format, ...);

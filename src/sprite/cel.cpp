@@ -40,8 +40,8 @@ std::int32_t equal_breaks_after(const FrameBuffers& buffers, std::int32_t k) {
 
 }  // namespace
 
-DecodedFrame decode_cel_frame(SpriteStream& stream, FrameBuffers& buffers, std::int32_t frame_index,
-                              std::int32_t frame_count, std::uint32_t base_offset) {
+FrameWindow decode_cel_runs(SpriteStream& stream, FrameBuffers& buffers, std::int32_t frame_index,
+                            std::int32_t frame_count, std::uint32_t base_offset) {
     const std::uint32_t header_size = frame_count > 1 ? frame_header_size : 0;
     const FrameWindow window = open_frame_window(stream, buffers, base_offset, frame_index, header_size);
     // The position is tested between runs only: a run is always decoded whole.
@@ -55,7 +55,7 @@ DecodedFrame decode_cel_frame(SpriteStream& stream, FrameBuffers& buffers, std::
             const std::span<std::uint8_t> places =
                 append_runs(buffers, window.end_offset - reader.position, cel_skip_base - past_end_byte, RunKind::skipped);
             std::fill(places.begin(), places.end(), std::uint8_t{0});
-            return decoded_frame(buffers, window, infer_width_from_breaks(buffers));
+            return window;
         }
         const std::uint8_t control = run[0];
         if (control < cel_first_skip) {
@@ -69,6 +69,12 @@ DecodedFrame decode_cel_frame(SpriteStream& stream, FrameBuffers& buffers, std::
         }
     }
     end_frame(buffers, writer);
+    return window;
+}
+
+DecodedFrame decode_cel_frame(SpriteStream& stream, FrameBuffers& buffers, std::int32_t frame_index,
+                              std::int32_t frame_count, std::uint32_t base_offset) {
+    const FrameWindow window = decode_cel_runs(stream, buffers, frame_index, frame_count, base_offset);
     return decoded_frame(buffers, window, infer_width_from_breaks(buffers));
 }
 

@@ -13,6 +13,9 @@ namespace spritegif {
 // fails (ConversionFailed).
 DecodedFrame decode_cel_frame(SpriteStream& stream, FrameBuffers& buffers, std::int32_t frame_index,
                               std::int32_t frame_count, std::uint32_t base_offset);
+// The same without the width: the runs decoded into the buffers, and the frame's window.
+FrameWindow decode_cel_runs(SpriteStream& stream, FrameBuffers& buffers, std::int32_t frame_index,
+                            std::int32_t frame_count, std::uint32_t base_offset);
 
 // The width of the frame in the buffers, from the raster offsets of its breaks; at least 1.
 std::int32_t infer_width_from_breaks(const FrameBuffers& buffers);

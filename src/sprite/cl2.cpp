@@ -102,7 +102,8 @@ void take_cl2_runs_in_block(SpriteStream& stream, FrameBuffers& buffers, RunRead
     writer.segment_count = segments;
 }
 
-// Decodes the runs of frame frame_index into the buffers; gives the frame's window.
+}  // namespace
+
 FrameWindow decode_cl2_runs(SpriteStream& stream, FrameBuffers& buffers, std::int32_t frame_index, std::uint32_t base_offset) {
     const FrameWindow window = open_frame_window(stream, buffers, base_offset, frame_index, frame_header_size);
     // The position is tested between runs only: a run is always decoded whole.
@@ -142,8 +143,6 @@ FrameWindow decode_cl2_runs(SpriteStream& stream, FrameBuffers& buffers, std::in
     end_frame(buffers, writer);
     return window;
 }
-
-}  // namespace
 
 // Where the loader picks a function's version for the processor (ifunc), the scoring comes in an
 // AVX2 version too, which takes four mask words a step where the baseline's SSE2 takes two. A

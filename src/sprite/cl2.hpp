@@ -16,6 +16,9 @@ namespace spritegif {
 DecodedFrame decode_first_cl2_frame(SpriteStream& stream, FrameBuffers& buffers, std::uint32_t base_offset);
 DecodedFrame decode_later_cl2_frame(SpriteStream& stream, FrameBuffers& buffers, std::int32_t frame_index,
                                     std::uint32_t base_offset, std::int32_t group_width);
+// The runs of frame frame_index decoded into the buffers, without a width; the frame's window.
+FrameWindow decode_cl2_runs(SpriteStream& stream, FrameBuffers& buffers, std::int32_t frame_index,
+                            std::uint32_t base_offset);
 
 // The candidate (cl2_width_candidates) under which drawn pixels of the frame in the buffers stand
 // most often directly on drawn pixels of the row below; the smaller one on equal scores. Builds

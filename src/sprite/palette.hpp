@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "fatal/fatal.hpp"
 #include "platform/platform.hpp"
 
 namespace spritegif {
@@ -24,7 +25,7 @@ struct LoadedPalette {
 
 // Any readable file but a directory, which would give a black palette without a word; a pipe
 // will do, as only the first 768 bytes are read, in order. A short file leaves the remaining
-// entries black. Fails with "can't open palette".
-LoadedPalette load_palette(const std::string& path);
+// entries black. Fails with "can't open palette", with reasons "can't open palette PATH: WHY".
+LoadedPalette load_palette(const std::string& path, MessageDetail detail = MessageDetail::plain);
 
 }  // namespace spritegif

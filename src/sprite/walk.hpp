@@ -5,6 +5,7 @@
 // knows nothing of what the consumer makes of them (GIFs, a script, a check).
 
 #include <cstdint>
+#include <span>
 
 #include "sprite/decoded_frame.hpp"
 #include "sprite/sprite_stream.hpp"
@@ -45,6 +46,11 @@ public:
 // Walks the file from its start. Damaged data fail with their line (see the decoders; a cl2
 // directory that reaches past the end of the file fails with "bad count"); an end word that
 // does not move the walk forward ends it as the end of the file does.
-void walk_frames(Layout layout, SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink);
+//
+// Given widths take the place of the inferred ones: group g takes given_widths[g], the last one
+// repeating (a cel file's frames all take the first). A given width of 0, or over 65535 (the
+// widest GIF), or over the frame's length fails with a line that says so.
+void walk_frames(Layout layout, SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink,
+                 std::span<const std::uint32_t> given_widths = {});
 
 }  // namespace spritegif
