@@ -60,6 +60,7 @@ namespace {
 fs::path private_directory;  // holds out/
 fs::path output_directory;
 std::string base_name;  // out/hero: every output of an input lands in out/
+spritegif::ReportLines report_lines{{}};  // on standard error, as the program writes them
 DIR* output_listing = nullptr;  // out/, open for the whole run
 
 void remove_private_directory() {
@@ -264,10 +265,13 @@ namespace spritegif {
 InterruptsHeld::InterruptsHeld() = default;
 InterruptsHeld::~InterruptsHeld() = default;
 
-std::optional<PipedChild> start_piped_child(std::span<const char* const> /*arguments*/,
-                                            const std::string& output_path) {
+std::optional<PipedChild> start_piped_child(std::span<const char* const> /*arguments*/, const std::string& output_path,
+                                            ChildFailure* failure) {
     std::FILE* gif = create_file_for_writing(output_path);
-    if (gif == nullptr) return std::nullopt;
+    if (gif == nullptr) {
+        if (failure != nullptr) *failure = ChildFailure{ChildFailure::Kind::output_file, 0, last_failure_reason()};
+        return std::nullopt;
+    }
     std::fclose(gif);
     running_child.gif_file.assign(output_path);
     running_child.size = 0;
@@ -277,11 +281,12 @@ std::optional<PipedChild> start_piped_child(std::span<const char* const> /*argum
     return PipedChild{0, input};
 }
 
-bool finish_piped_child(PipedChild child) {
+bool finish_piped_child(PipedChild child, ChildFailure* failure) {
     const bool written = !std::ferror(child.input);
     const bool closed = std::fclose(child.input) == 0;
     const std::size_t kept = std::min(ppm_stream_start, static_cast<std::size_t>(running_child.size));
     check_ppm_stream(running_child.gif_file, {running_child.start.data(), kept}, running_child.size);
+    if (!(written && closed) && failure != nullptr) *failure = ChildFailure{ChildFailure::Kind::stopped_reading, 0, {}};
     return written && closed;
 }
 
@@ -328,7 +333,7 @@ namespace {
 class CheckedRoute : public spritegif::ConverterRoute {
 public:
     CheckedRoute(std::span<const std::uint8_t> file, const spritegif::Palette& palette)
-        : ConverterRoute(base_name, palette), file_(file) {}
+        : ConverterRoute({base_name, base_name}, palette, report_lines), file_(file) {}
 
     spritegif::WalkStep begin_file(spritegif::Layout layout) override {
         encoding_ = layout == spritegif::Layout::cl2 ? "cl2" : "cel";

@@ -4,16 +4,18 @@
 #include <optional>
 #include <string>
 
+#include "fatal/fatal.hpp"
 #include "output/file_names.hpp"
 #include "output/merge_script.hpp"
+#include "output/report_lines.hpp"
 #include "sprite/palette.hpp"
 #include "sprite/walk.hpp"
 
 namespace spritegif {
 
-// The conversion of the three-argument form, as a consumer of the walk: for every frame the
-// report line "length = %d, width = %d, height = %d" on standard error, then its GIF through
-// the converter (export_frame); for every animation the lines of the merge script.
+// The conversion through the converter, as a consumer of the walk: for every frame the report
+// line "length = %d, width = %d, height = %d", then its GIF through the converter
+// (export_frame); for every animation the lines of the merge script.
 //   cel: "<name>.gif" for a file of one frame; of two or more frames "<name>_000.gif", ...
 //        and the script, opened after the last frame
 //   cow, cl2: "<name>_<group>_<frame>.gif", and the script, opened before the first group,
@@ -22,7 +24,9 @@ namespace spritegif {
 // way out.
 class ConverterRoute : public FrameSink {
 public:
-    ConverterRoute(std::string base_name, const Palette& palette);
+    // The report lines go through report; messages say as much as detail asks.
+    ConverterRoute(OutputNames names, const Palette& palette, ReportLines& report,
+                   MessageDetail detail = MessageDetail::plain);
 
     WalkStep begin_file(Layout layout) override;
     WalkStep begin_group(std::int32_t group, std::int32_t frame_count) override;
@@ -31,10 +35,13 @@ public:
     void end_file() override;
 
 private:
-    const std::string base_name_;
+    const OutputNames names_;
     const Palette& palette_;
+    ReportLines& report_;
+    const MessageDetail detail_;
     Layout layout_ = Layout::cel;
-    GroupOutput group_{};
+    GroupOutput group_{};     // the group's frame GIFs, as they are created
+    std::string listed_stem_;  // their stem as the script names them
     std::optional<MergeScript> script_;
 };
 

@@ -85,6 +85,10 @@ std::string quote_for_shell(std::string_view name) {
     return quoted;
 }
 
+std::string quoted_for_interpreter(std::string_view name) {
+    return command_interpreter() == CommandInterpreter::windows_batch ? quote_for_batch(name) : quote_for_shell(name);
+}
+
 bool batch_quotable(std::string_view name) {
     if (name.starts_with('-')) return false;
     for (const char c : name) {

@@ -22,6 +22,12 @@ std::string image_stem(std::string_view image_path);
 // image's own folder, then the stem ("out" and "sprites/hero.cel" give "out/hero").
 std::string output_base_name(std::string_view image_path, std::optional<std::string_view> output_directory);
 
+// The names of a conversion's outputs, all of which begin with the one stem.
+struct OutputNames {
+    std::string path;    // as they are created ("out/hero")
+    std::string listed;  // as the merge script, which lies beside them, names them ("hero")
+};
+
 // "%s_%0.3d": the stem, an underscore and the number with at least three digits (7 gives
 // hero_007, 1234 gives hero_1234). Names groups and numbered frames alike.
 std::string numbered_name(std::string_view stem, std::int32_t number);
@@ -44,6 +50,10 @@ GroupOutput group_output(std::string_view base_name, bool grouped, std::int32_t 
 // The name as one word for a POSIX shell: unchanged when every character is plainly safe,
 // otherwise in single quotes.
 std::string quote_for_shell(std::string_view name);
+
+// The name as the platform's interpreter would take it as one word (quote_for_shell or
+// quote_for_batch), as messages name the files that we make.
+std::string quoted_for_interpreter(std::string_view name);
 
 // Whether the name can stand in a batch script line as one file name, meaning that file alone:
 // a double quote or a control character cannot be quoted there, * and ? stay wildcards for del,

@@ -26,18 +26,17 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::string_view gif_extension = ".gif";
 
-// A GIF's name in a message, quoted as a user would type it into the platform's interpreter.
-std::string quoted(const std::string& name) {
-    return command_interpreter() == CommandInterpreter::windows_batch ? quote_for_batch(name) : quote_for_shell(name);
-}
-
-// An input of that name is neither replaced nor, as a GIF that failed would be, removed.
-void write_gif_file(const std::string& name, std::span<const std::uint8_t> bytes) {
-    if (is_input_file(name) || !write_whole_file(name, bytes)) fail("can't create %s\n", quoted(name).c_str());
-}
-
-void print_report_line(std::int32_t length, std::int32_t width, std::int32_t height) {
-    std::fprintf(stderr, "length = %d, width = %d, height = %d\n", length, width, height);
+// An input of that name is neither replaced nor, as a GIF that failed would be, removed. The GIF's
+// name in a message is quoted as a user would type it into the platform's interpreter.
+void write_gif_file(const std::string& name, std::span<const std::uint8_t> bytes, MessageDetail detail) {
+    const std::string quoted = quoted_for_interpreter(name);
+    if (is_input_file(name)) {
+        if (detail == MessageDetail::plain) fail("can't create %s\n", quoted.c_str());
+        fail("can't create %s: it is an input of the run\n", quoted.c_str());
+    }
+    if (write_whole_file(name, bytes)) return;
+    if (detail == MessageDetail::plain) fail("can't create %s\n", quoted.c_str());
+    fail("can't create %s: %s\n", quoted.c_str(), last_failure_reason().c_str());
 }
 
 // What both routes share: the frames go through the ordered encoding, whose steps print the
@@ -45,8 +44,12 @@ void print_report_line(std::int32_t length, std::int32_t width, std::int32_t hei
 // its turn, after its report line.
 class InProcessRoute : public FrameSink {
 public:
-    InProcessRoute(std::string base_name, const Palette& palette, std::uint32_t threads, OrderedEncoding::Encode encode)
-        : base_name_(std::move(base_name)), palette_(palette), encoding_(threads, std::move(encode)) {}
+    InProcessRoute(const InProcessSettings& settings, const Palette& palette, OrderedEncoding::Encode encode)
+        : names_(settings.names),
+          palette_(palette),
+          report_(settings.report),
+          detail_(settings.detail),
+          encoding_(settings.threads, std::move(encode)) {}
 
     // Hands back every step pending, in order.
     void finish() { encoding_.finish(); }
@@ -59,29 +62,32 @@ protected:
         const std::int32_t height = frame.height;
         const GifStatus status = check_gif_frame(width, height);
         if (status != GifStatus::ok) {
-            encoding_.add_step([=] {
-                print_report_line(length, width, height);
+            encoding_.add_step([=, this] {
+                report_.report_frame(length, width, height);
                 fail(status == GifStatus::frame_too_big ? "frame too big for GIF\n" : "frame has no rows\n");
             });
             encoding_.finish();
             return;
         }
-        encoding_.add_frame(frame.raster, width, height, [=, use = std::move(use)](Bytes& bytes) {
-            print_report_line(length, width, height);
+        encoding_.add_frame(frame.raster, width, height, [=, this, use = std::move(use)](Bytes& bytes) {
+            report_.report_frame(length, width, height);
             use(bytes);
+            report_.frame_written();
         });
     }
 
-    const std::string base_name_;
+    const OutputNames names_;
     const Palette& palette_;
+    ReportLines& report_;
+    const MessageDetail detail_;
     OrderedEncoding encoding_;
 };
 
 // -i: a still GIF for every frame, named and merged as the converter route's.
 class FrameGifRoute : public InProcessRoute {
 public:
-    FrameGifRoute(std::string base_name, const Palette& palette, std::uint32_t threads)
-        : InProcessRoute(std::move(base_name), palette, threads,
+    FrameGifRoute(const InProcessSettings& settings, const Palette& palette)
+        : InProcessRoute(settings, palette,
                          [&palette](std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height,
                                     LzwEncoder& encoder, Bytes& out) {
                              static_cast<void>(append_still_gif(out, palette, raster, width, height, encoder));
@@ -90,25 +96,26 @@ public:
     WalkStep begin_file(Layout layout) override {
         layout_ = layout;
         // As in the converter route, a grouped file's script is there before its first frame.
-        if (layout_ != Layout::cel) script_.emplace(base_name_);
+        if (layout_ != Layout::cel) script_.emplace(names_.path, names_.listed, detail_);
         return WalkStep::go_on;
     }
 
     WalkStep begin_group(std::int32_t group, std::int32_t frame_count) override {
-        group_ = group_output(base_name_, layout_ != Layout::cel, group, frame_count);
+        group_ = group_output(names_.path, layout_ != Layout::cel, group, frame_count);
+        listed_stem_ = group_output(names_.listed, layout_ != Layout::cel, group, frame_count).stem;
         return WalkStep::go_on;
     }
 
     WalkStep frame(std::int32_t /*group*/, std::int32_t index, const DecodedFrame& frame) override {
         std::string name = frame_file_name(group_.stem, group_.frame_number(index));
-        add_frame(frame, [name = std::move(name)](Bytes& bytes) { write_gif_file(name, bytes); });
+        add_frame(frame, [this, name = std::move(name)](Bytes& bytes) { write_gif_file(name, bytes, detail_); });
         return WalkStep::go_on;
     }
 
     WalkStep end_group(std::int32_t /*group*/, std::int32_t frame_count) override {
         if (layout_ == Layout::cel && !group_.numbered) return WalkStep::go_on;
-        encoding_.add_step([this, group_name = group_.stem, frame_count] {
-            if (!script_) script_.emplace(base_name_);
+        encoding_.add_step([this, group_name = listed_stem_, frame_count] {
+            if (!script_) script_.emplace(names_.path, names_.listed, detail_);
             script_->write_merge_commands(group_name, frame_count);
         });
         return WalkStep::go_on;
@@ -122,15 +129,16 @@ public:
 
 private:
     Layout layout_ = Layout::cel;
-    GroupOutput group_{};
+    GroupOutput group_{};     // the group's frame GIFs, as they are created
+    std::string listed_stem_;  // their stem as the script names them
     std::optional<MergeScript> script_;
 };
 
 // -a: one GIF for every animation, written when its last frame is in.
 class AnimationRoute : public InProcessRoute {
 public:
-    AnimationRoute(std::string base_name, const Palette& palette, std::uint32_t threads)
-        : InProcessRoute(std::move(base_name), palette, threads,
+    AnimationRoute(const InProcessSettings& settings, const Palette& palette)
+        : InProcessRoute(settings, palette,
                          [](std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height,
                             LzwEncoder& encoder, Bytes& out) {
                              static_cast<void>(append_image(out, raster, width, height, encoder));
@@ -142,7 +150,7 @@ public:
     }
 
     WalkStep begin_group(std::int32_t group, std::int32_t /*frame_count*/) override {
-        const std::string stem = layout_ == Layout::cel ? base_name_ : numbered_name(base_name_, group);
+        const std::string stem = layout_ == Layout::cel ? names_.path : numbered_name(names_.path, group);
         animation_ = std::make_shared<Animation>(stem + std::string{gif_extension}, palette_);
         return WalkStep::go_on;
     }
@@ -165,7 +173,7 @@ public:
             const std::int32_t frame_count = animation->frames.frame_count();
             if (frame_count == 0) return;
             if (frame_count > 1) {
-                write_gif_file(animation->name, std::move(animation->frames).finish());
+                write_gif_file(animation->name, std::move(animation->frames).finish(), detail_);
                 return;
             }
             Bytes still;
@@ -174,7 +182,7 @@ public:
             append_graphic_control(still, GifDisposal::unspecified, 0);
             still.insert(still.end(), animation->first_image.begin(), animation->first_image.end());
             append_trailer(still);
-            write_gif_file(animation->name, still);
+            write_gif_file(animation->name, still, detail_);
         });
         return WalkStep::go_on;
     }
@@ -194,9 +202,10 @@ private:
     std::shared_ptr<Animation> animation_;
 };
 
-void walk_into(InProcessRoute& route, Layout layout, SpriteStream& stream, FrameBuffers& buffers) {
+void walk_into(InProcessRoute& route, Layout layout, SpriteStream& stream, FrameBuffers& buffers,
+               std::span<const std::uint32_t> given_widths) {
     try {
-        walk_frames(layout, stream, buffers, route);
+        walk_frames(layout, stream, buffers, route, given_widths);
     } catch (const ConversionFailed&) {
         // A damaged frame ends the walk while the frames before it may still be pending: they
         // are made first, and one of them may fail in its place.
@@ -208,14 +217,14 @@ void walk_into(InProcessRoute& route, Layout layout, SpriteStream& stream, Frame
 
 }  // namespace
 
-void convert_in_process(Layout layout, SpriteStream& stream, FrameBuffers& buffers, const std::string& base_name,
-                        const Palette& palette, InProcessOptions options) {
-    if (options.animate) {
-        AnimationRoute route{base_name, palette, options.threads};
-        walk_into(route, layout, stream, buffers);
+void convert_in_process(Layout layout, SpriteStream& stream, FrameBuffers& buffers, const Palette& palette,
+                        const InProcessSettings& settings, std::span<const std::uint32_t> given_widths) {
+    if (settings.animate) {
+        AnimationRoute route{settings, palette};
+        walk_into(route, layout, stream, buffers, given_widths);
     } else {
-        FrameGifRoute route{base_name, palette, options.threads};
-        walk_into(route, layout, stream, buffers);
+        FrameGifRoute route{settings, palette};
+        walk_into(route, layout, stream, buffers, given_widths);
     }
 }
 

@@ -14,24 +14,32 @@
 // GIF or animation in progress is not left behind.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
+#include "fatal/fatal.hpp"
+#include "output/file_names.hpp"
+#include "output/report_lines.hpp"
 #include "sprite/palette.hpp"
 #include "sprite/sprite_stream.hpp"
 #include "sprite/walk.hpp"
 
 namespace spritegif {
 
-struct InProcessOptions {
+struct InProcessSettings {
+    OutputNames names;
+    ReportLines& report;  // where the report lines go
+    MessageDetail detail = MessageDetail::plain;
     bool animate = false;
     std::uint32_t threads = 1;  // frames encoded at once; see encoding_threads
 };
 
-// Walks the sprite file into the route. The frames are encoded on options.threads threads while
-// the walk goes on; what comes out (report lines, files, the script, the failure's line) is
-// exactly what one thread makes: a damaged frame fails only after everything the frames before
-// it make, and nothing of the frames after a failure is written.
-void convert_in_process(Layout layout, SpriteStream& stream, FrameBuffers& buffers, const std::string& base_name,
-                        const Palette& palette, InProcessOptions options);
+// Walks the sprite file into the route, at the given widths if any (see walk_frames). The
+// frames are encoded on settings.threads threads while the walk goes on; what comes out (report
+// lines, files, the script, the failure's line) is exactly what one thread makes: a damaged
+// frame fails only after everything the frames before it make, and nothing of the frames after
+// a failure is written.
+void convert_in_process(Layout layout, SpriteStream& stream, FrameBuffers& buffers, const Palette& palette,
+                        const InProcessSettings& settings, std::span<const std::uint32_t> given_widths = {});
 
 }  // namespace spritegif

@@ -1,8 +1,7 @@
 #include "output/input_files.hpp"
 
 #include <algorithm>
-#include <array>
-#include <cstddef>
+#include <vector>
 
 #include "platform/platform.hpp"
 
@@ -10,22 +9,20 @@ namespace spritegif {
 
 namespace {
 
-constexpr std::size_t input_file_capacity = 2;  // the palette and the sprite file
-std::array<FileIdentity, input_file_capacity> input_files{};
-std::size_t input_file_count = 0;
+// The palette and the images of the run.
+std::vector<FileIdentity> input_files;
 
 }  // namespace
 
 void protect_input_file(std::FILE* stream) { protect_input_file(identity_of(stream)); }
 
 void protect_input_file(const std::optional<FileIdentity>& identity) {
-    if (identity && input_file_count < input_file_capacity) input_files[input_file_count++] = *identity;
+    if (identity) input_files.push_back(*identity);
 }
 
 bool is_input_file(const std::string& path) {
     const auto identity = identity_of_path(path);
-    return identity && std::find(input_files.begin(), input_files.begin() + static_cast<std::ptrdiff_t>(input_file_count),
-                                 *identity) != input_files.begin() + static_cast<std::ptrdiff_t>(input_file_count);
+    return identity && std::find(input_files.begin(), input_files.end(), *identity) != input_files.end();
 }
 
 }  // namespace spritegif

@@ -1,7 +1,9 @@
 #include "output/merge_script.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "fatal/fatal.hpp"
@@ -27,13 +29,25 @@ bool fits_the_script(std::string_view name) {
 
 }  // namespace
 
-MergeScript::MergeScript(std::string_view name) {
-    // Every name in the lines is this one with an underscore, digits and ".gif" added.
-    if (!fits_the_script(name)) fail("can't quote name for batch\n");
-    const std::string script_name = std::string{name} + ".bat";
-    if (is_input_file(script_name)) fail("can't open batch\n");
-    script_ = create_file_for_writing(script_name);
-    if (script_ == nullptr) fail("can't open batch\n");
+MergeScript::MergeScript(std::string_view path_stem, std::string_view listed_stem, MessageDetail detail)
+    : path_(std::string{path_stem} + ".bat"), detail_(detail) {
+    // Every name in the lines is the listed stem with an underscore, digits and ".gif" added.
+    if (!fits_the_script(listed_stem)) fail("can't quote name for batch\n");
+    const bool plain = detail_ == MessageDetail::plain;
+    if (is_input_file(path_)) {
+        if (plain) fail("can't open batch\n");
+        fail("can't open batch %s: it is an input of the run\n", quoted_for_interpreter(path_).c_str());
+    }
+    script_ = create_file_for_writing(path_);
+    if (script_ == nullptr) {
+        if (plain) fail("can't open batch\n");
+        fail("can't open batch %s: %s\n", quoted_for_interpreter(path_).c_str(), last_failure_reason().c_str());
+    }
+}
+
+void MergeScript::write_failed() {
+    if (detail_ == MessageDetail::plain) fail("can't write batch\n");
+    fail("can't write batch %s: %s\n", quoted_for_interpreter(path_).c_str(), std::strerror(errno));
 }
 
 MergeScript::~MergeScript() {
@@ -43,7 +57,7 @@ MergeScript::~MergeScript() {
 // Any write that fails (a full disk, a file-size limit) ends the run: a script that silently
 // lacks lines would merge or delete the wrong files.
 void MergeScript::write_text(std::string_view text) {
-    if (std::fwrite(text.data(), 1, text.size(), script_) != text.size()) fail("can't write batch\n");
+    if (std::fwrite(text.data(), 1, text.size(), script_) != text.size()) write_failed();
 }
 
 // A file name as the lines carry it. Where "/" and "\" part a path alike, the lines carry "\":
@@ -69,13 +83,13 @@ void MergeScript::write_merge_commands(std::string_view output_name, std::int32_
         write_name(frame_file_name(output_name, frame));
         write_text(line_end);
     }
-    if (std::fflush(script_) != 0) fail("can't write batch\n");
+    if (std::fflush(script_) != 0) write_failed();
 }
 
 void MergeScript::close() {
     std::FILE* const script = script_;
     script_ = nullptr;
-    if (std::fclose(script) != 0) fail("can't write batch\n");
+    if (std::fclose(script) != 0) write_failed();
 }
 
 }  // namespace spritegif

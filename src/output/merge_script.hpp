@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
+
+#include "fatal/fatal.hpp"
 
 namespace spritegif {
 
@@ -10,10 +13,13 @@ namespace spritegif {
 // GIF and deletes the frame GIFs. The user runs it; we never do. Every line ends in CR LF.
 class MergeScript {
 public:
-    // Creates or empties "<name>.bat". Fails with "can't open batch" when it cannot or when that
-    // name is an input file, and before that with "can't quote name for batch" when the name
-    // cannot stand in its lines.
-    explicit MergeScript(std::string_view name);
+    // Creates or empties "<path_stem>.bat", whose lines name the files from listed_stem (the
+    // same stem, or as seen from the script's folder). Fails with "can't open batch" when it
+    // cannot or when that name is an input file, and before that with "can't quote name for
+    // batch" when the listed stem cannot stand in its lines. With reasons, the messages name the
+    // script and say why.
+    MergeScript(std::string_view path_stem, std::string_view listed_stem, MessageDetail detail);
+    explicit MergeScript(std::string_view name) : MergeScript(name, name, MessageDetail::plain) {}
     // A script not closed, as when a failure ends the conversion, is closed here: it keeps the
     // lines of every animation written before.
     ~MergeScript();
@@ -26,7 +32,7 @@ public:
     //   del N_000.gif
     //   del N_001.gif
     // and flushes them, so that the script holds every animation completed, whatever comes next.
-    // A failed write or flush fails with "can't write batch".
+    // A failed write or flush fails with "can't write batch"; output_name is as listed.
     void write_merge_commands(std::string_view output_name, std::int32_t frame_count);
     // Fails with "can't write batch" when the close does.
     void close();
@@ -35,6 +41,10 @@ private:
     void write_text(std::string_view text);
     void write_name(std::string name);
 
+    [[noreturn]] void write_failed();
+
+    std::string path_;  // for messages
+    MessageDetail detail_;
     std::FILE* script_ = nullptr;
 };
 

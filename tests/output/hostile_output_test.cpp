@@ -272,7 +272,7 @@ TEST(InProcessWrites, AFullDiskRemovesTheGifAndEndsTheConversion) {
         const auto result = test_support::run_spritegif(with_options(c), dir.path(), test_support::Converter::none);
 
         EXPECT_EQ(result.exit_status, 1);
-        EXPECT_EQ(result.standard_error, c.reports + "can't create " + c.failing_gif + "\n");
+        EXPECT_EQ(result.standard_error, c.reports + "can't create " + c.failing_gif + ": No space left on device\n");
         // The link is gone as a failed GIF is; what it led to stays.
         EXPECT_EQ(dir.files(), expected_files(c));
         EXPECT_TRUE(fs::exists("/dev/full"));
@@ -294,7 +294,7 @@ TEST(InProcessWrites, AFileSizeLimitIsAWriteErrorNotADeath) {
 
         ASSERT_TRUE(WIFEXITED(result.wait_status)) << "ended by signal " << WTERMSIG(result.wait_status);
         EXPECT_EQ(WEXITSTATUS(result.wait_status), 1);
-        EXPECT_EQ(result.standard_error, c.reports + "can't create " + c.failing_gif + "\n");
+        EXPECT_EQ(result.standard_error, c.reports + "can't create " + c.failing_gif + ": File too large\n");
         EXPECT_EQ(dir.files(), expected_files(c));
     }
 }

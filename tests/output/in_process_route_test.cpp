@@ -14,6 +14,7 @@
 
 #include "drawn_picture.hpp"
 #include "output/gif_file.hpp"
+#include "support/process.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"
 
@@ -245,15 +246,16 @@ TEST(Jobs, ChangeNothingWhenAFrameFailsInTheMiddle) {
     shrinking[1][4] = spritegif::draw({"....####....", "....####...."});
     shrinking[1].insert(shrinking[1].begin(), spritegif::draw({"..#2#3#2#3##2#2#2#3#3..", ".#3#2#2##2#2#3#2#2#3#..", "..#2#3#2#3#2##2#2#3#3.."}));
     const Bytes damaged = with_frame_emptied(spritegif::cel_file(frames), 25);
+    const std::string in_the_way = ": " + test_support::folder_in_the_way_reason() + "\n";
     const struct {
         JobRun run;
-        const char* line;  // that ends the run
+        std::string line;  // that ends the run
     } cases[] = {
         {{{"-i"}, "cel", "hero.cel", damaged, nullptr}, "no segs\n"},
         {{{"-a"}, "cel", "hero.cel", damaged, nullptr}, "no segs\n"},
-        {{{"-i"}, "cel", "hero.cel", damaged, block_frame_20}, "can't create hero_020.gif\n"},
-        {{{"-i"}, "cow", "hero.cow", spritegif::cow_file(groups), block_group_1_frame_3}, "can't create hero_001_003.gif\n"},
-        {{{"-a"}, "cow", "hero.cow", spritegif::cow_file(groups), block_group_1}, "can't create hero_001.gif\n"},
+        {{{"-i"}, "cel", "hero.cel", damaged, block_frame_20}, "can't create hero_020.gif" + in_the_way},
+        {{{"-i"}, "cow", "hero.cow", spritegif::cow_file(groups), block_group_1_frame_3}, "can't create hero_001_003.gif" + in_the_way},
+        {{{"-a"}, "cow", "hero.cow", spritegif::cow_file(groups), block_group_1}, "can't create hero_001.gif" + in_the_way},
         {{{"-i"}, "cl2", "hero.cl2", spritegif::cl2_file(shrinking), nullptr}, "frame has no rows\n"},
         {{{"-a"}, "cl2", "hero.cl2", spritegif::cl2_file(shrinking), nullptr}, "frame has no rows\n"},
     };
@@ -307,14 +309,15 @@ TEST(InProcessFailures, EndTheConversionAndKeepWhatWasMadeBefore) {
          {"hero.bat", "hero.cl2", "hero_000_000.gif", "hero_001_000.gif"}},
         {"a GIF named as the palette", {"-a"}, "cel", "hero.cel", spritegif::cel_file({gem}),
          [](const SpriteFolder& folder) { fs::create_hard_link(folder.dir / "pal", folder.dir / "hero.gif"); },
-         gem_report + "can't create hero.gif\n", {"hero.cel", "hero.gif"}},
+         gem_report + "can't create hero.gif: it is an input of the run\n", {"hero.cel", "hero.gif"}},
         {"a GIF named as the image", {"-i"}, "cel", "hero.cel", spritegif::cel_file({gem, bar, gem}),
          [](const SpriteFolder& folder) { fs::create_hard_link(folder.dir / "hero.cel", folder.dir / "hero_001.gif"); },
-         gem_report + test_support::report_line(24, 8, 3) + "can't create hero_001.gif\n",
+         gem_report + test_support::report_line(24, 8, 3) + "can't create hero_001.gif: it is an input of the run\n",
          {"hero.cel", "hero_000.gif", "hero_001.gif"}},
         {"a GIF that cannot be created, its name quoted", {"-i"}, "cel", "my hero.cel", spritegif::cel_file({gem}),
          [](const SpriteFolder& folder) { fs::create_directory(folder.dir / "my hero.gif"); },
-         gem_report + "can't create " + quoted_name + "\n", {"my hero.cel"}},
+         gem_report + "can't create " + quoted_name + ": " + test_support::folder_in_the_way_reason() + "\n",
+         {"my hero.cel"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -35,6 +35,12 @@ RunResult run_process(const std::vector<std::string>& argv, const std::vector<st
 // A new directory of a unique name below the system's temporary directory.
 std::filesystem::path make_unique_directory();
 
+// How the system words the failure to open a file that is not there ("No such file or
+// directory"; on Windows its message text), as spritegif's messages give it.
+std::string missing_file_reason();
+// The same for a file that cannot be created where a folder of its name is.
+std::string folder_in_the_way_reason();
+
 // Sets a variable of our own environment, seen by the programs we start afterwards.
 void set_environment(const std::string& name, const std::string& value);
 

@@ -69,4 +69,16 @@ inline ShellRunResult run_spritegif_through_shell(const std::string& shell_comma
     return result;
 }
 
+// Runs argv[0] (a path) like start_process, with standard error on a new pseudo-terminal that
+// passes every byte as written (no line-ending translation), and returns what reached the
+// terminal and the exit status (-1 when the program did not exit normally).
+struct TerminalRunResult {
+    int exit_status = -1;
+    std::string terminal;
+};
+TerminalRunResult run_process_on_terminal(const std::vector<std::string>& argv,
+                                          const std::vector<std::string>& environment,
+                                          const std::filesystem::path& working_directory,
+                                          const std::filesystem::path& stdout_path = null_device);
+
 }  // namespace test_support

@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 extern char** environ;
@@ -60,11 +63,85 @@ RunResult run_process(const std::vector<std::string>& argv, const std::vector<st
     return result;
 }
 
+namespace {
+
+// Closes the descriptor with the object.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : descriptor_(descriptor) {
+        if (descriptor_ < 0) throw std::runtime_error("cannot open a pseudo-terminal");
+    }
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return descriptor_; }
+    void reset() {
+        if (descriptor_ >= 0) close(descriptor_);
+        descriptor_ = -1;
+    }
+
+private:
+    int descriptor_;
+};
+
+}  // namespace
+
+TerminalRunResult run_process_on_terminal(const std::vector<std::string>& argv,
+                                          const std::vector<std::string>& environment,
+                                          const fs::path& working_directory, const fs::path& stdout_path) {
+    Descriptor controller(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (grantpt(controller.get()) != 0 || unlockpt(controller.get()) != 0)
+        throw std::runtime_error("cannot set up a pseudo-terminal");
+    Descriptor terminal(open(ptsname(controller.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    termios settings{};
+    if (tcgetattr(terminal.get(), &settings) != 0) throw std::runtime_error("cannot read the terminal's settings");
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    if (tcsetattr(terminal.get(), TCSANOW, &settings) != 0) throw std::runtime_error("cannot set the terminal up");
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, null_device, O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, terminal.get(), STDERR_FILENO);
+    posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> env;
+    for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) throw std::runtime_error("cannot start " + argv[0]);
+
+    // Once the program and its children have closed the terminal, reading it fails (EIO).
+    terminal.reset();
+    TerminalRunResult result;
+    std::array<char, 4096> block{};
+    for (;;) {
+        const ssize_t count = read(controller.get(), block.data(), block.size());
+        if (count > 0) {
+            result.terminal.append(block.data(), static_cast<std::size_t>(count));
+            continue;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        break;
+    }
+    const int status = wait_for_process(pid);
+    result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
 fs::path make_unique_directory() {
     std::string pattern = (fs::temp_directory_path() / "spritegif-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     return pattern;
 }
+
+std::string missing_file_reason() { return std::strerror(ENOENT); }
+
+std::string folder_in_the_way_reason() { return std::strerror(EISDIR); }
 
 void set_environment(const std::string& name, const std::string& value) { setenv(name.c_str(), value.c_str(), 1); }
 

@@ -136,6 +136,24 @@ fs::path make_unique_directory() {
     throw std::runtime_error("cannot make a scratch directory");
 }
 
+namespace {
+
+std::string system_text(DWORD code) {
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string reason{text, length};
+    LocalFree(text);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ')) reason.pop_back();
+    return reason;
+}
+
+}  // namespace
+
+std::string missing_file_reason() { return system_text(ERROR_FILE_NOT_FOUND); }
+
+std::string folder_in_the_way_reason() { return system_text(ERROR_ACCESS_DENIED); }
+
 void set_environment(const std::string& name, const std::string& value) {
     SetEnvironmentVariableW(wide(name).c_str(), wide(value).c_str());
     _putenv_s(name.c_str(), value.c_str());

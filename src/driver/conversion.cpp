@@ -1,0 +1,186 @@
+#include "driver/conversion.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "fatal/fatal.hpp"
+#include "output/converter_route.hpp"
+#include "output/file_names.hpp"
+#include "output/frame_export.hpp"
+#include "output/frame_listing.hpp"
+#include "output/in_process_route.hpp"
+#include "output/input_files.hpp"
+#include "output/ordered_encoding.hpp"
+#include "output/output_clashes.hpp"
+#include "output/report_lines.hpp"
+#include "platform/platform.hpp"
+#include "sprite/palette.hpp"
+#include "sprite/sprite_stream.hpp"
+#include "sprite/walk.hpp"
+
+namespace spritegif {
+
+namespace {
+
+std::optional<Layout> layout_named(std::string_view word) {
+    if (word == "cel") return Layout::cel;
+    if (word == "cow") return Layout::cow;
+    if (word == "cl2") return Layout::cl2;
+    return std::nullopt;
+}
+
+// The walk seeks all over the sprite file and takes its size, so it must be a regular file.
+std::unique_ptr<SpriteStream> open_image(const std::string& path, MessageDetail detail) {
+    std::FILE* file = open_regular_file_for_reading(path);
+    if (file == nullptr) {
+        if (detail == MessageDetail::plain) fail("can't open image\n");
+        fail("can't open image %s: %s\n", path.c_str(), last_failure_reason().c_str());
+    }
+    protect_input_file(file);
+    return std::make_unique<SpriteStream>(file);
+}
+
+LoadedPalette load_input_palette(const std::string& path, MessageDetail detail) {
+    LoadedPalette palette = load_palette(path, detail);
+    protect_input_file(palette.file);
+    return palette;
+}
+
+std::filesystem::path utf8_path(const std::string& name) {
+    return std::filesystem::path{std::u8string{name.begin(), name.end()}};
+}
+
+// -o names a folder that is there: outputs are never scattered into a new one by a typing error.
+void check_output_folder(const std::string& folder) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(utf8_path(folder), error);
+    if (error) fail("can't use output folder %s: %s\n", folder.c_str(), error.message().c_str());
+    if (!std::filesystem::is_directory(status)) fail("can't use output folder %s: not a folder\n", folder.c_str());
+}
+
+// Where the image's outputs go and how its script names them: beside the image, named as
+// today's names are, or in the -o folder, named as seen from there.
+OutputNames output_names_of(const Options& options, const std::string& image) {
+    if (!options.output_directory) {
+        const std::string base = output_base_name(image, std::nullopt);
+        return {base, base};
+    }
+    return {output_base_name(image, *options.output_directory), image_stem(image)};
+}
+
+// Refuses, before anything is written, a run in which two images would write one output name.
+void refuse_output_clashes(Layout layout, const Options& options, FrameBuffers& buffers) {
+    std::vector<OutputPlace> places;
+    for (const std::string& image : options.images) {
+        // The folder part of the outputs' names, then the stem.
+        const std::string base = output_names_of(options, image).path;
+        const std::string stem = image_stem(image);
+        places.push_back(output_place(std::string_view{base}.substr(0, base.size() - stem.size()), stem));
+    }
+    const auto shape_of = [&](std::size_t k) {
+        std::FILE* file = open_regular_file_for_reading(options.images[k]);
+        if (file == nullptr) return OutputShape{};
+        SpriteStream stream{file};
+        return output_shape(layout, stream, buffers, options.widths);
+    };
+    const auto clash = first_output_clash(places, shape_of);
+    if (clash)
+        fail("%s and %s would write outputs of one name\n", options.images[clash->first].c_str(),
+             options.images[clash->second].c_str());
+}
+
+// One image of the form with options, converted as it would be alone; false when it failed,
+// its line written.
+bool convert_image(const Options& options, Layout layout, const std::string& image, const Palette& palette,
+                   FrameBuffers& buffers, ReportLines& report) {
+    report.begin_image(image);
+    bool converted = true;
+    try {
+        const std::unique_ptr<SpriteStream> stream = open_image(image, MessageDetail::reasons);
+        const OutputNames names = output_names_of(options, image);
+        if (options.in_process) {
+            convert_in_process(layout, *stream, buffers, palette,
+                               {names, report, MessageDetail::reasons, options.animate, encoding_threads(options.jobs)},
+                               options.widths);
+        } else {
+            ConverterRoute route{names, palette, report, MessageDetail::reasons};
+            walk_frames(layout, *stream, buffers, route, options.widths);
+        }
+    } catch (const ConversionFailed& failure) {
+        report.message(failure.line);
+        converted = false;
+    }
+    report.end_image();
+    return converted;
+}
+
+// -l: what each image holds, on standard output; nothing is read but the images.
+int list_images(Layout layout, const Options& options) {
+    ReportLines report{{.report_frames = false, .progress = false, .image_count = options.images.size()}};
+    const std::unique_ptr<FrameBuffers> buffers = FrameBuffers::allocate();
+    bool listed = true;
+    for (const std::string& image : options.images) {
+        report.begin_image(image);
+        try {
+            const std::unique_ptr<SpriteStream> stream = open_image(image, MessageDetail::reasons);
+            FrameListing listing{image};
+            walk_frames(layout, *stream, *buffers, listing, options.widths);
+        } catch (const ConversionFailed& failure) {
+            report.message(failure.line);
+            listed = false;
+        }
+        // The lines of one image reach the output before the next image's messages.
+        if (std::fflush(stdout) != 0 || std::ferror(stdout))
+            fail("can't write standard output: %s\n", std::strerror(errno));
+        report.end_image();
+    }
+    return listed ? 0 : 1;
+}
+
+}  // namespace
+
+void convert_three_argument_form(const std::vector<std::string>& arguments) {
+    install_interrupt_handlers();
+    // The image is opened before the layout word is looked at.
+    const LoadedPalette palette = load_input_palette(arguments[2], MessageDetail::plain);
+    const std::string& image = arguments[3];
+    const std::unique_ptr<SpriteStream> stream = open_image(image, MessageDetail::plain);
+    const std::optional<Layout> layout = layout_named(arguments[1]);
+    if (!layout) fail("unknown type %s\n", arguments[1].c_str());
+    const std::unique_ptr<FrameBuffers> buffers = FrameBuffers::allocate();
+    ReportLines report{{}};
+    const std::string base_name = base_name_of(image);
+    ConverterRoute route{{base_name, base_name}, palette.colours, report};
+    walk_frames(*layout, *stream, *buffers, route);
+}
+
+int convert_with_options(const Options& options) {
+    const std::optional<Layout> layout = layout_named(options.layout);
+    if (!layout) fail("unknown type %s\n", options.layout.c_str());
+    if (options.list) return list_images(*layout, options);
+
+    install_interrupt_handlers();
+    if (options.output_directory) check_output_folder(*options.output_directory);
+    if (!options.in_process && !program_on_path(converter_program))
+        fail("%s not found on PATH (netpbm)\n", converter_program);
+    const LoadedPalette palette = load_input_palette(options.palette, MessageDetail::reasons);
+    for (const std::string& image : options.images) protect_input_file(identity_of_path(image));
+    const std::unique_ptr<FrameBuffers> buffers = FrameBuffers::allocate();
+    refuse_output_clashes(*layout, options, *buffers);
+
+    const bool several = options.images.size() > 1;
+    ReportLines report{{.report_frames = !options.quiet,
+                        .progress = several && !options.quiet && standard_error_is_terminal(),
+                        .image_count = options.images.size()}};
+    bool converted = true;
+    for (const std::string& image : options.images)
+        converted = convert_image(options, *layout, image, palette.colours, *buffers, report) && converted;
+    return converted ? 0 : 1;
+}
+
+}  // namespace spritegif

@@ -1,0 +1,69 @@
+#include "output/report_lines.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace spritegif {
+
+ReportLines::ReportLines(Settings settings) : settings_(settings) {}
+
+ReportLines::~ReportLines() { clear_progress(); }
+
+void ReportLines::begin_image(std::string_view image) {
+    prefix_.clear();
+    if (settings_.image_count > 1) {
+        prefix_ = image;
+        prefix_ += ": ";
+    }
+    draw_progress();
+}
+
+void ReportLines::end_image() {
+    ++images_done_;
+    draw_progress();
+}
+
+void ReportLines::report_frame(std::int32_t length, std::int32_t width, std::int32_t height) {
+    if (!settings_.report_frames) return;
+    write_line("length = " + std::to_string(length) + ", width = " + std::to_string(width) +
+               ", height = " + std::to_string(height) + "\n");
+}
+
+void ReportLines::message(std::string_view line) { write_line(line); }
+
+void ReportLines::frame_written() {
+    ++frames_written_;
+    draw_progress();
+}
+
+void ReportLines::write_line(std::string_view line) {
+    clear_progress();
+    // One write for the whole line, so that nothing else lands inside it.
+    std::string text = prefix_;
+    text += line;
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+// "\r" and blanks rather than a terminal's control sequences, which not every console takes.
+void ReportLines::draw_progress() {
+    if (!settings_.progress) return;
+    const std::string line = std::to_string(images_done_) + " of " + std::to_string(settings_.image_count) +
+                             " images done, " + std::to_string(frames_written_) + " frames written";
+    std::string text = "\r" + line;
+    // A shorter line than the one before leaves none of it behind.
+    if (line.size() < progress_shown_) text.append(progress_shown_ - line.size(), ' ');
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    progress_shown_ = std::max(line.size(), progress_shown_);
+}
+
+void ReportLines::clear_progress() {
+    if (progress_shown_ == 0) return;
+    std::string text = "\r";
+    text.append(progress_shown_, ' ');
+    text += '\r';
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    progress_shown_ = 0;
+}
+
+}  // namespace spritegif

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace spritegif {
+
+// The lines of a run on standard error, report lines and failure messages alike, each written
+// whole. A run of several images puts the image's name and ": " before each line. While a
+// progress line stands at the bottom of the terminal, a line clears it first and the next frame
+// written draws it again, so that a converter's own messages, which reach the terminal without
+// us, start on a line of their own.
+class ReportLines {
+public:
+    struct Settings {
+        bool report_frames = true;  // false: no report lines, messages only
+        bool progress = false;      // keep a progress line
+        std::size_t image_count = 1;
+    };
+    explicit ReportLines(Settings settings);
+    // The progress line, where one stands, is cleared.
+    ~ReportLines();
+    ReportLines(const ReportLines&) = delete;
+    ReportLines& operator=(const ReportLines&) = delete;
+
+    // The image whose lines follow: its name leads them when the run has several images.
+    void begin_image(std::string_view image);
+    // The image is done, converted or failed.
+    void end_image();
+
+    // "length = %d, width = %d, height = %d\n", unless the report lines are off.
+    void report_frame(std::int32_t length, std::int32_t width, std::int32_t height);
+    // A whole line, "\n" included.
+    void message(std::string_view line);
+    void frame_written();
+
+private:
+    void write_line(std::string_view line);
+    void draw_progress();
+    void clear_progress();
+
+    const Settings settings_;
+    std::string prefix_;
+    std::size_t images_done_ = 0;
+    std::uint64_t frames_written_ = 0;
+    std::size_t progress_shown_ = 0;  // characters of the progress line on the terminal now
+};
+
+}  // namespace spritegif

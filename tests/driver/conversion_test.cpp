@@ -1,0 +1,499 @@
+// The form with options through the built program: several images in one run, names and -o,
+// messages that say which file and why, given widths, the listing, and the report lines.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "drawn_picture.hpp"
+#include "support/process.hpp"
+#include "support/run_spritegif.hpp"
+#include "support/sprite_folder.hpp"
+#ifndef _WIN32
+#include "support/process_control.hpp"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using spritegif::Picture;
+using test_support::Bytes;
+using test_support::Converter;
+using test_support::ScratchDirectory;
+using Files = std::vector<std::string>;
+
+const Picture gem = spritegif::gem_picture();
+const std::string gem_report = test_support::report_line(63, 9, 7);
+const Bytes palette = spritegif::distinct_palette();
+
+// A cel frame without runs: "no segs".
+const Bytes runless_frame{};
+
+const std::string no_such_file = test_support::missing_file_reason();
+
+// A scratch folder with the palette "pal" and the given files (name, bytes), folders made.
+struct Collection {
+    ScratchDirectory dir;
+    explicit Collection(const std::vector<std::pair<std::string, Bytes>>& files) {
+        test_support::write_file(dir / "pal", palette);
+        for (const auto& [name, bytes] : files) {
+            fs::create_directories((dir / name).parent_path());
+            test_support::write_file(dir / name, bytes);
+        }
+    }
+    test_support::RunResult run(const std::vector<std::string>& arguments, Converter converter = Converter::recording) const {
+        return test_support::run_spritegif(arguments, dir.path(), converter);
+    }
+};
+
+std::string prefixed(const std::string& image, const std::string& lines) {
+    std::string text;
+    for (std::size_t start = 0; start < lines.size();) {
+        const std::size_t end = lines.find('\n', start) + 1;
+        text += image + ": " + lines.substr(start, end - start);
+        start = end;
+    }
+    return text;
+}
+
+TEST(SeveralImages, EachIsConvertedAsAloneAndEveryFailureNamesItsImage) {
+    const Collection collection{{
+        {"sprites/two.cel", spritegif::cel_file({gem, gem})},
+        {"sprites/half.cel", spritegif::frame_directory_with_frames({spritegif::encode_cel_runs(gem), runless_frame}, true)},
+        {"sprites/one.cel", spritegif::cel_file({gem})},
+    }};
+    fs::create_directory(collection.dir / "out");
+    const Files images{"sprites/two.cel", "sprites/half.cel", "sprites/missing.cel", "sprites/one.cel"};
+    // The images' folder cannot take outputs (unless we are root, which the file list shows).
+    fs::permissions(collection.dir / "sprites", fs::perms::owner_read | fs::perms::owner_exec);
+    std::vector<std::string> arguments{"-j", "4", "-o", "out", "cel", "pal"};
+    arguments.insert(arguments.end(), images.begin(), images.end());
+
+    const auto result = collection.run(arguments);
+
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.standard_error,
+              prefixed("sprites/two.cel", gem_report + gem_report) +
+                  prefixed("sprites/half.cel", gem_report + "no segs\n") +
+                  "sprites/missing.cel: can't open image sprites/missing.cel: " + no_such_file + "\n" +
+                  prefixed("sprites/one.cel", gem_report));
+    EXPECT_EQ(collection.dir.files(),
+              (Files{"out/half_000.gif", "out/one.gif", "out/two.bat", "out/two_000.gif", "out/two_001.gif", "pal",
+                     "sprites/half.cel", "sprites/one.cel", "sprites/two.cel"}));
+    // One run per image makes the same files, byte for byte.
+    for (const std::string& image : images) {
+        SCOPED_TRACE(image);
+        fs::create_directories(collection.dir / "alone");
+        collection.run({"-o", "alone", "cel", "pal", image});
+    }
+    for (const std::string& name : Files{"half_000.gif", "one.gif", "two.bat", "two_000.gif", "two_001.gif"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(test_support::read_file(collection.dir / ("out/" + name)),
+                  test_support::read_file(collection.dir / ("alone/" + name)));
+    }
+    fs::permissions(collection.dir / "sprites", fs::perms::owner_all);
+}
+
+// A failure that would strike every image alike is one line before the first, without a name.
+TEST(SeveralImages, AFailureOfEveryImageIsOneLineBeforeTheFirst) {
+    const Collection collection{{{"a.cel", spritegif::cel_file({gem})}, {"b.cel", spritegif::cel_file({gem})}}};
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        Converter converter;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no converter", {"--", "cel", "pal", "a.cel", "b.cel"}, Converter::none, "ppmtogif not found on PATH (netpbm)\n"},
+        {"no palette", {"--", "cel", "absent.pal", "a.cel", "b.cel"}, Converter::recording,
+         "can't open palette absent.pal: " + no_such_file + "\n"},
+        {"no output folder", {"-o", "absent", "cel", "pal", "a.cel", "b.cel"}, Converter::recording,
+         "can't use output folder absent: No such file or directory\n"},
+        {"an output folder that is a file", {"-o", "a.cel", "cel", "pal", "a.cel", "b.cel"}, Converter::recording,
+         "can't use output folder a.cel: not a folder\n"},
+        {"unknown layout", {"--", "CEL", "pal", "a.cel", "b.cel"}, Converter::recording, "unknown type CEL\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = collection.run(c.arguments, c.converter);
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.standard_error, c.message);
+        EXPECT_EQ(collection.dir.files(), (Files{"a.cel", "b.cel", "pal"}));
+    }
+}
+
+TEST(OutputNames, AreTheStemBesideTheImageOrInTheOutputFolder) {
+    const Collection collection{{{"sprites/hero.sprite", spritegif::cel_file({gem, gem})}}};
+    fs::create_directory(collection.dir / "out");
+
+    EXPECT_EQ(collection.run({"--", "cel", "pal", "sprites/hero.sprite"}).exit_status, 0);
+    EXPECT_EQ(collection.run({"-o", "out", "cel", "pal", "sprites/hero.sprite"}).exit_status, 0);
+
+    EXPECT_EQ(collection.dir.files(),
+              (Files{"out/hero.bat", "out/hero_000.gif", "out/hero_001.gif", "pal", "sprites/hero.bat",
+                     "sprites/hero.sprite", "sprites/hero_000.gif", "sprites/hero_001.gif"}));
+    // The script lies in the output folder and names the files from there.
+    EXPECT_EQ(test_support::read_text(collection.dir / "out/hero.bat"),
+              "gifmerge -0,0,0 -20 -l0 hero_000.gif hero_001.gif > hero.gif\r\ndel hero_000.gif\r\ndel hero_001.gif\r\n");
+#ifndef _WIN32
+    EXPECT_TRUE(test_support::read_text(collection.dir / "sprites/hero.bat")
+                    .starts_with("gifmerge -0,0,0 -20 -l0 sprites/hero_000.gif sprites/hero_001.gif > sprites/hero.gif\r\n"));
+#endif
+}
+
+// The in-process routes take the names, the folder, the widths and the report lines alike.
+TEST(OutputNames, AreTheSameForTheInProcessRoutes) {
+    const Collection collection{{{"sprites/hero.cow", spritegif::cow_file({{gem, gem}})},
+                                 {"sprites/gem.sprite", spritegif::cow_file({{gem}})}}};
+    fs::create_directory(collection.dir / "frames");
+    fs::create_directory(collection.dir / "animations");
+
+    const auto frames = collection.run({"-i", "-o", "frames", "cow", "pal", "sprites/hero.cow", "sprites/gem.sprite"},
+                                       Converter::none);
+    const auto animations = collection.run(
+        {"-a", "-q", "-w", "7", "-o", "animations", "cow", "pal", "sprites/hero.cow", "sprites/gem.sprite"}, Converter::none);
+
+    EXPECT_EQ(frames.exit_status, 0);
+    EXPECT_EQ(frames.standard_error, prefixed("sprites/hero.cow", gem_report + gem_report) + prefixed("sprites/gem.sprite", gem_report));
+    EXPECT_EQ(test_support::read_text(collection.dir / "frames/hero.bat"),
+              "gifmerge -0,0,0 -20 -l0 hero_000_000.gif hero_000_001.gif > hero_000.gif\r\n"
+              "del hero_000_000.gif\r\ndel hero_000_001.gif\r\n");
+    EXPECT_EQ(animations.exit_status, 0);
+    EXPECT_EQ(animations.standard_error, "");
+    EXPECT_EQ(collection.dir.files(),
+              (Files{"animations/gem_000.gif", "animations/hero_000.gif", "frames/gem.bat", "frames/gem_000_000.gif",
+                     "frames/hero.bat", "frames/hero_000_000.gif", "frames/hero_000_001.gif", "pal", "sprites/gem.sprite",
+                     "sprites/hero.cow"}));
+}
+
+TEST(OutputNames, ImagesThatWouldWriteOneNameAreRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char* name;
+        const char* layout;
+        std::vector<std::pair<std::string, Bytes>> files;
+        std::vector<std::string> options;
+        bool refused;
+    };
+    const Bytes one_frame = spritegif::cel_file({gem});
+    const Bytes two_frames = spritegif::cel_file({gem, gem});
+#ifdef _WIN32
+    constexpr bool case_blind = true;
+#else
+    constexpr bool case_blind = false;
+#endif
+    const Case cases[] = {
+        {"hero.cel of several frames beside hero_000.cel of one", "cel",
+         {{"hero.cel", two_frames}, {"hero_000.cel", one_frame}}, {}, true},
+        {"hero.cel of one frame beside hero_000.cel of one", "cel",
+         {{"hero.cel", one_frame}, {"hero_000.cel", one_frame}}, {}, false},
+        {"a frame number past the frames", "cel", {{"hero.cel", two_frames}, {"hero_002.cel", one_frame}}, {}, false},
+        {"no number as numbered_name writes it", "cel", {{"hero.cel", two_frames}, {"hero_01.cel", one_frame}}, {}, false},
+        {"the same stem", "cel", {{"hero.cel", one_frame}, {"hero.sprite", one_frame}}, {}, true},
+        {"one image twice", "cel", {{"hero.cel", one_frame}, {"hero.cel", one_frame}}, {}, true},
+        {"one stem in two folders", "cel", {{"a/hero.cel", one_frame}, {"b/hero.cel", one_frame}}, {}, false},
+        {"one stem in two folders, one output folder", "cel", {{"a/hero.cel", one_frame}, {"b/hero.cel", one_frame}},
+         {"-o", "."}, true},
+        {"stems that differ in case", "cel", {{"hero.cel", one_frame}, {"HERO.cel", one_frame}}, {}, case_blind},
+        {"a group's frame and an animation", "cow",
+         {{"hero.cow", spritegif::cow_file({{gem, gem}, {gem}})}, {"hero_001.cow", spritegif::cow_file({{gem}})}}, {}, true},
+        {"a group that is not there", "cow",
+         {{"hero.cow", spritegif::cow_file({{gem, gem}, {gem}})}, {"hero_002.cow", spritegif::cow_file({{gem}})}}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, Bytes>> files = c.files;
+        files.erase(std::unique(files.begin(), files.end()), files.end());
+        const Collection collection{files};
+        std::vector<std::string> arguments = c.options;
+        if (arguments.empty()) arguments.push_back("--");
+        arguments.insert(arguments.end(), {c.layout, "pal"});
+        for (const auto& file : c.files) arguments.push_back(file.first);
+        const Files inputs = collection.dir.files();
+
+        const auto result = collection.run(arguments);
+
+        if (c.refused) {
+            EXPECT_EQ(result.exit_status, 1);
+            EXPECT_EQ(result.standard_error, c.files[0].first + " and " + c.files[1].first + " would write outputs of one name\n");
+            EXPECT_EQ(collection.dir.files(), inputs);
+        } else {
+            EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+            EXPECT_GT(collection.dir.files().size(), inputs.size());
+        }
+    }
+}
+
+TEST(OutputNames, NoOutputIsThePaletteOfTheRun) {
+    const Collection collection{{{"hero.cel", spritegif::cel_file({gem, gem})}}};
+    test_support::write_file(collection.dir / "hero_001.gif", palette);
+
+    const auto result = collection.run({"--", "cel", "hero_001.gif", "hero.cel"});
+
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.standard_error, gem_report + gem_report + "can't create hero_001.gif: it is an input of the run\n");
+    EXPECT_EQ(test_support::read_file(collection.dir / "hero_001.gif"), palette);
+    EXPECT_EQ(collection.dir.files(), (Files{"hero.cel", "hero_000.gif", "hero_001.gif", "pal"}));
+}
+
+#ifndef _WIN32
+// 200 x 200: its stream of 120,000 bytes is more than a pipe holds, so a converter that stops
+// reading is seen to.
+Picture wide_square() {
+    constexpr int side = 200;
+    Picture picture{side, side, std::vector<std::uint8_t>(side * side, 1)};
+    for (int row = 0; row < side; ++row) picture.pixels[static_cast<std::size_t>(row * side + side - 1)] = 0;
+    return picture;
+}
+
+TEST(Messages, SayWhichFileAndWhy) {
+    struct Case {
+        const char* name;
+        std::string converter;   // a converter script, or "" for the recording one
+        const char* made_first;  // "dir NAME" or "full NAME": made in the folder before the run
+        std::string message;
+    };
+    const std::string square_report = test_support::report_line(200 * 200, 200, 200);
+    const Case cases[] = {
+        {"converter fails", "#!/bin/sh\ncat >/dev/null; exit 3\n", "",
+         square_report + "ppmtogif -t 0,0,0 > hero.gif: failed with status 3\n"},
+        {"converter killed", "#!/bin/sh\nkill -9 $$\n", "", square_report + "ppmtogif -t 0,0,0 > hero.gif: killed by signal 9\n"},
+        {"converter stops reading", "#!/bin/sh\nhead -c 10 >/dev/null\n", "",
+         square_report + "ppmtogif -t 0,0,0 > hero.gif: stopped reading before the end of the frame\n"},
+        {"GIF is a folder", "", "dir hero.gif", square_report + "can't create hero.gif: Is a directory\n"},
+        {"image is a folder", "", "dir hero.cel", "can't open image hero.cel: Is a directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Collection collection{{{"hero.cel", spritegif::cel_file({wide_square()})}}};
+        const std::string made = c.made_first;
+        if (made.starts_with("dir ")) {
+            fs::remove(collection.dir / made.substr(4));
+            fs::create_directory(collection.dir / made.substr(4));
+        }
+        const std::vector<std::string> arguments{"--", "cel", "pal", "hero.cel"};
+        const auto result = c.converter.empty()
+                                ? collection.run(arguments)
+                                : test_support::run_spritegif_with_converter(c.converter, arguments, collection.dir.path());
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.standard_error, c.message);
+        const Files files = collection.dir.files();
+        EXPECT_EQ(std::count(files.begin(), files.end(), "hero.gif"), 0);
+    }
+}
+
+// Found on PATH, but it cannot be started: its interpreter is not there, and no other ppmtogif is.
+TEST(Messages, SayWhyTheConverterCannotStart) {
+    const Collection collection{{{"hero.cel", spritegif::cel_file({gem})}}};
+    const test_support::ConverterDirectory converter("#!/nonexistent/interpreter\n");
+
+    const auto result = test_support::run_process({test_support::spritegif_binary().string(), "--", "cel", "pal", "hero.cel"},
+                                                  {"PATH=" + converter.path().string()}, collection.dir.path(),
+                                                  "/dev/null");
+
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.standard_error, gem_report + "can't start ppmtogif: No such file or directory\n");
+    EXPECT_EQ(collection.dir.files(), (Files{"hero.cel", "pal"}));
+}
+
+TEST(Messages, NameTheScriptAndSayWhy) {
+    struct Case {
+        const char* name;
+        bool full;  // a link to /dev/full as the script, else a folder
+        std::string message;
+    };
+    const Case cases[] = {
+        {"script is a folder", false, gem_report + gem_report + "can't open batch hero.bat: Is a directory\n"},
+        {"disk full", true, gem_report + gem_report + "can't write batch hero.bat: No space left on device\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Collection collection{{{"hero.cel", spritegif::cel_file({gem, gem})}}};
+        if (c.full)
+            fs::create_symlink("/dev/full", collection.dir / "hero.bat");
+        else
+            fs::create_directory(collection.dir / "hero.bat");
+        const auto result = collection.run({"--", "cel", "pal", "hero.cel"});
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.standard_error, c.message);
+    }
+}
+#endif
+
+// Three literal runs of two: breaks every two places, so the inference says 2 wide, 3 high.
+const Bytes three_pairs{0x02, 1, 2, 0x02, 3, 4, 0x02, 5, 6};
+// One literal run: no breaks at all.
+const Bytes one_run{0x06, 1, 2, 3, 4, 5, 6};
+
+TEST(GivenWidths, TakeThePlaceOfTheInferredOnes) {
+    struct Case {
+        const char* name;
+        Bytes runs;
+        std::string width;
+        std::string report;  // and, for a width that fits, the GIF of rows of that width
+    };
+    const Case cases[] = {
+        {"inferred", three_pairs, "", test_support::report_line(6, 2, 3)},
+        {"given", three_pairs, "3", test_support::report_line(6, 3, 2)},
+        {"the partial top row left out", three_pairs, "4", test_support::report_line(6, 4, 1)},
+        {"where the inference finds nothing", one_run, "3", test_support::report_line(6, 3, 2)},
+        {"the inference failing", one_run, "", "no breaks\n"},
+        {"0", three_pairs, "0", "width 0 is no width\n"},
+        {"over the length", three_pairs, "7", "width 7 is over the frame's length 6\n"},
+        {"over 65535", three_pairs, "65536", "width 65536 is over 65535\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Collection collection{{{"hero.cel", spritegif::frame_directory_with_frames({c.runs}, false)}}};
+        std::vector<std::string> arguments{"--", "cel", "pal", "hero.cel"};
+        if (!c.width.empty()) arguments = {"-w", c.width, "cel", "pal", "hero.cel"};
+
+        const auto result = collection.run(arguments);
+
+        EXPECT_EQ(result.standard_error, c.report);
+        if (!c.report.starts_with("length")) {
+            EXPECT_EQ(result.exit_status, 1);
+            continue;
+        }
+        EXPECT_EQ(result.exit_status, 0);
+        const int width = c.width.empty() ? 2 : std::stoi(c.width);
+        const int height = 6 / width;
+        // Raster places bottom row first: index k + 1 at place k.
+        std::vector<std::uint8_t> top_first;
+        for (int row = height - 1; row >= 0; --row)
+            for (int column = 0; column < width; ++column) top_first.push_back(static_cast<std::uint8_t>(row * width + column + 1));
+        EXPECT_EQ(test_support::read_file(collection.dir / "hero.gif"),
+                  test_support::ppm_of(width, height, top_first, palette));
+    }
+}
+
+TEST(GivenWidths, AListGivesEachGroupItsOwnAndTheLastRepeats) {
+    const Picture square{6, 6, std::vector<std::uint8_t>(36, 1)};
+    const Collection collection{{{"hero.cl2", spritegif::cl2_file({{gem, gem}, {square}, {square}})}}};
+
+    const auto inferred = collection.run({"-l", "cl2", "pal", "hero.cl2"});
+    const auto given = collection.run({"-l", "-w", "7,12", "cl2", "pal", "hero.cl2"});
+
+    EXPECT_EQ(inferred.standard_output,
+              "hero.cl2: group 0 frame 0: length = 63, width = 9, height = 7\n"
+              "hero.cl2: group 0 frame 1: length = 63, width = 9, height = 7\n"
+              "hero.cl2: group 1 frame 0: length = 36, width = 6, height = 6\n"
+              "hero.cl2: group 2 frame 0: length = 36, width = 6, height = 6\n"
+              "hero.cl2: 3 groups, 4 frames\n");
+    EXPECT_EQ(given.exit_status, 0);
+    EXPECT_EQ(given.standard_output,
+              "hero.cl2: group 0 frame 0: length = 63, width = 7, height = 9\n"
+              "hero.cl2: group 0 frame 1: length = 63, width = 7, height = 9\n"
+              "hero.cl2: group 1 frame 0: length = 36, width = 12, height = 3\n"
+              "hero.cl2: group 2 frame 0: length = 36, width = 12, height = 3\n"
+              "hero.cl2: 3 groups, 4 frames\n");
+
+    const auto converted = collection.run({"-w", "7,12", "cl2", "pal", "hero.cl2"});
+    EXPECT_EQ(converted.exit_status, 0);
+    EXPECT_EQ(converted.standard_error, test_support::report_line(63, 7, 9) + test_support::report_line(63, 7, 9) +
+                                            test_support::report_line(36, 12, 3) + test_support::report_line(36, 12, 3));
+    EXPECT_EQ(test_support::read_file(collection.dir / "hero_002_000.gif"),
+              test_support::ppm_of(12, 3, std::vector<std::uint8_t>(36, 1), palette));
+}
+
+TEST(Listing, PrintsEveryFrameAndWritesNothing) {
+    struct Case {
+        const char* name;
+        const char* layout;
+        const char* image;
+        Bytes sprite;
+        int status;
+        std::string output;
+        std::string messages;
+    };
+    const Case cases[] = {
+        {"cel", "cel", "hero.cel", spritegif::cel_file({gem, gem}), 0,
+         "hero.cel: frame 0: length = 63, width = 9, height = 7\n"
+         "hero.cel: frame 1: length = 63, width = 9, height = 7\n"
+         "hero.cel: 2 frames\n",
+         ""},
+        {"cow", "cow", "hero.cow", spritegif::cow_file({{gem}, {}, {gem}}), 0,
+         "hero.cow: group 0 frame 0: length = 63, width = 9, height = 7\n"
+         "hero.cow: group 2 frame 0: length = 63, width = 9, height = 7\n"
+         "hero.cow: 3 groups, 2 frames\n",
+         ""},
+        {"cl2", "cl2", "hero.cl2", spritegif::cl2_file({{gem, gem}}), 0,
+         "hero.cl2: group 0 frame 0: length = 63, width = 9, height = 7\n"
+         "hero.cl2: group 0 frame 1: length = 63, width = 9, height = 7\n"
+         "hero.cl2: 1 group, 2 frames\n",
+         ""},
+        // Palette and image swapped: the palette's 768 bytes read as a cel file.
+        {"the palette as the image", "cel", "pal", {}, 1, "", "no segs\n"},
+        // A cow file read as a cl2 file: frames that do not look like the gem.
+        {"a cow file as a cl2 file", "cl2", "hero.cow", spritegif::cow_file({{gem, gem}, {gem}}), 0,
+         "hero.cow: group 0 frame 0: length = 81, width = 9, height = 9\n"
+         "hero.cow: group 0 frame 1: length = 81, width = 9, height = 9\n"
+         "hero.cow: 3 groups, 2 frames\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Collection collection{c.sprite.empty() ? std::vector<std::pair<std::string, Bytes>>{}
+                                                     : std::vector<std::pair<std::string, Bytes>>{{c.image, c.sprite}}};
+        const Files inputs = collection.dir.files();
+        // The palette argument stays in its place, unread; no converter is needed.
+        const auto result = collection.run({"-l", c.layout, "absent.pal", c.image}, Converter::none);
+
+        EXPECT_EQ(result.exit_status, c.status);
+        EXPECT_EQ(result.standard_output, c.output);
+        EXPECT_EQ(result.standard_error, c.messages);
+        EXPECT_EQ(collection.dir.files(), inputs);
+    }
+}
+
+TEST(Listing, NamesEachImageOfSeveralInItsMessages) {
+    const Collection collection{{{"a.cel", spritegif::cel_file({gem})}, {"b.cel", {}}}};
+
+    const auto result = collection.run({"-l", "cel", "pal", "a.cel", "b.cel", "c.cel"}, Converter::none);
+
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.standard_output, "a.cel: frame 0: length = 63, width = 9, height = 7\na.cel: 1 frame\nb.cel: 0 frames\n");
+    EXPECT_EQ(result.standard_error, "c.cel: can't open image c.cel: " + no_such_file + "\n");
+}
+
+TEST(Quiet, LeavesOutTheReportLinesButNotTheMessages) {
+    const Collection collection{{{"a.cel", spritegif::cel_file({gem})}, {"b.cel", spritegif::cel_file({gem, {}})}}};
+
+    const auto result = collection.run({"-q", "cel", "pal", "a.cel", "b.cel"});
+
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.standard_error, "b.cel: no segs\n");
+    EXPECT_EQ(collection.dir.files(), (Files{"a.cel", "a.gif", "b.cel", "b_000.gif", "pal"}));
+}
+
+#ifndef _WIN32
+TEST(Progress, StandsBelowTheLinesOnATerminalAndIsClearedAtTheEnd) {
+    const Collection collection{{{"a.cel", spritegif::cel_file({gem})}, {"b.cel", spritegif::cel_file({gem, {}})}}};
+    const std::vector<std::string> environment{
+        "PATH=" + test_support::recording_converter_directory().string() + ":/usr/bin:/bin", "LC_ALL=C"};
+    const auto on_terminal = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), test_support::spritegif_binary().string());
+        return test_support::run_process_on_terminal(arguments, environment, collection.dir.path());
+    };
+    const std::string clear = "\r" + std::string(36, ' ') + "\r";
+
+    const auto shown = on_terminal({"--", "cel", "pal", "a.cel", "b.cel"});
+    EXPECT_EQ(shown.exit_status, 1);
+    EXPECT_EQ(shown.terminal, "\r0 of 2 images done, 0 frames written" + clear + "a.cel: " + gem_report +
+                                  "\r0 of 2 images done, 1 frames written\r1 of 2 images done, 1 frames written" +
+                                  "\r1 of 2 images done, 1 frames written" + clear + "b.cel: " + gem_report +
+                                  "\r1 of 2 images done, 2 frames written" + clear + "b.cel: no segs\n" +
+                                  "\r2 of 2 images done, 2 frames written" + clear);
+
+    // Not with -q, and not for one image.
+    EXPECT_EQ(on_terminal({"-q", "cel", "pal", "a.cel", "b.cel"}).terminal, "b.cel: no segs\n");
+    EXPECT_EQ(on_terminal({"--", "cel", "pal", "a.cel"}).terminal, gem_report);
+    // Never in a file.
+    EXPECT_EQ(collection.run({"--", "cel", "pal", "a.cel", "b.cel"}).standard_error,
+              prefixed("a.cel", gem_report) + prefixed("b.cel", gem_report + "no segs\n"));
+}
+#endif
+
+}  // namespace
