@@ -46,7 +46,7 @@ struct OutputShape {
 OutputShape output_shape(Layout layout, SpriteStream& stream, FrameBuffers& buffers,
                          std::span<const std::uint32_t> given_widths);
 
-// The first two images (by their index; the earlier first) that would write an output of one
+// Two images (by their index, the earlier first) that would write an output of one
 // name, or nothing. The same stem in one folder is refused whatever the files hold; for stems
 // that can meet otherwise, shape_of gives what an image's file holds.
 std::optional<std::pair<std::size_t, std::size_t>> first_output_clash(
