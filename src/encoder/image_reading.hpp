@@ -21,8 +21,8 @@ struct ImageSource {
 // "can't read image <name>: <reason>"
 [[noreturn]] void refuse(const ImageSource& source, const char* reason);
 
-// An image must have pixels and fit a sprite frame; checked from its header, before its pixels
-// are read.
+// An image must have pixels, fit a sprite frame and be no wider or taller than a GIF can be;
+// checked from its header, before its pixels are read.
 void check_size(const std::string& label, std::int64_t width, std::int64_t height);
 
 // The label of image number of a stream: the name alone for a stream of one image.

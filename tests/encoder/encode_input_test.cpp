@@ -231,6 +231,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "can't read image a.gif: a frame without a colour map\n"},
         Refusal{"GifOfNoFrame", {"a.gif", test_support::gif_file(1, 1, first_entries(palette, 2), {})}, "can't read image a.gif: no frame in it\n"},
         Refusal{"GifScreenOfNoPixels", {"a.gif", test_support::gif_file(0, 3, first_entries(palette, 2), {})}, "a.gif: 0 x 3 is empty\n"},
+        Refusal{"ImageWiderThanAGif", {"wide.pbm", [] {
+                                           Bytes image = text("P4\n70000 1\n");
+                                           image.resize(image.size() + 70000 / 8, 0);
+                                           return image;
+                                       }()},
+                "wide.pbm: 70000 x 1 is too big for a GIF\n"},
         Refusal{"NetpbmImageOfNoPixels", {"a.pgm", text("P5\n0 3\n255\n")}, "a.pgm: 0 x 3 is empty\n"},
         Refusal{"NetpbmSampleAboveItsMaxval", {"a.pgm", text("P5\n1 1\n100\n\xC8")}, "can't read image a.pgm: a netpbm sample above its maxval\n"},
         Refusal{"NetpbmHeaderWithoutEnd", {"a.pam", text("P7\nWIDTH 1\nHEIGHT 1\n" + std::string(70000, '#'))},
