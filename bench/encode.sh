@@ -29,6 +29,7 @@ trap 'rm -rf "$work"' EXIT
 cases=(
     "cel pixels_1000.gif"
     "cel pixels_10000.gif"
+    "cel check.gif"
     "cel tall.gif"
     "cel /dev/zero"
     "cel frames.ppm"

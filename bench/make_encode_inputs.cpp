@@ -2,11 +2,13 @@
 // and CL2 frames that are hard to plan. Written into the directory given:
 //   encode.pal        entry 0 black, 1 white, the rest colours of their own
 //   pixels_1000.gif   a 1024 x 1024 screen and 1000 frames of one pixel each (10000 likewise)
-//   tall.gif          one frame declaring 32767 x 65535 on a 1 x 1 screen, its data cut short
+//   tall.gif          one frame of 32767 x 65535 pixels on a 1 x 1 screen, 0.8 MB
+//   check.gif         the same encoding of 1000 x 1000 on a screen as large, which a viewer shows
 //   frames.ppm        100 MB of 1024 x 1024 PPM frames of palette colours
 //   frames.pbm        26 MB of 1024 x 1024 PBM frames
 //   diagonal.pam      four 720 x 1001 frames of a diagonal every seventh place, for one cl2 group
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -61,19 +63,62 @@ Bytes one_pixel_frames(int count, const Bytes& colours) {
     return gif;
 }
 
-Bytes tall_frame(const Bytes& colours) {
+// LZW data (minimum code size 8) of count pixels of one index, as a plain LZW encoder writes
+// them: strings of 1, 2, 3, ... pixels until the table is full at code 4095, then the longest
+// string, 3839 pixels, again and again, with no clear code, so that little data makes many
+// pixels. The code width follows the decoder's count of codes read.
+Bytes constant_lzw(std::uint8_t index, std::uint64_t count) {
+    constexpr std::uint32_t clear = 256, first_free = 258, last_code = 4095, largest_width = 12;
+    Bytes packed;
+    std::uint64_t bits = 0;
+    int pending = 0;
+    std::uint32_t width = 9, running = first_free, limit = 512;
+    const auto emit = [&](std::uint32_t code, bool counts) {
+        bits |= std::uint64_t{code} << pending;
+        pending += static_cast<int>(width);
+        for (; pending >= 8; pending -= 8, bits >>= 8) packed.push_back(static_cast<std::uint8_t>(bits & 0xFF));
+        if (!counts || running > last_code + 1) return;
+        if (++running > limit && width < largest_width) {
+            limit <<= 1;
+            ++width;
+        }
+    };
+    const auto code_of = [&](std::uint64_t length) { return length == 1 ? std::uint32_t{index} : clear + static_cast<std::uint32_t>(length); };
+    emit(clear, false);
+    constexpr std::uint64_t longest = last_code - clear;
+    for (std::uint64_t length = 1; count > 0; length = std::min(length + 1, longest)) {
+        const std::uint64_t take = std::min(length, count);
+        emit(code_of(take), true);
+        count -= take;
+    }
+    emit(clear + 1, false);
+    if (pending > 0) packed.push_back(static_cast<std::uint8_t>(bits & 0xFF));
+    Bytes blocks{8};
+    for (std::size_t at = 0; at < packed.size(); at += 255) {
+        const std::size_t size = std::min<std::size_t>(255, packed.size() - at);
+        blocks.push_back(static_cast<std::uint8_t>(size));
+        blocks.insert(blocks.end(), packed.begin() + static_cast<std::ptrdiff_t>(at), packed.begin() + static_cast<std::ptrdiff_t>(at + size));
+    }
+    blocks.push_back(0);
+    return blocks;
+}
+
+Bytes one_frame(int screen_width, int screen_height, int width, int height, const Bytes& colours) {
     const std::string signature = "GIF89a";
     Bytes gif(signature.begin(), signature.end());
-    put_u16(gif, 1);
-    put_u16(gif, 1);
+    put_u16(gif, screen_width);
+    put_u16(gif, screen_height);
     gif.insert(gif.end(), {0xF7, 0, 0});
     gif.insert(gif.end(), colours.begin(), colours.end());
     gif.push_back(0x2C);
     put_u16(gif, 0);
     put_u16(gif, 0);
-    put_u16(gif, 32767);
-    put_u16(gif, 65535);
-    gif.insert(gif.end(), {0, 8, 2, 0, 1, 0, 0x3B});
+    put_u16(gif, width);
+    put_u16(gif, height);
+    gif.push_back(0);
+    const Bytes data = constant_lzw(5, static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height));
+    gif.insert(gif.end(), data.begin(), data.end());
+    gif.push_back(0x3B);
     return gif;
 }
 
@@ -94,7 +139,8 @@ int main(int argc, char** argv) {
     write(dir + "encode.pal", colours);
     write(dir + "pixels_1000.gif", one_pixel_frames(1000, colours));
     write(dir + "pixels_10000.gif", one_pixel_frames(10000, colours));
-    write(dir + "tall.gif", tall_frame(colours));
+    write(dir + "tall.gif", one_frame(1, 1, 32767, 65535, colours));
+    write(dir + "check.gif", one_frame(1000, 1000, 1000, 1000, colours));
 
     Bytes ppm;
     for (int frame = 0; frame < 33; ++frame) {
