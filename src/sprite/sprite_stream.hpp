@@ -83,9 +83,10 @@ struct SpriteStream {
     SpriteStream(const SpriteStream&) = delete;
     SpriteStream& operator=(const SpriteStream&) = delete;
 
-    std::FILE* const file;
     // Behind the bytes that may be taken, one longest run more can always be read (see put_places).
+    // First, so that the decoders reach the stream and its block through one pointer.
     std::array<std::uint8_t, run_block_size + longest_run_size> run_block{};
+    std::FILE* const file;
     // The file ended within the run block: nothing more is read for the frame.
     bool run_block_at_end = false;
     std::array<char, stream_buffer_size> stdio_buffer{};
@@ -191,8 +192,8 @@ inline std::span<std::uint8_t> append_run(FrameBuffers& buffers, RunWriter& writ
 // raster are the stores cut to the run.
 inline constexpr std::size_t run_store_size = 16;
 inline bool room_for_run_stores(const FrameBuffers& buffers, std::span<std::uint8_t> places) {
-    return static_cast<std::size_t>(buffers.raster.data() + raster_size - places.data()) >=
-           longest_run_size + run_store_size;
+    const auto first_place = static_cast<std::size_t>(places.data() - buffers.raster.data());
+    return raster_size - first_place >= longest_run_size + run_store_size;
 }
 // The stores alone, for a caller that has made sure of room for them: from the index bytes that
 // follow a drawn run's control byte in the run block, or of one index (0 for a skip run).
