@@ -39,10 +39,11 @@ constexpr std::size_t pixel_copy_size = 4;
 std::array<std::uint8_t, ppm_block_size + pixel_copy_size - palette_entry_size> ppm_block;
 std::array<std::array<std::uint8_t, pixel_copy_size>, palette_entries> pixel_copies;
 
+// A copy of constant size, which the compiler writes out in place: the palette may lie anywhere,
+// and std::copy_n would call the library for every entry.
 void prepare_pixel_copies(const Palette& palette) {
     for (std::size_t index = 0; index < palette_entries; ++index)
-        std::copy_n(palette.begin() + static_cast<std::ptrdiff_t>(index * palette_entry_size), palette_entry_size,
-                    pixel_copies[index].begin());
+        std::memcpy(pixel_copies[index].data(), palette.data() + index * palette_entry_size, palette_entry_size);
 }
 
 // Eight pixels a step, unrolled by hand, so that the loop's test runs once for eight; under the
