@@ -21,8 +21,8 @@
 #include <span>
 #include <vector>
 
-#include "output/frame_export.hpp"
 #include "output/gif_lzw.hpp"
+#include "sprite/palette.hpp"
 
 namespace spritegif {
 

@@ -125,28 +125,29 @@ std::vector<std::string> program_arguments(int, char**) {
     return arguments;
 }
 
+namespace {
+
 // A handle made without security attributes is never inherited. A directory does not open
-// without FILE_FLAG_BACKUP_SEMANTICS.
-std::FILE* open_file_for_reading(const std::string& path) {
+// without FILE_FLAG_BACKUP_SEMANTICS, and a named pipe never waits: without a free instance it
+// fails at once. INVALID_HANDLE_VALUE, its reason noted, when the file does not open.
+HANDLE open_handle_for_reading(const std::string& path) {
     const HANDLE handle = CreateFileW(win32::file_name(path).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        win32::note_failure(GetLastError());
-        return nullptr;
-    }
-    return win32::stream_of(handle, false);
+    if (handle == INVALID_HANDLE_VALUE) win32::note_failure(GetLastError());
+    return handle;
+}
+
+}  // namespace
+
+std::FILE* open_file_for_reading(const std::string& path) {
+    const HANDLE handle = open_handle_for_reading(path);
+    return handle == INVALID_HANDLE_VALUE ? nullptr : win32::stream_of(handle, false);
 }
 
 std::FILE* open_regular_file_for_reading(const std::string& path) {
-    // Opening a named pipe never waits: without a free instance it fails at once.
-    const HANDLE handle = CreateFileW(win32::file_name(path).c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        win32::note_failure(GetLastError());
-        return nullptr;
-    }
+    const HANDLE handle = open_handle_for_reading(path);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
     BY_HANDLE_FILE_INFORMATION information{};
     const bool regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) &&
                          (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
