@@ -52,6 +52,9 @@ samples=$scratch/samples
         { echo "the packaged spritegif failed:"; cat bounce.lines; exit 1; }
     "$root/usr/bin/spritegif-encode" cel sample.pal bounce.again.cel bounce_*.gif
     cmp bounce.cel bounce.again.cel
+    # The animation that the .exe from the ZIP must make alike, with no converter at all.
+    mkdir animated
+    "$root/usr/bin/spritegif" -a -o animated cel sample.pal bounce.cel 2>/dev/null
 )
 echo "$(basename "$deb"): both programs and their man pages; the packaged ones convert a sample and back"
 
@@ -73,18 +76,23 @@ unset DISPLAY WAYLAND_DISPLAY
 wine=/usr/lib/wine/wine64
 [ -d "$WINEPREFIX" ] || timeout 600 "$wine" wineboot --init
 # check_windows_program EXE: what the .exe from the ZIP must do under wine, where no ppmtogif.exe
-# exists: print its version, and its usage line with status 1 when given no arguments. What it
-# printed is left in $scratch/windows.out and .err.
+# exists: print its version, give its usage line with status 1 when given no arguments, and with
+# -a make the bounce sample's animation byte for byte as the packaged native program does. What
+# it printed is left in $scratch/windows.out and .err.
 check_windows_program() {
-    local exe=$1 status=0
+    local exe=$1 status=0 converted=$scratch/windows
     timeout 300 "$wine" "$exe" --version >"$scratch/windows.out" 2>"$scratch/windows.err" || return 1
     [ "$(cat "$scratch/windows.out")" = "spritegif $version" ] || return 1
     timeout 300 "$wine" "$exe" >"$scratch/windows.out" 2>"$scratch/windows.err" || status=$?
-    [ "$status" -eq 1 ] && grep -q '^usage: .*spritegif\.exe cel|cow|cl2 palette image$' "$scratch/windows.err"
+    [ "$status" -eq 1 ] && grep -q '^usage: .*spritegif\.exe cel|cow|cl2 palette image$' "$scratch/windows.err" || return 1
+    rm -rf "$converted" && mkdir "$converted" && cp "$samples/bounce.cel" "$samples/sample.pal" "$converted"
+    (cd "$converted" && timeout 300 "$wine" "$exe" -a cel sample.pal bounce.cel >"$scratch/windows.out" 2>"$scratch/windows.err") ||
+        return 1
+    cmp "$converted/bounce.gif" "$samples/animated/bounce.gif" >>"$scratch/windows.err"
 }
 # Wine now and then fails to start a program, as in the Windows suite: two more tries.
 for try in 1 2 3; do
     check_windows_program "$folder/spritegif.exe" && break
     [ "$try" -lt 3 ] || { echo "spritegif.exe from $zip failed under wine:"; cat "$scratch"/windows.*; exit 1; }
 done
-echo "$(basename "$zip"): spritegif.exe and README.txt; the .exe runs under wine"
+echo "$(basename "$zip"): spritegif.exe and README.txt; under wine the .exe animates a sample as the native program does"
