@@ -111,6 +111,14 @@ Picture map_to_palette(const InputImage& image, const Palette& colours, const Co
     return picture;
 }
 
+std::optional<std::uint8_t> index_lost_to_holes(const InputImage& image, const Palette& colours, const ColourRules& rules) {
+    const std::optional<Rgb>& colour = image.hole_colour;
+    if (!colour || *colour == entry(colours, 0) || colour == rules.transparent_colour) return std::nullopt;
+    for (std::size_t index = 1; index < palette_entries; ++index)
+        if (entry(colours, index) == *colour) return static_cast<std::uint8_t>(index);
+    return std::nullopt;
+}
+
 std::optional<Rgb> parse_colour(std::string_view text) {
     std::array<int, 3> components{};
     if (text.size() == hex_colour_length && text.front() == '#') {

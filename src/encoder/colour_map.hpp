@@ -13,11 +13,6 @@
 
 namespace spritegif {
 
-struct Rgb {
-    std::uint8_t red, green, blue;
-    bool operator==(const Rgb&) const = default;
-};
-
 struct ColourRules {
     std::optional<Rgb> transparent_colour;  // a colour that means transparent besides entry 0's
     bool nearest = false;                   // map any colour to its nearest palette colour
@@ -32,6 +27,11 @@ struct ColourRules {
 // (by squared distance in red, green and blue, the lowest index on equal distances); `changed`
 // then counts the pixels so mapped.
 Picture map_to_palette(const InputImage& image, const Palette& colours, const ColourRules& rules, std::int64_t& changed);
+
+// The lowest palette index of an image's hole colour (see InputImage) where a pixel of that
+// colour could have been meant there: a palette colour other than entry 0's and the rule's
+// transparent colour, both of which mean transparent anyway.
+std::optional<std::uint8_t> index_lost_to_holes(const InputImage& image, const Palette& colours, const ColourRules& rules);
 
 // "#rrggbb" or "r,g,b" (decimal, 0 to 255 each), as ppmtogif -t takes it.
 std::optional<Rgb> parse_colour(std::string_view text);

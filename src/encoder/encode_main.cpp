@@ -222,6 +222,12 @@ void encode(int argc, char** argv) {
         std::vector<Bytes>& runs = groups.emplace_back();
         for (const std::string& path : paths)
             read_images(path, colours, [&](const InputImage& image) {
+                if (const auto lost = index_lost_to_holes(image, colours, arguments.rules))
+                    std::fprintf(stderr,
+                                 "%s: its transparent colour #%02x%02x%02x is also palette colour %u; a hole and that colour "
+                                 "look alike there: both are read as holes\n",
+                                 image.label.c_str(), image.hole_colour->red, image.hole_colour->green,
+                                 image.hole_colour->blue, static_cast<unsigned>(*lost));
                 std::int64_t changed = 0;
                 const Picture picture = map_to_palette(image, colours, arguments.rules, changed);
                 // Every frame of a cl2 group is read at the width of the group's frame 0.

@@ -108,6 +108,7 @@ struct DrawnFrame {
     Area area;
     bool by_index;
     std::optional<SavedArea> before;  // for a frame whose disposal restores what lay below it
+    std::optional<Rgb> hole_colour;   // see InputImage
 };
 
 class GifReader {
@@ -177,9 +178,10 @@ private:
                   std::min(place.Top + place.Height, screen_.height)};
         area.right = std::max(area.right, area.left);
         area.bottom = std::max(area.bottom, area.top);
-        DrawnFrame drawn{control, area, maps_are_palette_, std::nullopt};
+        DrawnFrame drawn{control, area, maps_are_palette_, std::nullopt, std::nullopt};
         if (control.DisposalMode == DISPOSE_PREVIOUS) drawn.before = save_area(screen_, area);
 
+        holes_drawn_ = false;
         if (declared == 0) {
             skip_frame_data();
         } else {
@@ -193,6 +195,11 @@ private:
                     draw_row(place.Top + row, place.Left, *map, control, number == 0, area);
                 }
             }
+        }
+        // A pixel of the index passed the colour map's bounds, so the index lies within them.
+        if (holes_drawn_) {
+            const GifColorType& colour = map->Colors[control.TransparentColor];
+            drawn.hole_colour = Rgb{colour.Red, colour.Green, colour.Blue};
         }
         pending_ = std::move(drawn);
     }
@@ -215,6 +222,7 @@ private:
             const int index = row_[static_cast<std::size_t>(x - left)];
             if (index >= map.ColorCount) refuse(source_, "a colour index beyond its colour map");
             const bool see_through = index == control.TransparentColor;
+            holes_drawn_ = holes_drawn_ || see_through;
             if (see_through && !first) continue;
             const std::size_t at = screen_.place(x, y);
             std::uint8_t* pixel = &screen_.rgba[at * rgba_size];
@@ -235,8 +243,11 @@ private:
         if (several && number == 0)
             for (std::size_t at = 0; at < screen_.indices.size(); ++at)
                 if (screen_.rgba[at * rgba_size + 3] == colour_of_transparent_index) screen_.rgba[at * rgba_size + 3] = transparent_pixel;
-        InputImage image{image_label(source_, number, several), screen_.width, screen_.height, pending_->by_index, {}};
+        InputImage image{image_label(source_, number, several), screen_.width, screen_.height, pending_->by_index, {}, std::nullopt};
         image.pixels = pending_->by_index ? std::span<const std::uint8_t>{screen_.indices} : std::span<const std::uint8_t>{screen_.rgba};
+        // A GIF of one image keeps its transparent colour where it is a palette colour (see
+        // PixelState); in an animation it cannot.
+        if (several) image.hole_colour = pending_->hole_colour;
         source_.take(image);
 
         if (pending_->control.DisposalMode == DISPOSE_PREVIOUS) {
@@ -252,6 +263,7 @@ private:
     Screen screen_{};
     std::size_t frames_ = 0;
     bool maps_are_palette_ = true;
+    bool holes_drawn_ = false;  // whether the frame being read has a pixel of its transparent index on the screen
     std::optional<DrawnFrame> pending_;
     std::vector<GifPixelType> row_;
 };

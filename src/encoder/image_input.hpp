@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +30,11 @@ enum PixelState : std::uint8_t {
 };
 inline constexpr std::size_t rgba_size = 4;
 
+struct Rgb {
+    std::uint8_t red, green, blue;
+    bool operator==(const Rgb&) const = default;
+};
+
 struct InputImage {
     std::string label;  // the file, and the image's number in it when it holds several
     std::int32_t width = 0;
@@ -38,6 +44,10 @@ struct InputImage {
     // Otherwise red, green, blue and a PixelState per pixel. Top row first either way.
     bool by_index = false;
     std::span<const std::uint8_t> pixels;  // valid while the image is being taken
+    // For an image of a GIF of several images that has pixels of its transparent index on the
+    // screen: the colour its colour table gives that index. Those pixels are holes whatever the
+    // colour, so a pixel that was meant to be of that colour is a hole too.
+    std::optional<Rgb> hole_colour;
 };
 
 using ImageSink = std::function<void(const InputImage&)>;

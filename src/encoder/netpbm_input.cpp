@@ -299,7 +299,7 @@ void read_netpbm(const ImageSource& source) {
         const bool last = next == EOF;
         if (!last) reader.put_back(next);
         InputImage image{image_label(source, number, several || !last), static_cast<std::int32_t>(header.width),
-                         static_cast<std::int32_t>(header.height), false, rgba};
+                         static_cast<std::int32_t>(header.height), false, rgba, std::nullopt};
         source.take(image);
         if (last) break;
     }

@@ -48,7 +48,7 @@ void read_png(const ImageSource& source) {
     const std::size_t pixels = std::size_t{header.width} * header.height;
 
     std::vector<std::uint8_t> image;
-    InputImage taken{source.name, static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height), false, {}};
+    InputImage taken{source.name, static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height), false, {}, std::nullopt};
     spng_plte palette{};
     if (header.color_type == SPNG_COLOR_TYPE_INDEXED) {
         check(spng_get_plte(png, &palette));

@@ -46,6 +46,13 @@ std::vector<std::uint8_t> colour(int index) {
     return {palette[at], palette[at + 1], palette[at + 2]};
 }
 
+std::string hex_colour(int index) {
+    const std::vector<std::uint8_t> rgb = colour(index);
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
+    return text;
+}
+
 std::vector<std::uint8_t> colours(std::initializer_list<std::vector<std::uint8_t>> pixels) {
     std::vector<std::uint8_t> rgb;
     for (const auto& pixel : pixels) rgb.insert(rgb.end(), pixel.begin(), pixel.end());
@@ -282,6 +289,17 @@ Bytes grey_palette() {
     return p;
 }
 
+// The line for an image of an animation whose transparent colour is that of palette entry index.
+std::string hole_warning(const std::string& label, int index) {
+    return label + ": its transparent colour " + hex_colour(index) + " is also palette colour " + std::to_string(index) +
+           "; a hole and that colour look alike there: both are read as holes\n";
+}
+
+// A GIF's frame of the whole screen, as an animation of frames of one size has them.
+test_support::GifFrame whole(int width, int height, Bytes indices, int transparent) {
+    return {0, 0, width, height, std::move(indices), transparent, 1, {}};
+}
+
 // A colour the palette lacks, fully transparent, and entry 5.
 const Bytes pam_with_hidden_colour = joined(text("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n"),
                                             Bytes{1, 2, 3, 0, palette[15], palette[16], palette[17], 0xFF});
@@ -328,19 +346,34 @@ INSTANTIATE_TEST_SUITE_P(
                  {{picture(1, 1, {9}), picture(1, 1, {8})}}, "", {}, test_support::ppm_of_colours(1, 1, colour(9))},
         Encoding{"EachDashGStartsAGroupALeadingOneAnEmptyGroup",
                  {{"a.ppm", test_support::ppm_of_colours(1, 1, colour(8))}, {"b.ppm", test_support::ppm_of_colours(1, 1, colour(9))}},
-                 {"-g", "a.ppm", "-g", "-g", "b.ppm", "a.ppm"}, {{}, {picture(1, 1, {8})}, {}, {picture(1, 1, {9}), picture(1, 1, {8})}}}),
+                 {"-g", "a.ppm", "-g", "-g", "b.ppm", "a.ppm"}, {{}, {picture(1, 1, {8})}, {}, {picture(1, 1, {9}), picture(1, 1, {8})}}},
+        // In an animation a pixel of the transparent index shows what lies below it, a hole in
+        // the first frame, whatever colour it was meant to be: the file is written, and each image
+        // that has such pixels of a palette colour that is no transparent one is named.
+        Encoding{"AnimationByIndexWithAnotherTransparentIndexIsWrittenWithAWarning",
+                 {{"a.gif", test_support::gif_file(2, 1, palette, {whole(2, 1, {5, 6}, 6), whole(2, 1, {6, 7}, 6)})}},
+                 {"a.gif"}, {{picture(2, 1, {5, 0}), picture(2, 1, {5, 7})}},
+                 hole_warning("a.gif image 0", 6) + hole_warning("a.gif image 1", 6)},
+        Encoding{"AnimationByColourWithAPaletteColourTransparentIsWrittenWithAWarning",
+                 {{"a.gif", test_support::gif_file(2, 1, colours({colour(5), colour(6)}),
+                                                   {whole(2, 1, {0, 1}, 1), whole(2, 1, {1, 0}, 0), whole(2, 1, {0, 0}, 1)})}},
+                 {"a.gif"}, {{picture(2, 1, {5, 0}), picture(2, 1, {6, 0}), picture(2, 1, {5, 5})}},
+                 hole_warning("a.gif image 0", 6) + hole_warning("a.gif image 1", 5)},
+        // spritegif -a marks index 0 transparent; entry 0's colour, a colour the palette lacks
+        // and the one named transparent all mean a hole.
+        Encoding{"AnimationsWhoseTransparentColourMeansAHoleAnywayAreQuiet",
+                 {{"zero.gif", test_support::gif_file(2, 1, palette, {whole(2, 1, {5, 0}, 0), whole(2, 1, {0, 7}, 0)})},
+                  {"entry0.gif", test_support::gif_file(2, 1, colours({colour(5), colour(0)}), {whole(2, 1, {0, 1}, 1), whole(2, 1, {1, 1}, 1)})},
+                  {"lacked.gif", test_support::gif_file(2, 1, colours({colour(5), {1, 2, 3}}), {whole(2, 1, {0, 1}, 1), whole(2, 1, {1, 1}, 1)})},
+                  {"named.gif", test_support::gif_file(2, 1, colours({colour(5), colour(6)}), {whole(2, 1, {0, 1}, 1), whole(2, 1, {1, 1}, 1)})}},
+                 {"-t", hex_colour(6), "zero.gif", "entry0.gif", "lacked.gif", "named.gif"},
+                 {{picture(2, 1, {5, 0}), picture(2, 1, {5, 7}), picture(2, 1, {5, 0}), picture(2, 1, {5, 0}),
+                   picture(2, 1, {5, 0}), picture(2, 1, {5, 0}), picture(2, 1, {5, 0}), picture(2, 1, {5, 0})}}}),
     [](const ::testing::TestParamInfo<Encoding>& test) { return std::string{test.param.name}; });
 
 }  // namespace
 
 namespace {
-
-std::string hex_colour(int index) {
-    const std::vector<std::uint8_t> rgb = colour(index);
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
-    return text;
-}
 
 class EncodeGif : public ::testing::Test {
 protected:
