@@ -288,6 +288,8 @@ protected:
         arguments.insert(arguments.end(), merged.begin(), merged.end());
         const auto from_animations = test_support::run_spritegif_encode(arguments, dir.path());
         EXPECT_EQ(from_animations.exit_status, 0) << from_animations.standard_error;
+        // Black, which the merge makes transparent, is entry 0's colour or none of the palette's.
+        EXPECT_EQ(from_animations.standard_error, "");
         EXPECT_TRUE(test_support::read_file(dir / ("animated." + type)) == sprite) << "from the animations";
         return refused;
     }
@@ -354,6 +356,7 @@ void expect_same_bytes_back_in_process(const std::string& type, const Bytes& pal
     arguments.insert(arguments.end(), merged.begin(), merged.end());
     const auto from_animations = test_support::run_spritegif_encode(arguments, animations_dir.path());
     EXPECT_EQ(from_animations.exit_status, 0) << from_animations.standard_error;
+    EXPECT_EQ(from_animations.standard_error, "") << "index 0 is the transparent one of -a";
     EXPECT_TRUE(test_support::read_file(animations_dir / ("again." + type)) == sprite) << "from the animations of -a";
 }
 
@@ -410,6 +413,62 @@ INSTANTIATE_TEST_SUITE_P(Layouts, EncodeRoundTrip,
                          ::testing::Values(Layout{"Cel", "cel", cel_groups}, Layout{"Cow", "cow", cow_groups},
                                            Layout{"Cl2", "cl2", cl2_groups}),
                          [](const ::testing::TestParamInfo<Layout>& test) { return std::string{test.param.name}; });
+
+// Entry 0 green, entry 1 black, entry 2 the dark grey that ppmtogif -t 0,0,0 marks transparent
+// in a frame without black.
+Bytes black_one_palette() {
+    Bytes palette = green_zero_palette();
+    const std::uint8_t black_then_grey[] = {0, 0, 0, 40, 40, 40};
+    std::copy(std::begin(black_then_grey), std::end(black_then_grey), palette.begin() + 3);
+    return palette;
+}
+
+// The frame GIFs of the classic form, merged by gifsicle as the README does and as it does by
+// default, come back without the colour made transparent, which the encoder cannot tell from a
+// hole there: it writes the file and names every image that lost pixels so. spritegif -a marks
+// index 0 alone, and its animation comes back whole.
+TEST(EncodeMergedAnimations, ColoursMadeTransparentByTheMergeAreNamed) {
+    test_support::require_programs(test_support::netpbm_available() && test_support::program_available("gifsicle"),
+                                   "ppmtogif, giftopnm or gifsicle");
+    const Picture with_black{4, 3, {1, 1, 7, 7, 0, 7, 1, 0, 7, 7, 7, 7}};
+    const Picture without_black{4, 3, {7, 7, 7, 7, 0, 7, 2, 0, 7, 2, 7, 7}};
+    const Bytes sprite = spritegif::cel_file({with_black, without_black});
+    const ScratchDirectory dir;
+    test_support::write_file(dir / "pal", black_one_palette());
+    test_support::write_file(dir / "hero.cel", sprite);
+    const auto converted = test_support::run_spritegif({"cel", "pal", "hero.cel"}, dir.path(), test_support::Converter::real);
+    ASSERT_EQ(converted.exit_status, 0) << converted.standard_error;
+    const std::string merge = "cd '" + dir.path().string() + "' && gifsicle --disposal=background --delay=20 --loopcount=forever";
+    ASSERT_EQ(std::system((merge + " --transparent='#000000' hero_000.gif hero_001.gif > readme.gif").c_str()), 0);
+    ASSERT_EQ(std::system((merge + " hero_000.gif hero_001.gif > plain.gif").c_str()), 0);
+    const std::string alike = "; a hole and that colour look alike there: both are read as holes\n";
+
+    // Black, made transparent in both frames, is in the first alone.
+    const auto readme = test_support::run_spritegif_encode({"cel", "pal", "readme.cel", "readme.gif"}, dir.path());
+    EXPECT_EQ(readme.exit_status, 0);
+    EXPECT_EQ(readme.standard_error, "readme.gif image 0: its transparent colour #000000 is also palette colour 1" + alike);
+    Picture black_lost = with_black;
+    std::replace(black_lost.pixels.begin(), black_lost.pixels.end(), std::uint8_t{1}, std::uint8_t{0});
+    EXPECT_TRUE(test_support::read_file(dir / "readme.cel") == spritegif::cel_file({black_lost, without_black}));
+
+    // Black in the first frame, the grey in the second; gifsicle may give the second frame's
+    // transparent index either colour.
+    const auto plain = test_support::run_spritegif_encode({"cel", "pal", "plain.cel", "plain.gif"}, dir.path());
+    EXPECT_EQ(plain.exit_status, 0);
+    const std::regex two_lines{"plain.gif image 0: its transparent colour #000000 is also palette colour 1" + alike +
+                               "plain.gif image 1: its transparent colour #(000000 is also palette colour 1|282828 is also palette colour 2)" + alike};
+    EXPECT_TRUE(std::regex_match(plain.standard_error, two_lines)) << plain.standard_error;
+    EXPECT_TRUE(std::filesystem::exists(dir / "plain.cel"));
+
+    const ScratchDirectory animated;
+    test_support::write_file(animated / "pal", black_one_palette());
+    test_support::write_file(animated / "hero.cel", sprite);
+    ASSERT_EQ(test_support::run_spritegif({"-a", "cel", "pal", "hero.cel"}, animated.path(), test_support::Converter::none).exit_status, 0);
+    const auto from_a = test_support::run_spritegif_encode({"cel", "pal", "again.cel", "hero.gif"}, animated.path());
+    EXPECT_EQ(from_a.exit_status, 0);
+    EXPECT_EQ(from_a.standard_error, "");
+    EXPECT_TRUE(test_support::read_file(animated / "again.cel") == sprite);
+}
 
 TEST(EncodeSamples, TheBundledSamplesComeBackByteForByte) {
     if (!test_support::netpbm_available()) GTEST_SKIP() << "ppmtogif or giftopnm is not on PATH";
