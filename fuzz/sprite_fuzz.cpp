@@ -356,7 +356,7 @@ private:
     void check_gif_round_trip(std::int32_t group, std::int32_t index, const spritegif::DecodedFrame& frame) {
         gif_.clear();
         const spritegif::GifStatus status =
-            spritegif::append_still_gif(gif_, palette(), frame.raster, frame.width, frame.height, encoder_);
+            spritegif::append_still_gif(gif_, palette(), frame.raster, frame.width, frame.height, encoder());
         if (status != spritegif::check_gif_frame(frame.width, frame.height)) reject(group, index, "GIF status differs from the check");
         if (status != spritegif::GifStatus::ok) {
             if (!gif_.empty()) reject(group, index, "a refused frame wrote GIF bytes");
@@ -381,6 +381,12 @@ private:
         }
     }
 
+    // Made once, as each encoding thread of the program makes one: its table is 2 MiB.
+    static spritegif::LzwEncoder& encoder() {
+        static spritegif::LzwEncoder shared;
+        return shared;
+    }
+
     static std::span<const std::uint8_t, spritegif::palette_size> palette() {
         static const spritegif::Palette colours{};
         return colours;
@@ -394,7 +400,6 @@ private:
     std::span<const std::uint8_t> file_;
     const char* encoding_ = "cel";
     std::vector<std::uint8_t> gif_;
-    spritegif::LzwEncoder encoder_;
 };
 
 spritegif::Layout walk_layout(sprite_fuzz::Layout layout) {
