@@ -3,10 +3,12 @@
 // The program's one view of the operating system. Each platform has its own implementation file,
 // picked by the build; names are UTF-8 on every platform.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,23 +29,54 @@ bool reopen_closed_standard_descriptors();
 void prepare_process();
 
 // On an interrupt (SIGINT, SIGTERM or SIGHUP; on Windows a console's Ctrl+C, Ctrl+Break or
-// close): end and wait for the running child, remove the output file in progress (the child's or
-// one that write_whole_file is writing) and end as the interrupt would have ended us. A signal
+// close): end and wait for every running child, remove every output file in progress (a child's
+// or one that write_whole_file is writing) and end as the interrupt would have ended us. A signal
 // that was ignored when we started stays ignored.
 void install_interrupt_handlers();
+
+// Threads that may each have a child or a file of ours in progress at once, each one at a time.
+// Past them, start_piped_child and write_whole_file fail on another thread.
+// Room for every thread that converts an image (64 at most) and the main thread.
+inline constexpr std::size_t most_output_threads = 72;
 
 // Starts a thread that never runs the interrupt handler: it runs on the threads that existed
 // before, where InterruptsHeld holds it.
 std::thread start_thread_without_interrupts(std::function<void()> body);
 
-// While one of these lives, interrupts wait, so that what is written meanwhile lands whole.
-// One at a time.
+// While one of these lives, interrupts wait, so that what is written meanwhile lands whole:
+// an interrupt taken on another thread waits for it to end. One at a time on a thread.
 class InterruptsHeld {
 public:
     InterruptsHeld();
     ~InterruptsHeld();
     InterruptsHeld(const InterruptsHeld&) = delete;
     InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+};
+
+// For the thread that hands work to threads of start_thread_without_interrupts and waits for
+// it: while one of these lives, this thread takes an interrupt only inside wait, never while it
+// holds something (a lock of the allocator or of a stream) that another thread may need to end
+// its InterruptsHeld, for which the interrupt waits.
+class InterruptsOnlyWhileWaiting {
+public:
+    InterruptsOnlyWhileWaiting();
+    ~InterruptsOnlyWhileWaiting();
+    InterruptsOnlyWhileWaiting(const InterruptsOnlyWhileWaiting&) = delete;
+    InterruptsOnlyWhileWaiting& operator=(const InterruptsOnlyWhileWaiting&) = delete;
+
+    // condition.wait(lock, ready), taking interrupts while it waits.
+    template <typename Ready>
+    void wait(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, Ready ready) {
+        while (!ready()) {
+            allow();
+            condition.wait(lock);
+            hold();
+        }
+    }
+
+private:
+    void allow();
+    void hold();
 };
 
 // Whether standard error is a terminal (on Windows a console), where a line can be drawn over.
@@ -67,7 +100,7 @@ std::FILE* create_file_for_writing(const std::string& path);
 // we make ourselves, whole. True when every byte went in and the file was closed; otherwise a
 // file that was created is removed again (a full disk, a file-size limit). An existing FIFO
 // without a reader fails at once. Until it returns, an interrupt removes the file; never called
-// while a child runs, whose output the interrupt removes instead.
+// while a child that this thread started runs, whose output the interrupt removes instead.
 bool write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // Why the last of the calls above that failed on this thread (an open that gave null, a

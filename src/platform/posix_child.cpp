@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -35,13 +36,44 @@ constexpr std::array interrupt_signals = {SIGINT, SIGTERM, SIGHUP};
 // Where posix_spawnp looks for a program when there is no PATH.
 constexpr std::string_view default_program_path = "/bin:/usr/bin";
 
-// What an interrupt has to undo, kept where the handler may read it without a lock: the child
-// that is converting (0 when none) and the file that it or we write. A path of PATH_MAX bytes or more
-// cannot be opened, so every output name fits the buffer.
-std::atomic<pid_t> running_child{0};
-std::atomic<bool> output_in_progress{false};
-std::array<char, PATH_MAX> output_in_progress_name{};
-static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+// What an interrupt has to undo, kept where the handler may read it without a lock: for each
+// thread that converts, the child that is running (0 when none) and the file that it or we
+// write. A thread takes a slot at its first use and gives it back when it ends. A path of
+// PATH_MAX bytes or more cannot be opened, so every output name fits the buffer.
+struct InterruptSlot {
+    std::atomic<bool> taken{false};
+    std::atomic<pid_t> child{0};
+    std::atomic<bool> output_in_progress{false};
+    std::array<char, PATH_MAX> output_name{};
+};
+std::array<InterruptSlot, most_output_threads> interrupt_slots;
+static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+              std::atomic<int>::is_always_lock_free);
+
+struct SlotClaim {
+    InterruptSlot* slot = nullptr;
+    ~SlotClaim() {
+        if (slot != nullptr) slot->taken.store(false);
+    }
+};
+thread_local SlotClaim slot_claim;
+
+// This thread's slot; null when every slot is another thread's.
+InterruptSlot* own_slot() {
+    for (std::size_t k = 0; slot_claim.slot == nullptr && k < interrupt_slots.size(); ++k) {
+        bool taken = false;
+        if (interrupt_slots[k].taken.compare_exchange_strong(taken, true)) slot_claim.slot = &interrupt_slots[k];
+    }
+    return slot_claim.slot;
+}
+
+// The holds open on every thread, and whether the handler has begun. A hold on a thread that
+// does not take the interrupt (the handler runs on the main thread) is waited for by the
+// handler, and none begins after it: what it finds in the slots is then all there is.
+std::atomic<int> open_holds{0};
+std::atomic<bool> interrupting{false};
+// How long the handler sleeps between looks at the holds, in milliseconds.
+constexpr int hold_poll_interval = 1;
 
 sigset_t interrupt_set() {
     sigset_t set;
@@ -50,18 +82,36 @@ sigset_t interrupt_set() {
     return set;
 }
 
-sigset_t mask_before_hold;
+sigset_t current_signal_mask() {
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    return mask;
+}
+
+// Taken before main, on the thread that starts the program: a child starts with it, whichever
+// of our threads starts the child.
+const sigset_t startup_signal_mask = current_signal_mask();
+
+thread_local sigset_t mask_before_hold;
+thread_local sigset_t mask_before_waiting;
 
 // Async-signal-safe calls only. The signal is blocked while its handler runs: raised again with
 // the default action restored it waits, and ends the process as soon as it is unblocked.
 void end_interrupted_conversion(int signal_number) {
-    const pid_t child = running_child.load();
-    if (child > 0) {
-        kill(child, SIGTERM);
+    interrupting.store(true);
+    while (open_holds.load() != 0) poll(nullptr, 0, hold_poll_interval);
+    for (const InterruptSlot& slot : interrupt_slots) {
+        const pid_t child = slot.child.load();
+        if (child > 0) kill(child, SIGTERM);
+    }
+    for (const InterruptSlot& slot : interrupt_slots) {
+        const pid_t child = slot.child.load();
+        if (child <= 0) continue;
         while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
-    if (output_in_progress.load()) unlink(output_in_progress_name.data());
+    for (const InterruptSlot& slot : interrupt_slots)
+        if (slot.output_in_progress.load()) unlink(slot.output_name.data());
     struct sigaction default_action{};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
@@ -70,12 +120,12 @@ void end_interrupted_conversion(int signal_number) {
     sigemptyset(&this_signal);
     sigaddset(&this_signal, signal_number);
     raise(signal_number);
-    sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &this_signal, nullptr);
 }
 
 // Starts argv[0] from PATH on the two descriptors; the error number of the step that failed, or
 // 0. Every posix_spawn* call returns its error number rather than setting errno. The child
-// starts with the signal mask that we had before holding interrupts, and with the default action
+// starts with the signal mask that the program started with, and with the default action
 // for the signals that we ignore (an ignored signal stays ignored across exec; caught ones do
 // not).
 int spawn(pid_t& pid, const char* const* argv, int input_fd, int output_fd, const sigset_t& child_mask) {
@@ -104,9 +154,10 @@ int spawn(pid_t& pid, const char* const* argv, int input_fd, int output_fd, cons
     return error;
 }
 
+// Called with interrupts held, by a thread that has its slot.
 void forget_output() {
     posix::keep_on_interrupt();
-    running_child.store(0);
+    slot_claim.slot->child.store(0);
 }
 
 // Writes everything, through short writes and interrupted ones.
@@ -123,20 +174,46 @@ bool write_all(int descriptor, std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 bool posix::remove_on_interrupt(const std::string& path) {
-    if (path.size() >= output_in_progress_name.size()) return false;
-    std::memcpy(output_in_progress_name.data(), path.c_str(), path.size() + 1);
-    output_in_progress.store(true);
+    InterruptSlot* const slot = own_slot();
+    if (slot == nullptr || path.size() >= slot->output_name.size()) return false;
+    std::memcpy(slot->output_name.data(), path.c_str(), path.size() + 1);
+    slot->output_in_progress.store(true);
     return true;
 }
 
-void posix::keep_on_interrupt() { output_in_progress.store(false); }
+void posix::keep_on_interrupt() {
+    if (slot_claim.slot != nullptr) slot_claim.slot->output_in_progress.store(false);
+}
 
 InterruptsHeld::InterruptsHeld() {
     const sigset_t set = interrupt_set();
-    sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
+    pthread_sigmask(SIG_BLOCK, &set, &mask_before_hold);
+    open_holds.fetch_add(1);
+    // The handler has begun on another thread and ends the process: nothing more may start.
+    if (interrupting.load()) {
+        open_holds.fetch_sub(1);
+        for (;;) pause();
+    }
 }
 
-InterruptsHeld::~InterruptsHeld() { sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr); }
+InterruptsHeld::~InterruptsHeld() {
+    open_holds.fetch_sub(1);
+    pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr);
+}
+
+InterruptsOnlyWhileWaiting::InterruptsOnlyWhileWaiting() {
+    const sigset_t set = interrupt_set();
+    pthread_sigmask(SIG_BLOCK, &set, &mask_before_waiting);
+}
+
+InterruptsOnlyWhileWaiting::~InterruptsOnlyWhileWaiting() { allow(); }
+
+void InterruptsOnlyWhileWaiting::allow() { pthread_sigmask(SIG_SETMASK, &mask_before_waiting, nullptr); }
+
+void InterruptsOnlyWhileWaiting::hold() {
+    const sigset_t set = interrupt_set();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
 
 bool program_on_path(const char* name) {
     const auto runnable = [](const std::string& candidate) {
@@ -163,7 +240,12 @@ std::optional<PipedChild> start_piped_child(std::span<const char* const> argumen
     const auto fail_with = [&](ChildFailure::Kind kind, std::string reason) {
         if (failure != nullptr) *failure = ChildFailure{kind, 0, std::move(reason)};
     };
-    if (output_path.size() >= output_in_progress_name.size()) {
+    InterruptSlot* const slot = own_slot();
+    if (slot == nullptr) {
+        fail_with(ChildFailure::Kind::start, std::strerror(EAGAIN));
+        return std::nullopt;
+    }
+    if (output_path.size() >= slot->output_name.size()) {
         fail_with(ChildFailure::Kind::output_file, std::strerror(ENAMETOOLONG));
         return std::nullopt;
     }
@@ -188,9 +270,9 @@ std::optional<PipedChild> start_piped_child(std::span<const char* const> argumen
         if (input == nullptr) {
             error = errno;
             close(pipe_fds[1]);
-        } else if ((error = spawn(pid, argv.data(), pipe_fds[0], output_fd, mask_before_hold)) == 0) {
+        } else if ((error = spawn(pid, argv.data(), pipe_fds[0], output_fd, startup_signal_mask)) == 0) {
             child = PipedChild{static_cast<std::uintptr_t>(pid), input};
-            running_child.store(pid);
+            slot->child.store(pid);
         } else {
             std::fclose(input);
         }
@@ -240,7 +322,7 @@ bool finish_piped_child(PipedChild child, ChildFailure* failure) {
     else if (!written || !closed)
         found = {ChildFailure::Kind::stopped_reading, 0, {}};
     const bool converted = found.kind == ChildFailure::Kind::none;
-    if (!converted) unlink(output_in_progress_name.data());
+    if (!converted) unlink(slot_claim.slot->output_name.data());
     forget_output();
     if (failure != nullptr) *failure = std::move(found);
     return converted;
@@ -253,13 +335,14 @@ void abandon_piped_child(PipedChild child) {
     std::fclose(child.input);
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    unlink(output_in_progress_name.data());
+    unlink(slot_claim.slot->output_name.data());
     forget_output();
 }
 
 bool write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes) {
-    if (path.size() >= output_in_progress_name.size()) {
-        posix::note_failure(ENAMETOOLONG);
+    const InterruptSlot* const slot = own_slot();
+    if (slot == nullptr || path.size() >= slot->output_name.size()) {
+        posix::note_failure(slot == nullptr ? EAGAIN : ENAMETOOLONG);
         return false;
     }
     int descriptor = -1;

@@ -10,9 +10,10 @@ namespace spritegif::posix {
 // FIFO without a reader gives -1 at once instead of waiting for one.
 int create_file_descriptor(const std::string& path);
 
-// The one file that an interrupt removes besides ending the child (the child's output, or a
-// file being written before it replaces another). Call with interrupts held. False when the
-// name is too long to be kept, which no name that the system can open is.
+// The file of this thread that an interrupt removes besides ending its child (the child's
+// output, or a file being written before it replaces another). Call with interrupts held. False
+// when the name is too long to be kept, which no name that the system can open is, or when
+// every thread's place is taken (see most_output_threads).
 bool remove_on_interrupt(const std::string& path);
 void keep_on_interrupt();
 

@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -22,12 +24,34 @@ constexpr std::wstring_view program_extension = L".exe";
 // How a console's Ctrl+C ends a program that does not handle it.
 constexpr UINT interrupted_exit_code = 0xC000013A;
 
-// What an interrupt has to undo: the child that is converting and the file that it or we write. The
-// console's handler runs on a thread of its own and reads them with the lock held; while
-// InterruptsHeld lives, the lock is ours.
+// What an interrupt has to undo: for each thread that converts, the child that is running and
+// the file that it or we write. A thread takes a slot at its first use and gives it back when it
+// ends, and changes only its own slot, holding the lock shared; the console's handler runs on a
+// thread of its own and takes the lock for itself alone, after every hold has ended.
+struct InterruptSlot {
+    std::atomic<bool> taken{false};
+    HANDLE child = nullptr;
+    std::wstring output_in_progress;
+};
 SRWLOCK interrupt_lock = SRWLOCK_INIT;
-HANDLE running_child = nullptr;
-std::wstring output_in_progress;
+std::array<InterruptSlot, most_output_threads> interrupt_slots;
+
+struct SlotClaim {
+    InterruptSlot* slot = nullptr;
+    ~SlotClaim() {
+        if (slot != nullptr) slot->taken.store(false);
+    }
+};
+thread_local SlotClaim slot_claim;
+
+// This thread's slot; null when every slot is another thread's.
+InterruptSlot* own_slot() {
+    for (std::size_t k = 0; slot_claim.slot == nullptr && k < interrupt_slots.size(); ++k) {
+        bool taken = false;
+        if (interrupt_slots[k].taken.compare_exchange_strong(taken, true)) slot_claim.slot = &interrupt_slots[k];
+    }
+    return slot_claim.slot;
+}
 
 // The program's file in the directories of PATH, in their order. Only PATH is searched: the
 // current directory takes part only when PATH names it, and an empty entry names nothing.
@@ -156,14 +180,15 @@ HANDLE start_process(std::span<const char* const> arguments, HANDLE input, HANDL
 }
 
 // Ends the conversion on a console's Ctrl+C, Ctrl+Break or close, and at logoff or shutdown.
-// The lock is taken and never given back: the main thread stops at its next hold.
+// The lock is taken and never given back: every other thread stops at its next hold.
 BOOL WINAPI end_interrupted_conversion(DWORD) {
     AcquireSRWLockExclusive(&interrupt_lock);
-    if (running_child != nullptr) {
-        TerminateProcess(running_child, interrupted_exit_code);
-        WaitForSingleObject(running_child, INFINITE);
-    }
-    if (!output_in_progress.empty()) DeleteFileW(output_in_progress.c_str());
+    for (const InterruptSlot& slot : interrupt_slots)
+        if (slot.child != nullptr) TerminateProcess(slot.child, interrupted_exit_code);
+    for (const InterruptSlot& slot : interrupt_slots)
+        if (slot.child != nullptr) WaitForSingleObject(slot.child, INFINITE);
+    for (const InterruptSlot& slot : interrupt_slots)
+        if (!slot.output_in_progress.empty()) DeleteFileW(slot.output_in_progress.c_str());
     ExitProcess(interrupted_exit_code);
 }
 
@@ -174,9 +199,15 @@ void install_interrupt_handlers() {
     SetConsoleCtrlHandler(end_interrupted_conversion, TRUE);
 }
 
-InterruptsHeld::InterruptsHeld() { AcquireSRWLockExclusive(&interrupt_lock); }
+InterruptsHeld::InterruptsHeld() { AcquireSRWLockShared(&interrupt_lock); }
 
-InterruptsHeld::~InterruptsHeld() { ReleaseSRWLockExclusive(&interrupt_lock); }
+InterruptsHeld::~InterruptsHeld() { ReleaseSRWLockShared(&interrupt_lock); }
+
+// The handler never runs on a thread of ours, so nothing that this thread holds stands in its way.
+InterruptsOnlyWhileWaiting::InterruptsOnlyWhileWaiting() = default;
+InterruptsOnlyWhileWaiting::~InterruptsOnlyWhileWaiting() = default;
+void InterruptsOnlyWhileWaiting::allow() {}
+void InterruptsOnlyWhileWaiting::hold() {}
 
 bool program_on_path(const char* name) {
     return !find_on_path(win32::wide(name) + std::wstring{program_extension}).empty();
@@ -184,6 +215,12 @@ bool program_on_path(const char* name) {
 
 std::optional<PipedChild> start_piped_child(std::span<const char* const> arguments, const std::string& output_path,
                                             ChildFailure* failure) {
+    InterruptSlot* const slot = own_slot();
+    if (slot == nullptr) {
+        win32::note_failure("too many threads at once");
+        if (failure != nullptr) *failure = ChildFailure{ChildFailure::Kind::start, 0, last_failure_reason()};
+        return std::nullopt;
+    }
     // Held from the creation of the file until the child is known, so that an interrupt always
     // finds both or neither.
     const InterruptsHeld held;
@@ -196,7 +233,7 @@ std::optional<PipedChild> start_piped_child(std::span<const char* const> argumen
         if (failure != nullptr) *failure = ChildFailure{ChildFailure::Kind::output_file, 0, last_failure_reason()};
         return std::nullopt;
     }
-    output_in_progress = output_name;
+    slot->output_in_progress = output_name;
 
     std::optional<PipedChild> child;
     HANDLE pipe_read = nullptr;
@@ -208,7 +245,7 @@ std::optional<PipedChild> start_piped_child(std::span<const char* const> argumen
             const HANDLE process = start_process(arguments, pipe_read, output);
             if (process != nullptr) {
                 child = PipedChild{reinterpret_cast<std::uintptr_t>(process), input};
-                running_child = process;
+                slot->child = process;
             } else {
                 std::fclose(input);
             }
@@ -221,12 +258,17 @@ std::optional<PipedChild> start_piped_child(std::span<const char* const> argumen
     if (!child) {
         if (failure != nullptr) *failure = ChildFailure{ChildFailure::Kind::start, 0, last_failure_reason()};
         DeleteFileW(output_name.c_str());
-        output_in_progress.clear();
+        slot->output_in_progress.clear();
     }
     return child;
 }
 
 bool write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+    InterruptSlot* const slot = own_slot();
+    if (slot == nullptr) {
+        win32::note_failure("too many threads at once");
+        return false;
+    }
     const std::wstring name = win32::file_name(path);
     HANDLE file = INVALID_HANDLE_VALUE;
     {
@@ -239,7 +281,7 @@ bool write_whole_file(const std::string& path, std::span<const std::uint8_t> byt
             win32::note_failure(GetLastError());
             return false;
         }
-        output_in_progress = name;
+        slot->output_in_progress = name;
     }
     bool written = true;
     while (written && !bytes.empty()) {
@@ -253,7 +295,7 @@ bool write_whole_file(const std::string& path, std::span<const std::uint8_t> byt
     if (written && !closed) win32::note_failure(GetLastError());
     const InterruptsHeld held;
     if (!written || !closed) DeleteFileW(name.c_str());
-    output_in_progress.clear();
+    slot->output_in_progress.clear();
     return written && closed;
 }
 
@@ -275,7 +317,8 @@ bool finish_piped_child(PipedChild child, ChildFailure* failure) {
     const bool exited = ended && GetExitCodeProcess(process, &exit_code);
     if (!exited) win32::note_failure(GetLastError());
     CloseHandle(process);
-    running_child = nullptr;
+    InterruptSlot& slot = *slot_claim.slot;
+    slot.child = nullptr;
     ChildFailure found;
     if (!exited)
         found = {ChildFailure::Kind::lost, 0, last_failure_reason()};
@@ -284,8 +327,8 @@ bool finish_piped_child(PipedChild child, ChildFailure* failure) {
     else if (!written || !closed)
         found = {ChildFailure::Kind::stopped_reading, 0, {}};
     const bool converted = found.kind == ChildFailure::Kind::none;
-    if (!converted) DeleteFileW(output_in_progress.c_str());
-    output_in_progress.clear();
+    if (!converted) DeleteFileW(slot.output_in_progress.c_str());
+    slot.output_in_progress.clear();
     if (failure != nullptr) *failure = std::move(found);
     return converted;
 }
@@ -297,9 +340,10 @@ void abandon_piped_child(PipedChild child) {
     std::fclose(child.input);
     WaitForSingleObject(process, INFINITE);
     CloseHandle(process);
-    running_child = nullptr;
-    DeleteFileW(output_in_progress.c_str());
-    output_in_progress.clear();
+    InterruptSlot& slot = *slot_claim.slot;
+    slot.child = nullptr;
+    DeleteFileW(slot.output_in_progress.c_str());
+    slot.output_in_progress.clear();
 }
 
 }  // namespace spritegif
