@@ -32,12 +32,12 @@ std::string converter_command(const std::string& gif_name) {
 
 // The pixel data leave in blocks of whole pixels. Each raster byte selects a four-byte copy of
 // its palette entry, whose fourth byte the next pixel overwrites; the block has room for the
-// last one.
+// last one. Each thread that converts has its own.
 constexpr std::size_t ppm_block_pixels = 16384;
 constexpr std::size_t ppm_block_size = ppm_block_pixels * palette_entry_size;
 constexpr std::size_t pixel_copy_size = 4;
-std::array<std::uint8_t, ppm_block_size + pixel_copy_size - palette_entry_size> ppm_block;
-std::array<std::array<std::uint8_t, pixel_copy_size>, palette_entries> pixel_copies;
+thread_local std::array<std::uint8_t, ppm_block_size + pixel_copy_size - palette_entry_size> ppm_block;
+thread_local std::array<std::array<std::uint8_t, pixel_copy_size>, palette_entries> pixel_copies;
 
 // A copy of constant size, which the compiler writes out in place: the palette may lie anywhere,
 // and std::copy_n would call the library for every entry.

@@ -8,6 +8,8 @@ namespace spritegif {
 
 ReportLines::ReportLines(Settings settings) : settings_(settings) {}
 
+ReportLines::ReportLines(Settings settings, HeldLines& held) : settings_(settings), held_(&held) {}
+
 ReportLines::~ReportLines() { clear_progress(); }
 
 void ReportLines::begin_image(std::string_view image) {
@@ -33,11 +35,28 @@ void ReportLines::report_frame(std::int32_t length, std::int32_t width, std::int
 void ReportLines::message(std::string_view line) { write_line(line); }
 
 void ReportLines::frame_written() {
+    if (held_ != nullptr) {
+        held_->push_back({});
+        return;
+    }
     ++frames_written_;
     draw_progress();
 }
 
+void ReportLines::write_held(const HeldLines& held) {
+    for (const HeldLine& line : held) {
+        if (line.text.empty())
+            frame_written();
+        else
+            write_line(line.text);
+    }
+}
+
 void ReportLines::write_line(std::string_view line) {
+    if (held_ != nullptr) {
+        held_->push_back({std::string{line}});
+        return;
+    }
     clear_progress();
     // One write for the whole line, so that nothing else lands inside it.
     std::string text = prefix_;
@@ -47,7 +66,7 @@ void ReportLines::write_line(std::string_view line) {
 
 // "\r" and blanks rather than a terminal's control sequences, which not every console takes.
 void ReportLines::draw_progress() {
-    if (!settings_.progress) return;
+    if (!settings_.progress || held_ != nullptr) return;
     const std::string line = std::to_string(images_done_) + " of " + std::to_string(settings_.image_count) +
                              " images done, " + std::to_string(frames_written_) + " frames written";
     std::string text = "\r" + line;

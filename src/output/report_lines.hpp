@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace spritegif {
 
@@ -12,6 +13,14 @@ namespace spritegif {
 // progress line stands at the bottom of the terminal, a line clears it first and the next frame
 // written draws it again, so that a converter's own messages, which reach the terminal without
 // us, start on a line of their own.
+//
+// An image converted beside others writes into HeldLines instead, which are written in their
+// turn, the image's name before each line, as if the image had written them then.
+struct HeldLine {
+    std::string text;  // a whole line, without the image's name; empty for a frame written
+};
+using HeldLines = std::vector<HeldLine>;
+
 class ReportLines {
 public:
     struct Settings {
@@ -20,6 +29,9 @@ public:
         std::size_t image_count = 1;
     };
     explicit ReportLines(Settings settings);
+    // Writes nothing: the lines and frames written go into held (which it does not own), the
+    // report lines as settings say; no progress line.
+    ReportLines(Settings settings, HeldLines& held);
     // The progress line, where one stands, is cleared.
     ~ReportLines();
     ReportLines(const ReportLines&) = delete;
@@ -35,6 +47,8 @@ public:
     // A whole line, "\n" included.
     void message(std::string_view line);
     void frame_written();
+    // Writes held lines of the image begun, and counts their frames written, in their order.
+    void write_held(const HeldLines& held);
 
 private:
     void write_line(std::string_view line);
@@ -42,6 +56,7 @@ private:
     void clear_progress();
 
     const Settings settings_;
+    HeldLines* const held_ = nullptr;
     std::string prefix_;
     std::size_t images_done_ = 0;
     std::uint64_t frames_written_ = 0;
