@@ -1,12 +1,18 @@
 #include "driver/conversion.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "fatal/fatal.hpp"
 #include "output/converter_route.hpp"
@@ -94,10 +100,10 @@ void refuse_output_clashes(Layout layout, const Options& options, FrameBuffers& 
              options.images[clash->second].c_str());
 }
 
-// One image of the form with options, converted as it would be alone; false when it failed,
-// its line written.
+// One image of the form with options, converted as it would be alone, its frames encoded on
+// frame_threads threads with -i or -a; false when it failed, its line written.
 bool convert_image(const Options& options, Layout layout, const std::string& image, const Palette& palette,
-                   FrameBuffers& buffers, ReportLines& report) {
+                   FrameBuffers& buffers, ReportLines& report, std::uint32_t frame_threads) {
     report.begin_image(image);
     bool converted = true;
     try {
@@ -105,7 +111,7 @@ bool convert_image(const Options& options, Layout layout, const std::string& ima
         const OutputNames names = output_names_of(options, image);
         if (options.in_process) {
             convert_in_process(layout, *stream, buffers, palette,
-                               {names, report, MessageDetail::reasons, options.animate, encoding_threads(options.jobs)},
+                               {names, report, MessageDetail::reasons, options.animate, frame_threads},
                                options.widths);
         } else {
             ConverterRoute route{names, palette, report, MessageDetail::reasons};
@@ -116,6 +122,89 @@ bool convert_image(const Options& options, Layout layout, const std::string& ima
         converted = false;
     }
     report.end_image();
+    return converted;
+}
+
+// Every thread but the main one may have a child or a file in progress.
+static_assert(most_encoding_threads < most_output_threads);
+
+// The images one after the other, on this thread.
+bool convert_one_after_another(const Options& options, Layout layout, const Palette& palette, FrameBuffers& buffers,
+                               ReportLines& report, std::uint32_t frame_threads) {
+    bool converted = true;
+    for (const std::string& image : options.images)
+        converted = convert_image(options, layout, image, palette, buffers, report, frame_threads) && converted;
+    return converted;
+}
+
+// The threads of a run, waited for when it ends.
+struct JoinedThreads {
+    std::vector<std::thread> threads;
+    ~JoinedThreads() {
+        for (std::thread& thread : threads) thread.join();
+    }
+};
+
+// Up to `workers` images at once, each on a thread of its own with its own frame buffers, and
+// its frames encoded there. Their lines are held and written here, image after image in the
+// order given, each as soon as it and every image before it are done; what reaches standard
+// error is what one image after the other writes. Where the system gives no thread, this one
+// converts them. False when any image failed.
+bool convert_at_once(const Options& options, Layout layout, const Palette& palette, FrameBuffers& buffers,
+                     ReportLines& report, std::uint32_t workers) {
+    struct Image {
+        HeldLines lines;
+        bool done = false;
+        bool converted = false;
+    };
+    std::vector<Image> images(options.images.size());
+    std::mutex mutex;
+    std::condition_variable image_done;
+    std::size_t next_image = 0;  // the first one that no thread has taken
+    const ReportLines::Settings held_settings{.report_frames = !options.quiet, .image_count = images.size()};
+    const auto work = [&] {
+        const std::unique_ptr<FrameBuffers> own_buffers = FrameBuffers::allocate();
+        for (;;) {
+            std::size_t k = 0;
+            {
+                const std::lock_guard lock(mutex);
+                if (next_image == images.size()) return;
+                k = next_image++;
+            }
+            ReportLines held{held_settings, images[k].lines};
+            const bool converted = convert_image(options, layout, options.images[k], palette, *own_buffers, held, 1);
+            {
+                const std::lock_guard lock(mutex);
+                images[k].done = true;
+                images[k].converted = converted;
+            }
+            image_done.notify_one();
+        }
+    };
+
+    JoinedThreads joined;
+    InterruptsOnlyWhileWaiting waiting;
+    for (std::uint32_t k = 0; k < workers; ++k) {
+        try {
+            joined.threads.push_back(start_thread_without_interrupts(work));
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (joined.threads.empty()) return convert_one_after_another(options, layout, palette, buffers, report, 1);
+    bool converted = true;
+    for (std::size_t k = 0; k < images.size(); ++k) {
+        HeldLines lines;
+        {
+            std::unique_lock lock(mutex);
+            waiting.wait(image_done, lock, [&] { return images[k].done; });
+            lines = std::move(images[k].lines);
+            converted = images[k].converted && converted;
+        }
+        report.begin_image(options.images[k]);
+        report.write_held(lines);
+        report.end_image();
+    }
     return converted;
 }
 
@@ -177,9 +266,14 @@ int convert_with_options(const Options& options) {
     ReportLines report{{.report_frames = !options.quiet,
                         .progress = several && !options.quiet && standard_error_is_terminal(),
                         .image_count = options.images.size()}};
-    bool converted = true;
-    for (const std::string& image : options.images)
-        converted = convert_image(options, *layout, image, palette.colours, *buffers, report) && converted;
+    // -j spans the images: several at once, each with its frames encoded on its own thread; an
+    // image alone has its frames encoded -j at once.
+    const std::uint32_t jobs = encoding_threads(options.jobs);
+    const bool converted =
+        several && jobs > 1
+            ? convert_at_once(options, *layout, palette.colours, *buffers, report,
+                              static_cast<std::uint32_t>(std::min<std::size_t>(jobs, options.images.size())))
+            : convert_one_after_another(options, *layout, palette.colours, *buffers, report, jobs);
     return converted ? 0 : 1;
 }
 

@@ -97,6 +97,83 @@ TEST(SeveralImages, EachIsConvertedAsAloneAndEveryFailureNamesItsImage) {
     fs::permissions(collection.dir / "sprites", fs::perms::owner_all);
 }
 
+// Side x side pixels of noise in indices 1 to 255, the last column transparent: a frame that
+// takes a while to convert, so that images converted at once end out of their order.
+Picture noisy_square(int side) {
+    Picture picture{side, side, std::vector<std::uint8_t>(static_cast<std::size_t>(side * side))};
+    std::uint32_t state = 12345;
+    for (std::size_t k = 0; k < picture.pixels.size(); ++k) {
+        state = state * 1103515245u + 12345u;
+        const bool edge = static_cast<int>(k % static_cast<std::size_t>(side)) == side - 1;
+        picture.pixels[k] = edge ? 0 : static_cast<std::uint8_t>(1 + (state >> 16) % 255);
+    }
+    return picture;
+}
+
+// -j spans the images: whichever ends first, the files, the lines and the status are those of
+// one image after the other, in each route.
+TEST(SeveralImages, AtOnceGiveExactlyWhatOneAfterAnotherGives) {
+    const Picture noise = noisy_square(240);
+    const Collection collection{{
+        {"sprites/big.cel", spritegif::cel_file({noise, noise, gem, noise})},
+        {"sprites/half.cel", spritegif::frame_directory_with_frames({spritegif::encode_cel_runs(gem), runless_frame}, true)},
+        {"sprites/blocked.cel", spritegif::cel_file({gem, noise, gem})},
+        {"sprites/two.cel", spritegif::cel_file({gem, gem})},
+        {"sprites/empty.cel", {}},
+        {"sprites/one.cel", spritegif::cel_file({gem})},
+        {"sprites/last.cel", spritegif::cel_file({noise, gem})},
+    }};
+    const Files images{"sprites/big.cel",   "sprites/half.cel", "sprites/blocked.cel", "sprites/missing.cel",
+                       "sprites/two.cel",   "sprites/empty.cel", "sprites/one.cel",    "sprites/last.cel"};
+    struct Mode {
+        const char* name;
+        std::vector<std::string> options;
+        const char* blocked_gif;  // a folder in its place fails the image in its middle
+    };
+    const Mode modes[] = {
+        {"converter", {}, "blocked_001.gif"},
+        {"-i", {"-i"}, "blocked_001.gif"},
+        {"-a", {"-a"}, "blocked.gif"},
+    };
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        const auto run_with_jobs = [&](const std::string& jobs) {
+            // Into "out" each time, which the messages name, then out of the way.
+            fs::create_directories(collection.dir / (std::string{"out/"} + mode.blocked_gif));
+            std::vector<std::string> arguments = mode.options;
+            arguments.insert(arguments.end(), {"-j", jobs, "-o", "out", "cel", "pal"});
+            arguments.insert(arguments.end(), images.begin(), images.end());
+            const auto result = collection.run(arguments, mode.options.empty() ? Converter::recording : Converter::none);
+            const std::string out = std::string{"out_"} + mode.name + "_" + jobs;
+            fs::rename(collection.dir / "out", collection.dir / out);
+            Files files;
+            for (const std::string& file : collection.dir.files())
+                if (file.starts_with(out + "/")) files.push_back(file.substr(out.size() + 1));
+            return std::pair{result, files};
+        };
+
+        const auto [one, one_files] = run_with_jobs("1");
+        const auto [four, four_files] = run_with_jobs("4");
+
+        EXPECT_EQ(one.exit_status, 1);
+        EXPECT_TRUE(one.standard_error.starts_with(
+            prefixed("sprites/big.cel", test_support::report_line(240 * 240, 240, 240) +
+                                            test_support::report_line(240 * 240, 240, 240) + gem_report)))
+            << one.standard_error;
+        EXPECT_NE(one.standard_error.find("sprites/half.cel: no segs\n"), std::string::npos);
+        EXPECT_NE(one.standard_error.find("sprites/missing.cel: can't open image"), std::string::npos);
+        EXPECT_GE(one_files.size(), 4u);
+        EXPECT_EQ(four.exit_status, one.exit_status);
+        EXPECT_EQ(four.standard_error, one.standard_error);
+        ASSERT_EQ(four_files, one_files);
+        for (const std::string& name : one_files) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(test_support::read_file(collection.dir / (std::string{"out_"} + mode.name + "_4/" + name)),
+                      test_support::read_file(collection.dir / (std::string{"out_"} + mode.name + "_1/" + name)));
+        }
+    }
+}
+
 // A failure that would strike every image alike is one line before the first, without a name.
 TEST(SeveralImages, AFailureOfEveryImageIsOneLineBeforeTheFirst) {
     const Collection collection{{{"a.cel", spritegif::cel_file({gem})}, {"b.cel", spritegif::cel_file({gem})}}};
@@ -487,6 +564,8 @@ TEST(Progress, StandsBelowTheLinesOnATerminalAndIsClearedAtTheEnd) {
                                   "\r1 of 2 images done, 2 frames written" + clear + "b.cel: no segs\n" +
                                   "\r2 of 2 images done, 2 frames written" + clear);
 
+    // The same with images converted at once.
+    EXPECT_EQ(on_terminal({"-j", "4", "cel", "pal", "a.cel", "b.cel"}).terminal, shown.terminal);
     // Not with -q, and not for one image.
     EXPECT_EQ(on_terminal({"-q", "cel", "pal", "a.cel", "b.cel"}).terminal, "b.cel: no segs\n");
     EXPECT_EQ(on_terminal({"--", "cel", "pal", "a.cel"}).terminal, gem_report);
