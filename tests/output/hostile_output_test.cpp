@@ -337,4 +337,97 @@ TEST(Interrupts, RemoveTheGifBeingWrittenInProcess) {
     }
 }
 
+// A converter that leaves its pid in $MARKS/pid.<pid> and sleeps without reading.
+const std::string blocking_converter = R"(#!/bin/sh
+echo $$ > "$MARKS/new.$$"
+mv "$MARKS/new.$$" "$MARKS/pid.$$"
+exec sleep 60
+)";
+
+std::vector<pid_t> pids_left_in(const fs::path& marks) {
+    std::vector<pid_t> pids;
+    for (const auto& entry : fs::directory_iterator(marks)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("pid.")) pids.push_back(std::stoi(name.substr(4)));
+    }
+    return pids;
+}
+
+// With images converted at once, an interrupt ends every converter, whether we are stuck
+// writing its stream (the squares') or waiting for its end (the gem's), and removes every GIF.
+TEST(Interrupts, EndEveryConverterOfImagesConvertedAtOnce) {
+    const test_support::ConverterDirectory converter(blocking_converter);
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        const ScratchDirectory dir;
+        const ScratchDirectory marks;
+        test_support::write_file(dir / "pal", spritegif::distinct_palette());
+        test_support::write_file(dir / "a.cel", spritegif::cel_file({wide_square()}));
+        test_support::write_file(dir / "b.cel", spritegif::cel_file({gem, gem}));
+        test_support::write_file(dir / "c.cel", spritegif::cel_file({wide_square(), gem}));
+        test_support::write_file(dir / "d.cel", spritegif::cel_file({gem}));
+        std::vector<std::string> environment = converter.environment();
+        environment.push_back("MARKS=" + marks.path().string());
+        const Files inputs = dir.files();
+
+        const pid_t program = test_support::start_process(
+            {test_support::spritegif_binary().string(), "-j", "3", "cel", "pal", "a.cel", "b.cel", "c.cel", "d.cel"},
+            environment, dir.path(), marks / "stderr");
+        for (int tries = 0; tries < 3000 && pids_left_in(marks.path()).size() < 3; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::vector<pid_t> converters = pids_left_in(marks.path());
+        ASSERT_EQ(converters.size(), 3u);
+
+        kill(program, signal_number);
+        const int status = test_support::wait_for_process(program);
+
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "wait status " << status;
+        for (const pid_t pid : converters) {
+            const bool left_running = process_exists(pid);
+            EXPECT_FALSE(left_running) << pid;
+            if (left_running) kill(pid, SIGKILL);
+        }
+        EXPECT_EQ(dir.files(), inputs);
+    }
+}
+
+// In process: one image is stuck writing its GIF into a FIFO whose reader never reads, the
+// images after it are done; the interrupt removes the GIF in progress, keeps the finished ones,
+// and the lines held for their turn never come.
+TEST(Interrupts, RemoveTheGifInProgressOfImagesConvertedAtOnce) {
+    const test_support::ConverterDirectory converter("#!/bin/sh\nexit 1\n");
+    for (const char* mode : {"-i", "-a"}) {
+        SCOPED_TRACE(mode);
+        const ScratchDirectory dir;
+        const ScratchDirectory marks;
+        test_support::write_file(dir / "pal", spritegif::distinct_palette());
+        test_support::write_file(dir / "a.cel", spritegif::cel_file({big_noise}));
+        test_support::write_file(dir / "b.cel", spritegif::cel_file({gem}));
+        test_support::write_file(dir / "c.cel", spritegif::cel_file({gem}));
+        ASSERT_EQ(mkfifo((dir / "a.gif").c_str(), 0644), 0);
+        const int reader = open((dir / "a.gif").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        const int capacity = fcntl(reader, F_GETPIPE_SZ);
+
+        const pid_t program = test_support::start_process(
+            {test_support::spritegif_binary().string(), mode, "-j", "3", "cel", "pal", "a.cel", "b.cel", "c.cel"},
+            converter.environment(), dir.path(), marks / "stderr");
+        int waiting = 0;
+        for (int tries = 0; tries < 3000 && (waiting < capacity || !fs::exists(dir / "b.gif") || !fs::exists(dir / "c.gif"));
+             ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ioctl(reader, FIONREAD, &waiting);
+        }
+        EXPECT_EQ(waiting, capacity) << test_support::read_text(marks / "stderr");
+        kill(program, SIGINT);
+        const int status = test_support::wait_for_process(program);
+        close(reader);
+
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "wait status " << status;
+        EXPECT_EQ(test_support::read_text(marks / "stderr"), "");
+        EXPECT_EQ(dir.files(), (Files{"a.cel", "b.cel", "b.gif", "c.cel", "c.gif", "pal"}));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "a.gif")));
+    }
+}
+
 }  // namespace
