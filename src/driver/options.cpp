@@ -144,7 +144,7 @@ std::string help_text(const std::string& program_name) {
     return usage_with_options_line(program_name) +
            "  -i, --in-process      write each frame's GIF without ppmtogif\n"
            "  -a, --animate         write each animation as one animated GIF (implies -i)\n"
-           "  -j, --jobs=N          encode up to N frames at once (0: one per core)\n"
+           "  -j, --jobs=N          convert up to N images, or encode N frames, at once (0: one per core)\n"
            "  -o, --output=DIR      write every output into DIR\n"
            "  -w, --width=W[,W...]  take frames as W wide; a list gives group g its Wg, the last repeating\n"
            "  -l, --list            print each frame's size and write nothing\n"
