@@ -38,8 +38,9 @@ constexpr std::string_view default_program_path = "/bin:/usr/bin";
 
 // What an interrupt has to undo, kept where the handler may read it without a lock: for each
 // thread that converts, the child that is running (0 when none) and the file that it or we
-// write. A thread takes a slot at its first use and gives it back when it ends. A path of
-// PATH_MAX bytes or more cannot be opened, so every output name fits the buffer.
+// write. A thread takes a slot at its first use; one of start_thread_without_interrupts gives it
+// back when its body ends. A path of PATH_MAX bytes or more cannot be opened, so every output
+// name fits the buffer.
 struct InterruptSlot {
     std::atomic<bool> taken{false};
     std::atomic<pid_t> child{0};
@@ -50,21 +51,22 @@ std::array<InterruptSlot, most_output_threads> interrupt_slots;
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
               std::atomic<int>::is_always_lock_free);
 
-struct SlotClaim {
-    InterruptSlot* slot = nullptr;
-    ~SlotClaim() {
-        if (slot != nullptr) slot->taken.store(false);
-    }
-};
-thread_local SlotClaim slot_claim;
+// A plain pointer: a thread_local with a destructor is not safe on every platform's runtime.
+thread_local InterruptSlot* claimed_slot = nullptr;
 
 // This thread's slot; null when every slot is another thread's.
 InterruptSlot* own_slot() {
-    for (std::size_t k = 0; slot_claim.slot == nullptr && k < interrupt_slots.size(); ++k) {
+    for (std::size_t k = 0; claimed_slot == nullptr && k < interrupt_slots.size(); ++k) {
         bool taken = false;
-        if (interrupt_slots[k].taken.compare_exchange_strong(taken, true)) slot_claim.slot = &interrupt_slots[k];
+        if (interrupt_slots[k].taken.compare_exchange_strong(taken, true)) claimed_slot = &interrupt_slots[k];
     }
-    return slot_claim.slot;
+    return claimed_slot;
+}
+
+// At the end of a thread's body: its child and its file are long done.
+void give_back_slot() {
+    if (claimed_slot != nullptr) claimed_slot->taken.store(false);
+    claimed_slot = nullptr;
 }
 
 // The holds open on every thread, and whether the handler has begun. A hold on a thread that
@@ -157,7 +159,7 @@ int spawn(pid_t& pid, const char* const* argv, int input_fd, int output_fd, cons
 // Called with interrupts held, by a thread that has its slot.
 void forget_output() {
     posix::keep_on_interrupt();
-    slot_claim.slot->child.store(0);
+    claimed_slot->child.store(0);
 }
 
 // Writes everything, through short writes and interrupted ones.
@@ -182,7 +184,7 @@ bool posix::remove_on_interrupt(const std::string& path) {
 }
 
 void posix::keep_on_interrupt() {
-    if (slot_claim.slot != nullptr) slot_claim.slot->output_in_progress.store(false);
+    if (claimed_slot != nullptr) claimed_slot->output_in_progress.store(false);
 }
 
 InterruptsHeld::InterruptsHeld() {
@@ -322,7 +324,7 @@ bool finish_piped_child(PipedChild child, ChildFailure* failure) {
     else if (!written || !closed)
         found = {ChildFailure::Kind::stopped_reading, 0, {}};
     const bool converted = found.kind == ChildFailure::Kind::none;
-    if (!converted) unlink(slot_claim.slot->output_name.data());
+    if (!converted) unlink(claimed_slot->output_name.data());
     forget_output();
     if (failure != nullptr) *failure = std::move(found);
     return converted;
@@ -335,7 +337,7 @@ void abandon_piped_child(PipedChild child) {
     std::fclose(child.input);
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    unlink(slot_claim.slot->output_name.data());
+    unlink(claimed_slot->output_name.data());
     forget_output();
 }
 
@@ -371,7 +373,10 @@ std::thread start_thread_without_interrupts(std::function<void()> body) {
     } restored{};
     const sigset_t set = interrupt_set();
     pthread_sigmask(SIG_BLOCK, &set, &restored.previous);
-    return std::thread(std::move(body));
+    return std::thread([body = std::move(body)] {
+        body();
+        give_back_slot();
+    });
 }
 
 void install_interrupt_handlers() {

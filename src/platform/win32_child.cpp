@@ -25,9 +25,10 @@ constexpr std::wstring_view program_extension = L".exe";
 constexpr UINT interrupted_exit_code = 0xC000013A;
 
 // What an interrupt has to undo: for each thread that converts, the child that is running and
-// the file that it or we write. A thread takes a slot at its first use and gives it back when it
-// ends, and changes only its own slot, holding the lock shared; the console's handler runs on a
-// thread of its own and takes the lock for itself alone, after every hold has ended.
+// the file that it or we write. A thread takes a slot at its first use (one of
+// start_thread_without_interrupts gives it back when its body ends) and changes only its own
+// slot, holding the lock shared; the console's handler runs on a thread of its own and takes the
+// lock for itself alone, after every hold has ended.
 struct InterruptSlot {
     std::atomic<bool> taken{false};
     HANDLE child = nullptr;
@@ -36,21 +37,22 @@ struct InterruptSlot {
 SRWLOCK interrupt_lock = SRWLOCK_INIT;
 std::array<InterruptSlot, most_output_threads> interrupt_slots;
 
-struct SlotClaim {
-    InterruptSlot* slot = nullptr;
-    ~SlotClaim() {
-        if (slot != nullptr) slot->taken.store(false);
-    }
-};
-thread_local SlotClaim slot_claim;
+// A plain pointer: a thread_local with a destructor is not safe on every platform's runtime.
+thread_local InterruptSlot* claimed_slot = nullptr;
 
 // This thread's slot; null when every slot is another thread's.
 InterruptSlot* own_slot() {
-    for (std::size_t k = 0; slot_claim.slot == nullptr && k < interrupt_slots.size(); ++k) {
+    for (std::size_t k = 0; claimed_slot == nullptr && k < interrupt_slots.size(); ++k) {
         bool taken = false;
-        if (interrupt_slots[k].taken.compare_exchange_strong(taken, true)) slot_claim.slot = &interrupt_slots[k];
+        if (interrupt_slots[k].taken.compare_exchange_strong(taken, true)) claimed_slot = &interrupt_slots[k];
     }
-    return slot_claim.slot;
+    return claimed_slot;
+}
+
+// At the end of a thread's body: its child and its file are long done.
+void give_back_slot() {
+    if (claimed_slot != nullptr) claimed_slot->taken.store(false);
+    claimed_slot = nullptr;
 }
 
 // The program's file in the directories of PATH, in their order. Only PATH is searched: the
@@ -301,7 +303,10 @@ bool write_whole_file(const std::string& path, std::span<const std::uint8_t> byt
 
 std::thread start_thread_without_interrupts(std::function<void()> body) {
     // The console's handler runs on a thread of its own, whatever the others do.
-    return std::thread(std::move(body));
+    return std::thread([body = std::move(body)] {
+        body();
+        give_back_slot();
+    });
 }
 
 bool finish_piped_child(PipedChild child, ChildFailure* failure) {
@@ -317,7 +322,7 @@ bool finish_piped_child(PipedChild child, ChildFailure* failure) {
     const bool exited = ended && GetExitCodeProcess(process, &exit_code);
     if (!exited) win32::note_failure(GetLastError());
     CloseHandle(process);
-    InterruptSlot& slot = *slot_claim.slot;
+    InterruptSlot& slot = *claimed_slot;
     slot.child = nullptr;
     ChildFailure found;
     if (!exited)
@@ -340,7 +345,7 @@ void abandon_piped_child(PipedChild child) {
     std::fclose(child.input);
     WaitForSingleObject(process, INFINITE);
     CloseHandle(process);
-    InterruptSlot& slot = *slot_claim.slot;
+    InterruptSlot& slot = *claimed_slot;
     slot.child = nullptr;
     DeleteFileW(slot.output_in_progress.c_str());
     slot.output_in_progress.clear();
