@@ -6,6 +6,7 @@
 #
 #   bash bench/compare.sh [--discard] [--pairs N] [--baseline SPRITEGIF] [--spritegif SPRITEGIF]
 #   bash bench/compare.sh --modes [--over-existing] [--pairs N] [--spritegif SPRITEGIF]
+#   bash bench/compare.sh --folder [--pairs N] [--baseline SPRITEGIF] [--spritegif SPRITEGIF]
 #
 #   --discard        both sides use a converter that only reads its input, not netpbm's:
 #                    the ratio then shows spritegif's own cost beside bare process starts
@@ -20,6 +21,10 @@
 #                    run writes into a folder emptied of the run before's outputs (untimed)
 #   --over-existing  with --modes, each run replaces the GIFs of the run before instead: on
 #                    ext4 a file emptied and written again is flushed when it is closed
+#   --folder         a folder per layout (4 copies of the generated file, 20 of the bundled
+#                    sample) in one run into an output folder, -q, in each mode (the converter
+#                    route with netpbm's ppmtogif, -i, -a): the median time of -j 1 and -j 8 and
+#                    the median of their ratios; with --baseline also that binary's -j 8
 #
 # It builds a release tree in build/bench first.
 set -euo pipefail
@@ -29,6 +34,7 @@ source scripts/dependencies.sh
 discard=false
 modes=false
 over_existing=false
+folder=false
 pairs=7
 baseline=
 spritegif=
@@ -37,10 +43,11 @@ while [ $# -gt 0 ]; do
         --discard) discard=true ;;
         --modes) modes=true ;;
         --over-existing) over_existing=true ;;
+        --folder) folder=true ;;
         --pairs) pairs=$2; shift ;;
         --baseline) baseline=$(realpath "$2"); shift ;;
         --spritegif) spritegif=$(realpath "$2"); shift ;;
-        *) echo "usage: $0 [--discard | --modes [--over-existing]] [--pairs N] [--baseline SPRITEGIF] [--spritegif SPRITEGIF]" >&2; exit 2 ;;
+        *) echo "usage: $0 [--discard | --modes [--over-existing] | --folder] [--pairs N] [--baseline SPRITEGIF] [--spritegif SPRITEGIF]" >&2; exit 2 ;;
     esac
     shift
 done
@@ -129,6 +136,53 @@ if $modes; then
         rss=$(cd "$dir/mode0" && /usr/bin/time -f %M "$spritegif" -i -j 8 "$layout" "$palette" "bench.$layout" 2>&1 >/dev/null | tail -n 1)
         printf '; peak RSS of -i -j 8 %d KiB\n' "$rss"
         unset mode_times speedups
+    done
+    exit 0
+fi
+
+if $folder; then
+    cmake --build "$build" --target make_samples >/dev/null
+    "$build/tools/make_samples" "$work/samples" >/dev/null
+    folder_modes=("" "-i" "-a")
+    echo "a folder per layout: 4 copies of the generated file, 20 of the sample; $pairs rounds;" \
+        "converter route: $converter_dir/ppmtogif${baseline:+; baseline $baseline}"
+    for layout in cel cow cl2; do
+        dir=$work/folder_$layout
+        mkdir -p "$dir/in"
+        for k in 1 2 3 4; do cp "$work/in/bench.$layout" "$dir/in/big$k.$layout"; done
+        for k in $(seq 1 20); do cp "$work/samples/"*."$layout" "$dir/in/small$k.$layout"; done
+        # run_folder BINARY JOBS [OPTION]: one run over the folder into an empty output folder.
+        run_folder() {
+            local binary=$1 jobs=$2
+            shift 2
+            PATH=$converter_dir:$PATH "$binary" "$@" -q -j "$jobs" -o "$dir/out" "$layout" "$palette" "$dir/in"/* 2>/dev/null
+        }
+        timed_folder() {
+            rm -rf "$dir/out"
+            mkdir "$dir/out"
+            seconds_of run_folder "$@"
+        }
+        printf '%s:' "$layout"
+        for mode in "${folder_modes[@]}"; do
+            one_times=() eight_times=() base_times=() speedups=()
+            # shellcheck disable=SC2086
+            timed_folder "$spritegif" 8 $mode >/dev/null  # warm the caches
+            for ((round = 0; round < pairs; ++round)); do
+                # shellcheck disable=SC2086
+                one=$(timed_folder "$spritegif" 1 $mode)
+                # shellcheck disable=SC2086
+                eight=$(timed_folder "$spritegif" 8 $mode)
+                one_times+=("$one") eight_times+=("$eight")
+                speedups+=("$(ratio "$one" "$eight")")
+                # shellcheck disable=SC2086
+                [ -z "$baseline" ] || base_times+=("$(timed_folder "$baseline" 8 $mode)")
+            done
+            printf ' %s -j 1 %.3f s, -j 8 %.3f s (%.1fx)' "${mode:-route}" "$(printf '%s\n' "${one_times[@]}" | median)" \
+                "$(printf '%s\n' "${eight_times[@]}" | median)" "$(printf '%s\n' "${speedups[@]}" | median)"
+            [ -z "$baseline" ] || printf ', baseline -j 8 %.3f s' "$(printf '%s\n' "${base_times[@]}" | median)"
+            printf ';'
+        done
+        printf '\n'
     done
     exit 0
 fi
