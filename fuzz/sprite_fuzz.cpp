@@ -264,6 +264,8 @@ namespace spritegif {
 // One child at a time, and no interrupts to hold back while fuzzing.
 InterruptsHeld::InterruptsHeld() = default;
 InterruptsHeld::~InterruptsHeld() = default;
+void InterruptsOnlyWhileWaiting::allow() {}
+void InterruptsOnlyWhileWaiting::hold() {}
 
 std::optional<PipedChild> start_piped_child(std::span<const char* const> /*arguments*/, const std::string& output_path,
                                             ChildFailure* failure) {

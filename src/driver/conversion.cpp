@@ -184,6 +184,12 @@ bool convert_at_once(const Options& options, Layout layout, const Palette& palet
 
     JoinedThreads joined;
     InterruptsOnlyWhileWaiting waiting;
+    // A reader of standard error that stalls must not keep an interrupt waiting.
+    struct WaitingReport {
+        ReportLines& report;
+        ~WaitingReport() { report.set_waiting(nullptr); }
+    } waiting_report{report};
+    report.set_waiting(&waiting);
     for (std::uint32_t k = 0; k < workers; ++k) {
         try {
             joined.threads.push_back(start_thread_without_interrupts(work));

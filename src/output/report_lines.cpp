@@ -61,7 +61,15 @@ void ReportLines::write_line(std::string_view line) {
     // One write for the whole line, so that nothing else lands inside it.
     std::string text = prefix_;
     text += line;
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    write_on_standard_error(text);
+}
+
+void ReportLines::write_on_standard_error(const std::string& text) {
+    const auto write = [&] { std::fwrite(text.data(), 1, text.size(), stderr); };
+    if (waiting_ == nullptr)
+        write();
+    else
+        waiting_->write_taking_interrupts(write);
 }
 
 // "\r" and blanks rather than a terminal's control sequences, which not every console takes.
@@ -72,7 +80,7 @@ void ReportLines::draw_progress() {
     std::string text = "\r" + line;
     // A shorter line than the one before leaves none of it behind.
     if (line.size() < progress_shown_) text.append(progress_shown_ - line.size(), ' ');
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    write_on_standard_error(text);
     progress_shown_ = std::max(line.size(), progress_shown_);
 }
 
@@ -81,7 +89,7 @@ void ReportLines::clear_progress() {
     std::string text = "\r";
     text.append(progress_shown_, ' ');
     text += '\r';
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    write_on_standard_error(text);
     progress_shown_ = 0;
 }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.hpp"
+
 namespace spritegif {
 
 // The lines of a run on standard error, report lines and failure messages alike, each written
@@ -49,14 +51,18 @@ public:
     void frame_written();
     // Writes held lines of the image begun, and counts their frames written, in their order.
     void write_held(const HeldLines& held);
+    // While set, every write on standard error takes interrupts (see InterruptsOnlyWhileWaiting).
+    void set_waiting(InterruptsOnlyWhileWaiting* waiting) { waiting_ = waiting; }
 
 private:
     void write_line(std::string_view line);
+    void write_on_standard_error(const std::string& text);
     void draw_progress();
     void clear_progress();
 
     const Settings settings_;
     HeldLines* const held_ = nullptr;
+    InterruptsOnlyWhileWaiting* waiting_ = nullptr;
     std::string prefix_;
     std::size_t images_done_ = 0;
     std::uint64_t frames_written_ = 0;

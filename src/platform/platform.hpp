@@ -74,6 +74,15 @@ public:
         }
     }
 
+    // Runs write, a write on standard error, taking interrupts meanwhile: a stalled reader may
+    // keep it waiting. It must take no lock but the stream's, which no other thread takes.
+    template <typename Write>
+    void write_taking_interrupts(Write write) {
+        allow();
+        write();
+        hold();
+    }
+
 private:
     void allow();
     void hold();

@@ -430,4 +430,49 @@ TEST(Interrupts, RemoveTheGifInProgressOfImagesConvertedAtOnce) {
     }
 }
 
+// Standard error a pipe whose reader has stopped reading: the lines of images converted at once
+// wait to be written, and an interrupt still ends the run at once.
+TEST(Interrupts, EndImagesConvertedAtOnceWhileStandardErrorIsStalled) {
+    const ScratchDirectory dir;
+    const ScratchDirectory marks;
+    test_support::write_file(dir / "pal", spritegif::distinct_palette());
+    // 63 bytes a frame, and far more report lines than a pipe holds.
+    for (const char* image : {"a.cel", "b.cel"})
+        test_support::write_file(dir / image, spritegif::cel_file(std::vector<Picture>(3000, gem)));
+    ASSERT_EQ(mkfifo((marks / "stderr").c_str(), 0644), 0);
+    const int reader = open((marks / "stderr").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int capacity = fcntl(reader, F_GETPIPE_SZ);
+    const test_support::ConverterDirectory converter("#!/bin/sh\nexit 1\n");
+
+    const pid_t program = test_support::start_process(
+        {test_support::spritegif_binary().string(), "-a", "-j", "2", "-o", marks.path().string(), "cel", "pal", "a.cel",
+         "b.cel"},
+        converter.environment(), dir.path(), marks / "stderr");
+    // A line goes into the pipe whole, or waits, and the pipe keeps its bytes in pages: full is
+    // within a page of its capacity.
+    constexpr int page = 4096;
+    int waiting = 0;
+    for (int tries = 0; tries < 3000 && waiting <= capacity - page; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ioctl(reader, FIONREAD, &waiting);
+    }
+    EXPECT_GT(waiting, capacity - page);
+    kill(program, SIGTERM);
+    int status = 0;
+    bool ended = false;
+    for (int tries = 0; tries < 1000 && !ended; ++tries) {
+        ended = waitpid(program, &status, WNOHANG) == program;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+        kill(program, SIGKILL);
+        test_support::wait_for_process(program);
+    }
+    close(reader);
+
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "wait status " << status;
+}
+
 }  // namespace
