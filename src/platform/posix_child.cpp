@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/posix_files.hpp"
+#include "platform/thread_slots.hpp"
 
 extern char** environ;
 
@@ -51,23 +52,10 @@ std::array<InterruptSlot, most_output_threads> interrupt_slots;
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
               std::atomic<int>::is_always_lock_free);
 
-// A plain pointer: a thread_local with a destructor is not safe on every platform's runtime.
 thread_local InterruptSlot* claimed_slot = nullptr;
 
-// This thread's slot; null when every slot is another thread's.
-InterruptSlot* own_slot() {
-    for (std::size_t k = 0; claimed_slot == nullptr && k < interrupt_slots.size(); ++k) {
-        bool taken = false;
-        if (interrupt_slots[k].taken.compare_exchange_strong(taken, true)) claimed_slot = &interrupt_slots[k];
-    }
-    return claimed_slot;
-}
-
-// At the end of a thread's body: its child and its file are long done.
-void give_back_slot() {
-    if (claimed_slot != nullptr) claimed_slot->taken.store(false);
-    claimed_slot = nullptr;
-}
+InterruptSlot* own_slot() { return claim_slot(interrupt_slots, claimed_slot); }
+void give_back_slot() { release_slot(claimed_slot); }
 
 // The holds open on every thread, and whether the handler has begun. A hold on a thread that
 // does not take the interrupt (the handler runs on the main thread) is waited for by the

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/win32_files.hpp"
+#include "platform/thread_slots.hpp"
 
 namespace spritegif {
 
@@ -37,23 +38,10 @@ struct InterruptSlot {
 SRWLOCK interrupt_lock = SRWLOCK_INIT;
 std::array<InterruptSlot, most_output_threads> interrupt_slots;
 
-// A plain pointer: a thread_local with a destructor is not safe on every platform's runtime.
 thread_local InterruptSlot* claimed_slot = nullptr;
 
-// This thread's slot; null when every slot is another thread's.
-InterruptSlot* own_slot() {
-    for (std::size_t k = 0; claimed_slot == nullptr && k < interrupt_slots.size(); ++k) {
-        bool taken = false;
-        if (interrupt_slots[k].taken.compare_exchange_strong(taken, true)) claimed_slot = &interrupt_slots[k];
-    }
-    return claimed_slot;
-}
-
-// At the end of a thread's body: its child and its file are long done.
-void give_back_slot() {
-    if (claimed_slot != nullptr) claimed_slot->taken.store(false);
-    claimed_slot = nullptr;
-}
+InterruptSlot* own_slot() { return claim_slot(interrupt_slots, claimed_slot); }
+void give_back_slot() { release_slot(claimed_slot); }
 
 // The program's file in the directories of PATH, in their order. Only PATH is searched: the
 // current directory takes part only when PATH names it, and an empty entry names nothing.
