@@ -54,6 +54,12 @@ std::uint16_t read_u16(std::span<const std::uint8_t> bytes, std::size_t offset) 
     return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
 }
 
+// Bytes made by append_image start with an image descriptor.
+void check_image(std::span<const std::uint8_t> image) {
+    if (image.size() < image_descriptor_size || image[0] != image_separator)
+        throw std::invalid_argument("not an image made by append_image");
+}
+
 void append_text(std::vector<std::uint8_t>& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
 
 }  // namespace
@@ -124,6 +130,15 @@ GifStatus append_still_gif(std::vector<std::uint8_t>& out, std::span<const std::
     return GifStatus::ok;
 }
 
+void append_still_gif_of_image(std::vector<std::uint8_t>& out, std::span<const std::uint8_t, palette_size> colour_table,
+                               std::span<const std::uint8_t> image) {
+    check_image(image);
+    append_gif_header(out, read_u16(image, image_width_offset), read_u16(image, image_width_offset + 2), colour_table);
+    append_graphic_control(out, GifDisposal::unspecified, 0);
+    out.insert(out.end(), image.begin(), image.end());
+    append_trailer(out);
+}
+
 GifAnimation::GifAnimation(std::span<const std::uint8_t, palette_size> colour_table) {
     append_gif_header(bytes_, 0, 0, colour_table);
     append_loop_extension(bytes_);
@@ -140,8 +155,7 @@ GifStatus GifAnimation::add_frame(std::span<const std::uint8_t> raster, std::int
 }
 
 void GifAnimation::add_image(std::span<const std::uint8_t> image) {
-    if (image.size() < image_descriptor_size || image[0] != image_separator)
-        throw std::invalid_argument("not an image made by append_image");
+    check_image(image);
     append_graphic_control(bytes_, GifDisposal::restore_background, animation_delay);
     bytes_.insert(bytes_.end(), image.begin(), image.end());
     count_frame(read_u16(image, image_width_offset), read_u16(image, image_width_offset + 2));

@@ -61,6 +61,11 @@ void append_trailer(std::vector<std::uint8_t>& out);
                                          std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height,
                                          LzwEncoder& encoder);
 
+// The same GIF of a frame encoded elsewhere (another thread) by append_image, which said ok:
+// its bytes and nothing else. Its size is read from its image descriptor.
+void append_still_gif_of_image(std::vector<std::uint8_t>& out, std::span<const std::uint8_t, palette_size> colour_table,
+                               std::span<const std::uint8_t> image);
+
 // An animated GIF, frames added in order: it loops for ever, shows each frame for
 // animation_delay, clears its place before the next (restore_background), and its screen is as
 // wide as the widest and as tall as the tallest frame, written into the header when it is done.

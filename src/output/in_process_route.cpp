@@ -156,13 +156,9 @@ public:
     }
 
     WalkStep frame(std::int32_t /*group*/, std::int32_t /*index*/, const DecodedFrame& frame) override {
-        add_frame(frame, [animation = animation_, width = frame.width, height = frame.height](Bytes& image) {
-            // A still GIF needs the first frame's image alone, and its size, for its screen.
-            if (animation->frames.frame_count() == 0) {
-                animation->first_image = image;
-                animation->first_width = width;
-                animation->first_height = height;
-            }
+        add_frame(frame, [animation = animation_](Bytes& image) {
+            // An animation of one frame is a still GIF, of the first frame's image alone.
+            if (animation->frames.frame_count() == 0) animation->first_image = image;
             animation->frames.add_image(image);
         });
         return WalkStep::go_on;
@@ -177,11 +173,7 @@ public:
                 return;
             }
             Bytes still;
-            append_gif_header(still, static_cast<std::uint16_t>(animation->first_width),
-                              static_cast<std::uint16_t>(animation->first_height), palette_);
-            append_graphic_control(still, GifDisposal::unspecified, 0);
-            still.insert(still.end(), animation->first_image.begin(), animation->first_image.end());
-            append_trailer(still);
+            append_still_gif_of_image(still, palette_, animation->first_image);
             write_gif_file(animation->name, still, detail_);
         });
         return WalkStep::go_on;
@@ -194,8 +186,6 @@ private:
         std::string name;
         GifAnimation frames;
         Bytes first_image;
-        std::int32_t first_width = 0;
-        std::int32_t first_height = 0;
     };
 
     Layout layout_ = Layout::cel;
