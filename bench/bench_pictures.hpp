@@ -2,7 +2,7 @@
 
 // The frames of the benchmarks, drawn alike for every layout and size.
 
-#include "encoder/sprite_writer.hpp"
+#include "core/sprite_writer.hpp"
 
 namespace bench_pictures {
 

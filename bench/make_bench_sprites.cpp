@@ -15,7 +15,7 @@
 
 #include "bench_pictures.hpp"
 #include "drawn_picture.hpp"
-#include "encoder/sprite_writer.hpp"
+#include "core/sprite_writer.hpp"
 
 namespace {
 

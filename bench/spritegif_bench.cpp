@@ -27,12 +27,12 @@
 
 #include "bench_pictures.hpp"
 #include "drawn_picture.hpp"
-#include "encoder/sprite_writer.hpp"
+#include "core/sprite_writer.hpp"
 #include "output/frame_export.hpp"
-#include "output/gif_file.hpp"
-#include "sprite/cel.hpp"
-#include "sprite/cl2.hpp"
-#include "sprite/sprite_stream.hpp"
+#include "formats/gif_file.hpp"
+#include "core/cel.hpp"
+#include "core/cl2.hpp"
+#include "core/sprite_stream.hpp"
 
 namespace {
 

@@ -19,9 +19,9 @@
 
 #include "encoder/colour_map.hpp"
 #include "encoder/image_input.hpp"
-#include "encoder/sprite_writer.hpp"
+#include "core/sprite_writer.hpp"
 #include "fatal/fatal.hpp"
-#include "sprite/sprite_stream.hpp"
+#include "core/sprite_stream.hpp"
 
 namespace {
 

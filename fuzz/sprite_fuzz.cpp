@@ -46,10 +46,10 @@
 #include "fatal/fatal.hpp"
 #include "fuzz_input.hpp"
 #include "output/converter_route.hpp"
-#include "output/gif_file.hpp"
+#include "formats/gif_file.hpp"
 #include "platform/platform.hpp"
-#include "sprite/sprite_stream.hpp"
-#include "sprite/walk.hpp"
+#include "core/sprite_stream.hpp"
+#include "core/walk.hpp"
 #include "support/gif_reading.hpp"
 #include "support/reference_decoder.hpp"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "encoder/sprite_writer.hpp"
+#include "core/sprite_writer.hpp"
 
 namespace spritegif {
 

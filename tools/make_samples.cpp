@@ -11,7 +11,7 @@
 #include <fstream>
 #include <vector>
 
-#include "encoder/sprite_writer.hpp"
+#include "core/sprite_writer.hpp"
 
 namespace {
 

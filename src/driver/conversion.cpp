@@ -25,9 +25,9 @@
 #include "output/output_clashes.hpp"
 #include "output/report_lines.hpp"
 #include "platform/platform.hpp"
-#include "sprite/palette.hpp"
-#include "sprite/sprite_stream.hpp"
-#include "sprite/walk.hpp"
+#include "core/palette.hpp"
+#include "core/sprite_stream.hpp"
+#include "core/walk.hpp"
 
 namespace spritegif {
 

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "encoder/image_input.hpp"
-#include "encoder/sprite_writer.hpp"
-#include "sprite/palette.hpp"
+#include "core/sprite_writer.hpp"
+#include "core/palette.hpp"
 
 namespace spritegif {
 

@@ -16,10 +16,10 @@
 #include "fatal/fatal.hpp"
 #include "encoder/colour_map.hpp"
 #include "encoder/image_input.hpp"
-#include "encoder/read_back.hpp"
-#include "encoder/sprite_writer.hpp"
+#include "core/read_back.hpp"
+#include "core/sprite_writer.hpp"
 #include "platform/platform.hpp"
-#include "sprite/palette.hpp"
+#include "core/palette.hpp"
 
 namespace spritegif {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "encoder/image_reading.hpp"
 #include "fatal/fatal.hpp"
-#include "sprite/sprite_stream.hpp"
+#include "core/sprite_stream.hpp"
 
 namespace spritegif::image_reading {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "sprite/palette.hpp"
+#include "core/palette.hpp"
 
 namespace spritegif {
 

@@ -8,8 +8,8 @@
 #include "output/file_names.hpp"
 #include "output/merge_script.hpp"
 #include "output/report_lines.hpp"
-#include "sprite/palette.hpp"
-#include "sprite/walk.hpp"
+#include "core/palette.hpp"
+#include "core/walk.hpp"
 
 namespace spritegif {
 

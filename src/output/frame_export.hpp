@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fatal/fatal.hpp"
-#include "sprite/palette.hpp"
+#include "core/palette.hpp"
 
 namespace spritegif {
 

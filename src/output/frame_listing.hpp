@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sprite/walk.hpp"
+#include "core/walk.hpp"
 
 namespace spritegif {
 

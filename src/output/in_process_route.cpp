@@ -12,7 +12,7 @@
 
 #include "fatal/fatal.hpp"
 #include "output/file_names.hpp"
-#include "output/gif_file.hpp"
+#include "formats/gif_file.hpp"
 #include "output/input_files.hpp"
 #include "output/merge_script.hpp"
 #include "output/ordered_encoding.hpp"

@@ -20,9 +20,9 @@
 #include "fatal/fatal.hpp"
 #include "output/file_names.hpp"
 #include "output/report_lines.hpp"
-#include "sprite/palette.hpp"
-#include "sprite/sprite_stream.hpp"
-#include "sprite/walk.hpp"
+#include "core/palette.hpp"
+#include "core/sprite_stream.hpp"
+#include "core/walk.hpp"
 
 namespace spritegif {
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "output/gif_lzw.hpp"
+#include "formats/gif_lzw.hpp"
 
 namespace spritegif {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
-#include "sprite/walk.hpp"
+#include "core/walk.hpp"
 
 namespace spritegif {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "drawn_picture.hpp"
-#include "encoder/sprite_writer.hpp"
+#include "core/sprite_writer.hpp"
 #include "support/encoder_images.hpp"
 #include "support/process.hpp"
 #include "support/run_spritegif.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "drawn_picture.hpp"
-#include "encoder/sprite_writer.hpp"
+#include "core/sprite_writer.hpp"
 #include "support/encoder_images.hpp"
 #include "support/process.hpp"
 #include "support/required_programs.hpp"

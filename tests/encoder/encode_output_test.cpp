@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "drawn_picture.hpp"
-#include "encoder/sprite_writer.hpp"
+#include "core/sprite_writer.hpp"
 #include "support/process_control.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/test_images.hpp"

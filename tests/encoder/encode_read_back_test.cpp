@@ -1,7 +1,7 @@
 // The encoder's read-back check in process, on files that the writer would never make: it walks
 // them with spritegif's walk, and reports what the walk's checks refuse instead of ending.
 
-#include "encoder/read_back.hpp"
+#include "core/read_back.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "drawn_picture.hpp"
-#include "encoder/sprite_writer.hpp"
+#include "core/sprite_writer.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"
 

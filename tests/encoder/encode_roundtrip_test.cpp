@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/sprite_writer.hpp"
+#include "core/sprite_writer.hpp"
 #include "support/required_programs.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"

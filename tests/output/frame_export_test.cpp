@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "drawn_picture.hpp"
-#include "sprite/sprite_stream.hpp"
+#include "core/sprite_stream.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"
 

@@ -3,7 +3,7 @@
 // Row 0 of a raster is the bottom row, so a picture drawn top first comes back only when the
 // rows went out in the right order.
 
-#include "output/gif_file.hpp"
+#include "formats/gif_file.hpp"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "drawn_picture.hpp"
-#include "output/gif_file.hpp"
+#include "formats/gif_file.hpp"
 #include "support/process.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "sprite/sprite_stream.hpp"
+#include "core/sprite_stream.hpp"
 
 namespace test_support {
 

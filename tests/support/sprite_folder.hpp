@@ -11,7 +11,7 @@
 
 #include "drawn_picture.hpp"
 #include "fatal/fatal.hpp"
-#include "sprite/sprite_stream.hpp"
+#include "core/sprite_stream.hpp"
 #include "support/run_spritegif.hpp"
 
 namespace test_support {

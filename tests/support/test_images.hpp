@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/sprite_writer.hpp"
+#include "core/sprite_writer.hpp"
 #include "support/run_spritegif.hpp"
 
 namespace test_support {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "sprite/sprite_stream.hpp"
+#include "core/sprite_stream.hpp"
 
 namespace spritegif {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "sprite/decoded_frame.hpp"
-#include "sprite/sprite_stream.hpp"
+#include "core/decoded_frame.hpp"
+#include "core/sprite_stream.hpp"
 
 namespace spritegif {
 

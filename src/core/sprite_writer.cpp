@@ -1,4 +1,4 @@
-#include "encoder/sprite_writer.hpp"
+#include "core/sprite_writer.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "output/gif_lzw.hpp"
+#include "formats/gif_lzw.hpp"
 
 #include <algorithm>
 #include <stdexcept>

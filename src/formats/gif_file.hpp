@@ -21,8 +21,8 @@
 #include <span>
 #include <vector>
 
-#include "output/gif_lzw.hpp"
-#include "sprite/palette.hpp"
+#include "formats/gif_lzw.hpp"
+#include "core/palette.hpp"
 
 namespace spritegif {
 

@@ -1,4 +1,4 @@
-#include "output/gif_file.hpp"
+#include "formats/gif_file.hpp"
 
 #include <algorithm>
 #include <array>

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "drawn_picture.hpp"
-#include "encoder/sprite_writer.hpp"
-#include "sprite/cel.hpp"
-#include "sprite/cl2.hpp"
+#include "core/sprite_writer.hpp"
+#include "core/cel.hpp"
+#include "core/cl2.hpp"
 #include "support/sprite_folder.hpp"
 
 namespace {

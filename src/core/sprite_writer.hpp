@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sprite/format.hpp"
+#include "core/format.hpp"
 
 namespace spritegif {
 

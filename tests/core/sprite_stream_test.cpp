@@ -1,4 +1,4 @@
-#include "sprite/sprite_stream.hpp"
+#include "core/sprite_stream.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "drawn_picture.hpp"
-#include "sprite/cel.hpp"
-#include "sprite/cl2.hpp"
+#include "core/cel.hpp"
+#include "core/cl2.hpp"
 #include "support/reference_decoder.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"

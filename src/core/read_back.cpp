@@ -1,4 +1,4 @@
-#include "encoder/read_back.hpp"
+#include "core/read_back.hpp"
 
 #include <algorithm>
 #include <cstdarg>
@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "fatal/fatal.hpp"
-#include "sprite/format.hpp"
-#include "sprite/sprite_stream.hpp"
-#include "sprite/walk.hpp"
+#include "core/format.hpp"
+#include "core/sprite_stream.hpp"
+#include "core/walk.hpp"
 
 namespace spritegif {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sprite/cl2.hpp"
-#include "sprite/sprite_stream.hpp"
+#include "core/cl2.hpp"
+#include "core/sprite_stream.hpp"
 #include "support/sprite_folder.hpp"
 
 namespace {

@@ -2,7 +2,7 @@
 // reader and run on every platform; gif_readback_test.cpp has giflib and giftopnm judge the
 // files.
 
-#include "output/gif_file.hpp"
+#include "formats/gif_file.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sprite/cl2.hpp"
+#include "core/cl2.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fatal/fatal.hpp"
-#include "sprite/format.hpp"
+#include "core/format.hpp"
 
 namespace spritegif {
 

@@ -2,7 +2,7 @@
 // run, the group width and its reuse, the stops) and the decoder in process; the width inference
 // is tested in overlap_inference_test.cpp.
 
-#include "sprite/cl2.hpp"
+#include "core/cl2.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "drawn_picture.hpp"
-#include "sprite/sprite_stream.hpp"
+#include "core/sprite_stream.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"
 

@@ -14,7 +14,7 @@
 #include <span>
 
 #include "platform/platform.hpp"
-#include "sprite/format.hpp"
+#include "core/format.hpp"
 
 namespace spritegif {
 

@@ -1,4 +1,4 @@
-#include "sprite/cel.hpp"
+#include "core/cel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "drawn_picture.hpp"
-#include "sprite/sprite_stream.hpp"
+#include "core/sprite_stream.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"
 

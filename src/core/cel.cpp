@@ -1,11 +1,11 @@
-#include "sprite/cel.hpp"
+#include "core/cel.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <numeric>
 
 #include "fatal/fatal.hpp"
-#include "sprite/format.hpp"
+#include "core/format.hpp"
 
 namespace spritegif {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "sprite/decoded_frame.hpp"
-#include "sprite/sprite_stream.hpp"
+#include "core/decoded_frame.hpp"
+#include "core/sprite_stream.hpp"
 
 namespace spritegif {
 

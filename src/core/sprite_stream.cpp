@@ -1,4 +1,4 @@
-#include "sprite/sprite_stream.hpp"
+#include "core/sprite_stream.hpp"
 
 #include <sys/types.h>
 

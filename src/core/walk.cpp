@@ -1,13 +1,13 @@
-#include "sprite/walk.hpp"
+#include "core/walk.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <optional>
 
 #include "fatal/fatal.hpp"
-#include "sprite/cel.hpp"
-#include "sprite/cl2.hpp"
-#include "sprite/format.hpp"
+#include "core/cel.hpp"
+#include "core/cl2.hpp"
+#include "core/format.hpp"
 
 namespace spritegif {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/sprite_writer.hpp"
+#include "core/sprite_writer.hpp"
 
 namespace spritegif {
 

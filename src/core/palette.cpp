@@ -1,4 +1,4 @@
-#include "sprite/palette.hpp"
+#include "core/palette.hpp"
 
 #include <cstdio>
 
