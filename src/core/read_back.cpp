@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "fatal/fatal.hpp"
+#include "fatal/walk_or_fail.hpp"
 #include "core/format.hpp"
 #include "core/sprite_stream.hpp"
 #include "core/walk.hpp"
@@ -199,7 +200,7 @@ std::string check_read_back(const std::string& path, const EncodedFile& file) {
     const std::unique_ptr<FrameBuffers> buffers = FrameBuffers::allocate();
     ReadBack read_back{file};
     try {
-        walk_frames(layout_of(file.type), *stream, *buffers, read_back);
+        walk_or_fail(layout_of(file.type), *stream, *buffers, read_back);
     } catch (const ConversionFailed& failure) {
         read_back.failed(failure);
     }
