@@ -23,7 +23,8 @@ DecodedFrame at_given_width(const FrameBuffers& buffers, const FrameWindow& wind
     const std::int32_t length = buffers.frame_length();
     const std::uint32_t width = given.width;
     if (width == 0) throw DecodeFailure{.error = DecodeError::width_zero};
-    if (width > given.widest) throw DecodeFailure{.error = DecodeError::width_over_limit, .width = width, .limit = given.widest};
+    if (width > given.widest)
+        throw DecodeFailure{.error = DecodeError::width_over_limit, .width = width, .limit = given.widest};
     if (width > static_cast<std::uint32_t>(length))
         throw DecodeFailure{.error = DecodeError::width_over_length, .width = width, .length = length};
     return decoded_frame(buffers, window, static_cast<std::int32_t>(width));
@@ -35,11 +36,16 @@ std::optional<GivenWidth> width_of_group(GivenWidths given, std::int32_t group) 
     return GivenWidth{given.widths[std::min(static_cast<std::size_t>(group), given.widths.size() - 1)], given.widest};
 }
 
-// A failure of the frame's decode, told where it happened.
-[[noreturn]] void rethrow_at(DecodeFailure& failure, std::int32_t group, std::int32_t index) {
-    failure.group = group;
-    failure.frame = index;
-    throw;
+// The frame that decode gives; a failure of its decode is told which frame it was.
+template <typename Decode>
+DecodedFrame frame_at(std::int32_t group, std::int32_t index, Decode decode) {
+    try {
+        return decode();
+    } catch (DecodeFailure& failure) {
+        failure.group = group;
+        failure.frame = index;
+        throw;
+    }
 }
 
 // The frames of one group of CEL frames at base_offset, its count already read; false when the
@@ -48,16 +54,11 @@ bool walk_cel_group(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink
                     std::uint32_t base_offset, std::int32_t frame_count, std::optional<GivenWidth> given_width) {
     if (sink.begin_group(group, frame_count) == WalkStep::stop) return false;
     for (std::int32_t index = 0; index < frame_count; ++index) {
-        const DecodedFrame frame = [&] {
-            try {
-                return given_width
-                           ? at_given_width(buffers, decode_cel_runs(stream, buffers, index, frame_count, base_offset),
-                                            *given_width)
-                           : decode_cel_frame(stream, buffers, index, frame_count, base_offset);
-            } catch (DecodeFailure& failure) {
-                rethrow_at(failure, group, index);
-            }
-        }();
+        const DecodedFrame frame = frame_at(group, index, [&] {
+            if (!given_width) return decode_cel_frame(stream, buffers, index, frame_count, base_offset);
+            const FrameWindow window = decode_cel_runs(stream, buffers, index, frame_count, base_offset);
+            return at_given_width(buffers, window, *given_width);
+        });
         if (sink.frame(group, index, frame) == WalkStep::stop) return false;
     }
     return sink.end_group(group, frame_count) == WalkStep::go_on;
@@ -101,16 +102,12 @@ void walk_cl2_file(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink,
         const std::optional<GivenWidth> given_width = width_of_group(given_widths, group);
         std::int32_t group_width = 0;
         for (std::int32_t index = 0; index < frame_count; ++index) {
-            const DecodedFrame frame = [&] {
-                try {
-                    return given_width ? at_given_width(buffers, decode_cl2_runs(stream, buffers, index, group_offset),
-                                                        *given_width)
-                           : index == 0 ? decode_first_cl2_frame(stream, buffers, group_offset)
-                                        : decode_later_cl2_frame(stream, buffers, index, group_offset, group_width);
-                } catch (DecodeFailure& failure) {
-                    rethrow_at(failure, group, index);
-                }
-            }();
+            const DecodedFrame frame = frame_at(group, index, [&] {
+                if (given_width)
+                    return at_given_width(buffers, decode_cl2_runs(stream, buffers, index, group_offset), *given_width);
+                return index == 0 ? decode_first_cl2_frame(stream, buffers, group_offset)
+                                  : decode_later_cl2_frame(stream, buffers, index, group_offset, group_width);
+            });
             group_width = frame.width;
             if (sink.frame(group, index, frame) == WalkStep::stop) return;
         }
@@ -128,7 +125,8 @@ void walk_cl2_file(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink,
 
 }  // namespace
 
-void walk_frames(Layout layout, SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink, GivenWidths given_widths) {
+void walk_frames(Layout layout, SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink,
+                 GivenWidths given_widths) {
     if (sink.begin_file(layout) == WalkStep::go_on) {
         switch (layout) {
             case Layout::cel: walk_cel_file(stream, buffers, sink, given_widths); break;

@@ -35,8 +35,8 @@ public:
         return record("begin_group " + std::to_string(group) + " " + std::to_string(frame_count));
     }
     WalkStep frame(std::int32_t group, std::int32_t index, const spritegif::DecodedFrame& frame) override {
-        return record("frame " + std::to_string(group) + " " + std::to_string(index) + " " + std::to_string(frame.width) +
-                      "x" + std::to_string(frame.height));
+        return record("frame " + std::to_string(group) + " " + std::to_string(index) + " " +
+                      std::to_string(frame.width) + "x" + std::to_string(frame.height));
     }
     WalkStep end_group(std::int32_t group, std::int32_t frame_count) override {
         return record("end_group " + std::to_string(group) + " " + std::to_string(frame_count));
@@ -80,9 +80,10 @@ Events walk_events(Layout layout, const Bytes& bytes, const std::string& stop_at
     try {
         spritegif::walk_frames(layout, *stream, *buffers, sink, given);
     } catch (const spritegif::DecodeFailure& failure) {
-        sink.events.push_back(std::string{"fails "} + error_name(failure.error) + " group " + std::to_string(failure.group) +
-                              " frame " + std::to_string(failure.frame) + " width " + std::to_string(failure.width) +
-                              " length " + std::to_string(failure.length) + " limit " + std::to_string(failure.limit));
+        sink.events.push_back(std::string{"fails "} + error_name(failure.error) + " group " +
+                              std::to_string(failure.group) + " frame " + std::to_string(failure.frame) + " width " +
+                              std::to_string(failure.width) + " length " + std::to_string(failure.length) + " limit " +
+                              std::to_string(failure.limit));
     }
     return sink.events;
 }
@@ -191,10 +192,18 @@ TEST(WalkFrames, GivenWidthsFailWithTheirValues) {
         Events events;
     };
     const Case cases[] = {
-        {"taken", {widths, 18}, {"begin_file", "begin_group 0 2", "frame 0 0 3x6", "frame 0 1 3x6", "end_group 0 2", "end_file"}},
-        {"over the limit", {widths, 2}, {"begin_file", "begin_group 0 2", "fails width_over_limit group 0 frame 0 width 3 length 0 limit 2"}},
-        {"over the length", {too_wide}, {"begin_file", "begin_group 0 2", "fails width_over_length group 0 frame 0 width 19 length 18 limit 0"}},
-        {"zero", {zero, 18}, {"begin_file", "begin_group 0 2", "fails width_zero group 0 frame 0 width 0 length 0 limit 0"}},
+        {"taken",
+         {widths, 18},
+         {"begin_file", "begin_group 0 2", "frame 0 0 3x6", "frame 0 1 3x6", "end_group 0 2", "end_file"}},
+        {"over the limit",
+         {widths, 2},
+         {"begin_file", "begin_group 0 2", "fails width_over_limit group 0 frame 0 width 3 length 0 limit 2"}},
+        {"over the length",
+         {too_wide},
+         {"begin_file", "begin_group 0 2", "fails width_over_length group 0 frame 0 width 19 length 18 limit 0"}},
+        {"zero",
+         {zero, 18},
+         {"begin_file", "begin_group 0 2", "fails width_zero group 0 frame 0 width 0 length 0 limit 0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
