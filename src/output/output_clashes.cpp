@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <set>
 
 #include "fatal/fatal.hpp"
 
@@ -49,53 +50,26 @@ std::optional<std::int32_t> written_number(std::string_view digits) {
     return number;
 }
 
-// "_N" or "_N_M" as numbered_name writes them.
-struct NumberedSuffix {
-    std::int32_t group;
-    std::optional<std::int32_t> frame;
-};
-std::optional<NumberedSuffix> numbered_suffix(std::string_view suffix) {
-    if (!suffix.starts_with('_')) return std::nullopt;
+// "_N" or "_N_M" as numbered_name writes them: what a stem of another image must end in for the
+// two to write a name alike.
+bool is_numbered_suffix(std::string_view suffix) {
+    if (!suffix.starts_with('_')) return false;
     suffix.remove_prefix(1);
     const std::size_t second = suffix.find('_');
-    const auto group = written_number(suffix.substr(0, second));
-    if (!group) return std::nullopt;
-    if (second == std::string_view::npos) return NumberedSuffix{*group, std::nullopt};
-    const auto frame = written_number(suffix.substr(second + 1));
-    if (!frame) return std::nullopt;
-    return NumberedSuffix{*group, *frame};
+    if (!written_number(suffix.substr(0, second))) return false;
+    return second == std::string_view::npos || written_number(suffix.substr(second + 1));
 }
 
-// "<stem>.gif": a cel file's one frame, or the animation of its frames that the script names.
-bool writes_plain_gif(const OutputShape& shape) {
-    if (shape.layout != Layout::cel || shape.groups.empty()) return false;
-    const OutputShape::Group& frames = shape.groups.front();
-    return shape.cel_frame_count == 1 ? frames.frames == 1 : shape.cel_frame_count > 1 && frames.ended;
-}
-
-// "<stem>_N.gif": a cel file's frame N, or the animation of group N that the script names.
-bool writes_numbered_gif(const OutputShape& shape, std::int32_t number) {
-    if (number < 0) return false;
-    const auto k = static_cast<std::size_t>(number);
-    if (shape.layout == Layout::cel)
-        return shape.cel_frame_count > 1 && !shape.groups.empty() && number < shape.groups.front().frames;
-    return k < shape.groups.size() && shape.groups[k].ended;
-}
-
-// "<stem>_N_M.gif": frame M of group N of a grouped file.
-std::int32_t group_frames_written(const OutputShape& shape, std::int32_t group) {
-    const auto k = static_cast<std::size_t>(group);
-    if (shape.layout == Layout::cel || group < 0 || k >= shape.groups.size()) return 0;
-    return shape.groups[k].frames;
-}
-
-// Whether the image of the stem S and the one of the stem S + suffix write a name alike.
-bool shapes_clash(const OutputShape& shorter, const OutputShape& longer, const NumberedSuffix& suffix) {
-    if (suffix.frame) return writes_plain_gif(longer) && *suffix.frame < group_frames_written(shorter, suffix.group);
-    if (writes_plain_gif(longer) && writes_numbered_gif(shorter, suffix.group)) return true;
-    const std::int32_t frames = group_frames_written(shorter, suffix.group);
-    for (std::int32_t frame = 0; frame < frames; ++frame)
-        if (writes_numbered_gif(longer, frame)) return true;
+// Whether the images of two stems write a name alike in any of the modes.
+bool plans_clash(const std::string& shorter_stem, const OutputShape& shorter, const std::string& longer_stem,
+                 const OutputShape& longer, std::span<const OutputMode> modes) {
+    std::set<std::string> written;
+    for (const OutputMode mode : modes)
+        for (std::string& name : OutputPlan({shorter_stem, shorter_stem}, shorter.layout, mode).names_written(shorter))
+            written.insert(std::move(name));
+    for (const OutputMode mode : modes)
+        for (const std::string& name : OutputPlan({longer_stem, longer_stem}, longer.layout, mode).names_written(longer))
+            if (written.contains(name)) return true;
     return false;
 }
 
@@ -128,7 +102,8 @@ OutputShape output_shape(Layout layout, SpriteStream& stream, FrameBuffers& buff
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> first_output_clash(
-    const std::vector<OutputPlace>& places, const std::function<OutputShape(std::size_t)>& shape_of) {
+    const std::vector<OutputPlace>& places, const std::function<OutputShape(std::size_t)>& shape_of,
+    std::span<const OutputMode> modes) {
     std::vector<std::optional<OutputShape>> shapes(places.size());
     const auto shape = [&](std::size_t k) -> const OutputShape& {
         if (!shapes[k]) shapes[k] = shape_of(k);
@@ -143,12 +118,12 @@ std::optional<std::pair<std::size_t, std::size_t>> first_output_clash(
     for (std::size_t k = 0; k < places.size(); ++k) {
         const std::string& stem = places[k].stem;
         for (std::size_t cut = stem.rfind('_'), parts = 0; cut != std::string::npos && parts < 2; ++parts) {
-            const auto suffix = numbered_suffix(std::string_view{stem}.substr(cut));
-            if (suffix) {
+            if (is_numbered_suffix(std::string_view{stem}.substr(cut))) {
                 OutputPlace shorter_place = places[k];
                 shorter_place.stem = stem.substr(0, cut);
                 const auto shorter = image_of_place.find(place_key(shorter_place));
-                if (shorter != image_of_place.end() && shapes_clash(shape(shorter->second), shape(k), *suffix))
+                if (shorter != image_of_place.end() &&
+                    plans_clash(shorter_place.stem, shape(shorter->second), stem, shape(k), modes))
                     return std::pair{std::min(shorter->second, k), std::max(shorter->second, k)};
             }
             cut = cut == 0 ? std::string::npos : stem.rfind('_', cut - 1);
