@@ -53,16 +53,16 @@ public:
             first_ = frame;
             return;
         }
-        Bytes part;
         if (first_) {
+            Bytes start;
             // The screen's size is set at the end.
-            append_gif_header(part, 0, 0, palette_);
-            append_loop_extension(part);
-            append_frame(part, *first_);
+            append_gif_header(start, 0, 0, palette_);
+            append_loop_extension(start);
+            out_.append(start);
+            append_frame(*first_);
             first_.reset();
         }
-        append_frame(part, frame);
-        out_.append(part);
+        append_frame(frame);
     }
 
     std::int32_t frame_count() const override { return frame_count_; }
@@ -82,9 +82,11 @@ public:
     }
 
 private:
-    static void append_frame(Bytes& part, const EncodedImage& frame) {
-        append_graphic_control(part, GifDisposal::restore_background, animation_delay);
-        part.insert(part.end(), frame.bytes.begin(), frame.bytes.end());
+    void append_frame(const EncodedImage& frame) {
+        Bytes control;
+        append_graphic_control(control, GifDisposal::restore_background, animation_delay);
+        out_.append(control);
+        out_.append(frame.bytes);
     }
 
     Palette palette_{};
