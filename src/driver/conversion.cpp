@@ -110,13 +110,20 @@ void refuse_output_clashes(Layout layout, const Options& options, FrameBuffers& 
         const std::string stem = image_stem(image);
         places.push_back(output_place(std::string_view{base}.substr(0, base.size() - stem.size()), stem));
     }
-    const auto shape_of = [&](std::size_t k) {
+    OutputShapes shapes;
+    shapes.shape = [&](std::size_t k) {
         const auto opened = open_regular_file_for_reading(options.images[k]);
         if (!opened) return OutputShape{};
         SpriteStream stream{*opened};
         return output_shape(layout, stream, buffers, options.widths);
     };
-    const auto clash = first_output_clash(places, shape_of, clash_modes);
+    shapes.bound = [&](std::size_t k) -> std::optional<OutputShape> {
+        const auto opened = open_regular_file_for_reading(options.images[k]);
+        if (!opened) return OutputShape{};
+        SpriteStream stream{*opened};
+        return output_bound(layout, stream, buffers);
+    };
+    const auto clash = first_output_clash(places, shapes, clash_modes);
     if (clash)
         fail("%s and %s would write outputs of one name\n", options.images[clash->first].c_str(),
              options.images[clash->second].c_str());

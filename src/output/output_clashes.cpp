@@ -39,6 +39,21 @@ private:
     OutputShape& shape_;
 };
 
+// Reads a cel file's frame count and stops before its first frame.
+class BoundSink : public FrameSink {
+public:
+    explicit BoundSink(std::optional<std::int32_t>& frame_count) : frame_count_(frame_count) {}
+
+    WalkStep begin_group(std::int32_t, std::int32_t frame_count) override {
+        frame_count_ = frame_count;
+        return WalkStep::stop;
+    }
+    WalkStep frame(std::int32_t, std::int32_t, const DecodedFrame&) override { return WalkStep::stop; }
+
+private:
+    std::optional<std::int32_t>& frame_count_;
+};
+
 // The number that numbered_name writes as exactly these digits.
 std::optional<std::int32_t> written_number(std::string_view digits) {
     if (digits.size() < least_number_digits || digits.find_first_not_of("0123456789") != std::string_view::npos)
@@ -101,13 +116,38 @@ OutputShape output_shape(Layout layout, SpriteStream& stream, FrameBuffers& buff
     return shape;
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> first_output_clash(
-    const std::vector<OutputPlace>& places, const std::function<OutputShape(std::size_t)>& shape_of,
-    std::span<const OutputMode> modes) {
-    std::vector<std::optional<OutputShape>> shapes(places.size());
+std::optional<OutputShape> output_bound(Layout layout, SpriteStream& stream, FrameBuffers& buffers) {
+    if (layout != Layout::cel) return std::nullopt;
+    std::optional<std::int32_t> frame_count;
+    BoundSink sink{frame_count};
+    try {
+        walk_frames(layout, stream, buffers, sink);
+    } catch (const ConversionFailed&) {
+        return std::nullopt;
+    }
+    if (!frame_count || *frame_count > most_bounded_frames) return std::nullopt;
+    return OutputShape{Layout::cel, *frame_count, {{std::max(*frame_count, 0), true}}};
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> first_output_clash(const std::vector<OutputPlace>& places,
+                                                                      const OutputShapes& shapes,
+                                                                      std::span<const OutputMode> modes) {
+    std::vector<std::optional<OutputShape>> decoded(places.size());
+    std::vector<std::optional<std::optional<OutputShape>>> bounds(places.size());
     const auto shape = [&](std::size_t k) -> const OutputShape& {
-        if (!shapes[k]) shapes[k] = shape_of(k);
-        return *shapes[k];
+        if (!decoded[k]) decoded[k] = shapes.shape(k);
+        return *decoded[k];
+    };
+    // The bound where there is one, else the shape.
+    const auto at_most = [&](std::size_t k) -> const OutputShape& {
+        if (!bounds[k]) bounds[k] = shapes.bound(k);
+        return *bounds[k] ? **bounds[k] : shape(k);
+    };
+    const auto clash = [&](std::size_t shorter, const std::string& shorter_stem, std::size_t longer) {
+        const std::string& longer_stem = places[longer].stem;
+        if (!plans_clash(shorter_stem, at_most(shorter), longer_stem, at_most(longer), modes)) return false;
+        return (!*bounds[shorter] && !*bounds[longer]) ||
+               plans_clash(shorter_stem, shape(shorter), longer_stem, shape(longer), modes);
     };
     std::map<std::string, std::size_t> image_of_place;
     for (std::size_t k = 0; k < places.size(); ++k) {
@@ -122,8 +162,7 @@ std::optional<std::pair<std::size_t, std::size_t>> first_output_clash(
                 OutputPlace shorter_place = places[k];
                 shorter_place.stem = stem.substr(0, cut);
                 const auto shorter = image_of_place.find(place_key(shorter_place));
-                if (shorter != image_of_place.end() &&
-                    plans_clash(shorter_place.stem, shape(shorter->second), stem, shape(k), modes))
+                if (shorter != image_of_place.end() && clash(shorter->second, shorter_place.stem, k))
                     return std::pair{std::min(shorter->second, k), std::max(shorter->second, k)};
             }
             cut = cut == 0 ? std::string::npos : stem.rfind('_', cut - 1);

@@ -37,12 +37,27 @@ OutputPlace output_place(std::string_view folder_name, std::string_view stem);
 OutputShape output_shape(Layout layout, SpriteStream& stream, FrameBuffers& buffers,
                          std::span<const std::uint32_t> given_widths);
 
+// What the walk reaches when every frame decodes, where the directory says it without a frame
+// decoded: a cel file's frame count (of a directory no larger than most_bounded_frames). Nothing
+// for a grouped file, whose groups the walk finds only frame by frame, or where the walk fails
+// first.
+inline constexpr std::int32_t most_bounded_frames = 1 << 16;
+std::optional<OutputShape> output_bound(Layout layout, SpriteStream& stream, FrameBuffers& buffers);
+
+// How the check learns what an image's file holds: shape (output_shape) decodes it; bound
+// (output_bound), where it gives one, only reads its directory, and is tried first: what cannot
+// clash at the bound cannot clash at all.
+struct OutputShapes {
+    std::function<OutputShape(std::size_t)> shape;
+    std::function<std::optional<OutputShape>(std::size_t)> bound;
+};
+
 // Two images (by their index, the earlier first) that would write an output of one name in any
 // of the modes, by the names their output plans give, or nothing. The same stem in one folder is
-// refused whatever the files hold; for stems that can meet otherwise, shape_of gives what an
+// refused whatever the files hold; for stems that can meet otherwise, shapes tells what an
 // image's file holds.
-std::optional<std::pair<std::size_t, std::size_t>> first_output_clash(
-    const std::vector<OutputPlace>& places, const std::function<OutputShape(std::size_t)>& shape_of,
-    std::span<const OutputMode> modes);
+std::optional<std::pair<std::size_t, std::size_t>> first_output_clash(const std::vector<OutputPlace>& places,
+                                                                      const OutputShapes& shapes,
+                                                                      std::span<const OutputMode> modes);
 
 }  // namespace spritegif
