@@ -137,10 +137,10 @@ bool convert_image(const Options& options, Layout layout, const std::string& ima
     bool converted = true;
     try {
         const std::unique_ptr<SpriteStream> stream = open_image(image, MessageDetail::reasons, &inputs);
-        const OutputPlan plan{output_names_of(options, image), layout, output_mode_of(options)};
+        static const GifFormat gif;
+        const OutputPlan plan{output_names_of(options, image), layout, output_mode_of(options), gif.extension()};
         walk_into_outputs(MessageDetail::reasons, [&] {
             if (options.in_process) {
-                static const GifFormat gif;
                 convert_in_process(layout, *stream, buffers, palette, {plan, gif, report, inputs, frame_threads},
                                    options.widths);
             } else {

@@ -10,8 +10,8 @@ constexpr std::string_view script_extension = ".bat";
 
 }  // namespace
 
-OutputPlan::OutputPlan(OutputNames names, Layout layout, OutputMode mode)
-    : names_(std::move(names)), layout_(layout), mode_(mode) {}
+OutputPlan::OutputPlan(OutputNames names, Layout layout, OutputMode mode, std::string_view extension)
+    : names_(std::move(names)), layout_(layout), mode_(mode), extension_(extension) {}
 
 std::string OutputPlan::group_stem(const std::string& base, std::int32_t group) const {
     return layout_ == Layout::cel ? base : numbered_name(base, group);
@@ -20,12 +20,11 @@ std::string OutputPlan::group_stem(const std::string& base, std::int32_t group) 
 bool OutputPlan::numbered_frames(std::int32_t frame_count) const { return layout_ != Layout::cel || frame_count > 1; }
 
 std::string OutputPlan::frame_file(std::int32_t group, std::int32_t frame_count, std::int32_t index) const {
-    return frame_file_name(group_stem(names_.path, group), numbered_frames(frame_count) ? index : no_frame_number);
+    const std::string stem = group_stem(names_.path, group);
+    return (numbered_frames(frame_count) ? numbered_name(stem, index) : stem) + extension_;
 }
 
-std::string OutputPlan::animation_file(std::int32_t group) const {
-    return frame_file_name(group_stem(names_.path, group), no_frame_number);
-}
+std::string OutputPlan::animation_file(std::int32_t group) const { return group_stem(names_.path, group) + extension_; }
 
 std::string OutputPlan::script_file() const { return names_.path + std::string{script_extension}; }
 

@@ -5,13 +5,15 @@
 // would write. All names begin with the image's one stem (OutputNames):
 //   frame files  cel: "<stem>.gif" of a file of one frame, else "<stem>_<frame>.gif";
 //                grouped: "<stem>_<group>_<frame>.gif"
-//   script       "<stem>.bat", with frame files alone; it merges each group's frame files into
-//                the group's animation file
+//   script       "<stem>.bat", with frame files alone; it merges each group's frame GIFs into
+//                the group's animated GIF
 //   animations   cel: "<stem>.gif"; grouped: "<stem>_<group>.gif"
-// Numbers as numbered_name writes them.
+// Numbers as numbered_name writes them; frame files and animations take the extension of their
+// format (".gif" above).
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/walk.hpp"
@@ -45,7 +47,7 @@ struct MergeLine {
 
 class OutputPlan {
 public:
-    OutputPlan(OutputNames names, Layout layout, OutputMode mode);
+    OutputPlan(OutputNames names, Layout layout, OutputMode mode, std::string_view extension = ".gif");
 
     OutputMode mode() const { return mode_; }
     const OutputNames& names() const { return names_; }
@@ -73,6 +75,7 @@ private:
     OutputNames names_;
     Layout layout_;
     OutputMode mode_;
+    std::string extension_;
 };
 
 }  // namespace spritegif

@@ -35,6 +35,12 @@ TEST(OutputPlan, NamesTheFilesAndTheMergeLines) {
     const OutputPlan animations{{"out/hero", "hero"}, Layout::cl2, OutputMode::animations};
     EXPECT_EQ(animations.animation_file(2), "out/hero_002.gif");
     EXPECT_FALSE(animations.writes_script());
+
+    // Another format's files take its extension; the script still merges GIFs.
+    const OutputPlan other{{"out/hero", "hero"}, Layout::cow, OutputMode::frame_files, ".png"};
+    EXPECT_EQ(other.frame_file(1, 2, 0), "out/hero_001_000.png");
+    EXPECT_EQ(other.animation_file(1), "out/hero_001.png");
+    EXPECT_EQ(other.merge_line(1, 1).animation_file, "hero_001.gif");
 }
 
 // What a walk reaches names what is written: frames decoded, and a group's animation (or merge
