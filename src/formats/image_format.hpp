@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -59,7 +60,10 @@ public:
 class MemorySink final : public ByteSink {
 public:
     void append(std::span<const std::uint8_t> bytes) override { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+    // Only bytes already appended: anything past them is the writer's fault.
     void overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+        if (offset > bytes_.size() || bytes.size() > bytes_.size() - offset)
+            throw std::out_of_range("overwrite past the bytes appended");
         std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
     }
     std::uint64_t size() const override { return bytes_.size(); }

@@ -11,7 +11,8 @@ namespace spritegif {
 
 void write_output_file(const std::string& name, std::span<const std::uint8_t> bytes, const InputFiles& inputs) {
     // An input of that name is neither replaced nor, as a file that failed would be, removed.
-    if (inputs.contains(name)) throw OutputFailure{.step = OutputFailure::Step::create_file, .output = name, .is_input = true};
+    if (inputs.contains(name))
+        throw OutputFailure{.step = OutputFailure::Step::create_file, .output = name, .is_input = true};
     const auto written = write_whole_file(name, bytes);
     if (!written)
         throw OutputFailure{.step = OutputFailure::Step::create_file, .output = name, .reason = written.reason()};
@@ -51,7 +52,7 @@ void NamedOutputs::begin_group(const WalkEvent& event) {
 void NamedOutputs::frame(WalkEvent& event) {
     // The line is complete on standard error before the frame's file is made.
     report_.report_frame(event.length, event.width, event.height);
-    if (event.refusal == FrameRefusal::too_big) fail("frame too big for %.*s\n", static_cast<int>(format_->name().size()), format_->name().data());
+    if (event.refusal == FrameRefusal::too_big) fail("frame too big for %s\n", std::string{format_->name()}.c_str());
     if (event.refusal == FrameRefusal::has_no_rows) fail("frame has no rows\n");
     if (plan_.mode() == OutputMode::animations) {
         animation_->add_frame(event.image);
