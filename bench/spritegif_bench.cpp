@@ -69,8 +69,9 @@ public:
         const bool written = write(descriptor, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
         close(descriptor);
         path_ = name;
-        source_ = spritegif::FileSource::open_regular(path_);
-        if (!written || source_ == nullptr) throw std::runtime_error("cannot write the temporary file");
+        auto opened = spritegif::FileSource::open_regular(path_);
+        if (!written || !opened) throw std::runtime_error("cannot write the temporary file");
+        source_ = std::move(*opened);
         stream_ = std::make_unique<spritegif::SpriteStream>(*source_);
     }
     ~Stream() { std::filesystem::remove(path_); }
@@ -192,7 +193,9 @@ void export_frame_through_ppmtogif(benchmark::State& state, Size size) {
     const int saved_error = dup(STDERR_FILENO);
     const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
     dup2(null_device, STDERR_FILENO);
-    for (auto _ : state) spritegif::export_frame(gif_stem.string(), -1, raster, size.width, size.height, black_palette);
+    const spritegif::InputFiles no_inputs;
+    for (auto _ : state)
+        spritegif::export_frame(gif_stem.string() + ".gif", raster, size.width, size.height, black_palette, no_inputs);
     dup2(saved_error, STDERR_FILENO);
     close(null_device);
     close(saved_error);

@@ -40,6 +40,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/failure_lines.hpp"
 #include "fatal/fatal.hpp"
 #include "fatal/walk_or_fail.hpp"
 #include "fuzz_input.hpp"
@@ -59,6 +60,7 @@ fs::path private_directory;  // holds out/
 fs::path output_directory;
 std::string base_name;  // out/hero: every output of an input lands in out/
 spritegif::ReportLines report_lines{{}};  // on standard error, as the program writes them
+const spritegif::InputFiles no_inputs;     // the input is in memory
 DIR* output_listing = nullptr;  // out/, open for the whole run
 
 void remove_private_directory() {
@@ -240,12 +242,12 @@ void InterruptsOnlyWhileWaiting::hold() {}
 
 std::optional<PipedChild> start_piped_child(std::span<const char* const> /*arguments*/, const std::string& output_path,
                                             ChildFailure* failure) {
-    std::FILE* gif = create_file_for_writing(output_path);
-    if (gif == nullptr) {
-        if (failure != nullptr) *failure = ChildFailure{ChildFailure::Kind::output_file, 0, last_failure_reason()};
+    const auto gif = create_file_for_writing(output_path);
+    if (!gif) {
+        if (failure != nullptr) *failure = ChildFailure{ChildFailure::Kind::output_file, 0, gif.reason()};
         return std::nullopt;
     }
-    std::fclose(gif);
+    std::fclose(*gif);
     running_child.gif_file.assign(output_path);
     running_child.size = 0;
     std::FILE* input = fopencookie(&running_child, "wb", {nullptr, take_ppm_bytes, nullptr, nullptr});
@@ -268,6 +270,12 @@ bool finish_piped_child(PipedChild child, ChildFailure* failure) {
 void abandon_piped_child(PipedChild child) {
     std::fclose(child.input);
     std::filesystem::remove(running_child.gif_file);
+}
+
+// The converter route makes no file itself; this stands in for the platform's beside the
+// converter that it replaces.
+SystemResult<Done> write_whole_file(const std::string& /*path*/, std::span<const std::uint8_t> /*bytes*/) {
+    return SystemFailure{"not in the fuzz target"};
 }
 
 }  // namespace spritegif
@@ -305,8 +313,8 @@ namespace {
 // The conversion, with every frame held against the reference decoder on its way.
 class CheckedRoute : public spritegif::ConverterRoute {
 public:
-    CheckedRoute(std::span<const std::uint8_t> file, const spritegif::Palette& palette)
-        : ConverterRoute({base_name, base_name}, palette, report_lines), file_(file) {}
+    CheckedRoute(std::span<const std::uint8_t> file, const spritegif::OutputPlan& plan, const spritegif::Palette& palette)
+        : ConverterRoute(plan, palette, report_lines, no_inputs), file_(file) {}
 
     spritegif::WalkStep begin_file(spritegif::Layout layout) override {
         encoding_ = layout == spritegif::Layout::cl2 ? "cl2" : "cel";
@@ -399,10 +407,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto sprite_stream = std::make_unique<spritegif::SpriteStream>(sprite_file);
     static const spritegif::Palette palette{};
     try {
-        CheckedRoute route{{data + 1, size - 1}, palette};
+        const spritegif::OutputPlan plan{{base_name, base_name}, walk_layout(layout), spritegif::OutputMode::frame_files};
+        CheckedRoute route{{data + 1, size - 1}, plan, palette};
         spritegif::walk_or_fail(walk_layout(layout), *sprite_stream, frame_buffers(), route);
     } catch (const spritegif::ConversionFailed& failure) {
         spritegif::report_failure(failure);
+    } catch (const spritegif::OutputFailure& failure) {
+        spritegif::report_failure({spritegif::output_failure_line(failure, spritegif::MessageDetail::plain)});
     }
     check_and_remove_outputs();
 

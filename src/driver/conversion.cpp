@@ -1,6 +1,7 @@
 #include "driver/conversion.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -14,9 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "driver/failure_lines.hpp"
 #include "fatal/fatal.hpp"
 #include "fatal/walk_or_fail.hpp"
 #include "formats/gif_file.hpp"
+#include "formats/gif_format.hpp"
 #include "output/converter_route.hpp"
 #include "output/file_names.hpp"
 #include "output/frame_export.hpp"
@@ -25,6 +28,8 @@
 #include "output/input_files.hpp"
 #include "output/ordered_encoding.hpp"
 #include "output/output_clashes.hpp"
+#include "output/output_failure.hpp"
+#include "output/output_plan.hpp"
 #include "output/report_lines.hpp"
 #include "platform/platform.hpp"
 #include "fatal/palette_file.hpp"
@@ -50,19 +55,19 @@ struct OpenImage {
 };
 
 // The walk seeks all over the sprite file and takes its size, so it must be a regular file.
-std::unique_ptr<OpenImage> open_image(const std::string& path, MessageDetail detail) {
-    std::unique_ptr<FileSource> file = FileSource::open_regular(path);
-    if (file == nullptr) {
+std::unique_ptr<OpenImage> open_image(const std::string& path, MessageDetail detail, InputFiles* inputs) {
+    auto opened = FileSource::open_regular(path);
+    if (!opened) {
         if (detail == MessageDetail::plain) fail("can't open image\n");
-        fail("can't open image %s: %s\n", path.c_str(), last_failure_reason().c_str());
+        fail("can't open image %s: %s\n", path.c_str(), opened.reason().c_str());
     }
-    protect_input_file(file->identity());
-    return std::make_unique<OpenImage>(std::move(file));
+    if (inputs != nullptr) inputs->protect((*opened)->identity());
+    return std::make_unique<OpenImage>(std::move(*opened));
 }
 
-LoadedPalette load_input_palette(const std::string& path, MessageDetail detail) {
+LoadedPalette load_input_palette(const std::string& path, MessageDetail detail, InputFiles& inputs) {
     LoadedPalette palette = load_palette(path, detail);
-    protect_input_file(palette.file);
+    inputs.protect(palette.file);
     return palette;
 }
 
@@ -70,6 +75,16 @@ LoadedPalette load_input_palette(const std::string& path, MessageDetail detail) 
 // the in-process GIFs hold.
 GivenWidths given_widths(const Options& options) {
     return {options.widths, static_cast<std::uint32_t>(gif_max_dimension)};
+}
+
+// Runs a walk into the outputs, an output's failure made into the form's line.
+template <typename Walk>
+void walk_into_outputs(MessageDetail detail, Walk&& walk) {
+    try {
+        walk();
+    } catch (const OutputFailure& failure) {
+        throw ConversionFailed{output_failure_line(failure, detail)};
+    }
 }
 
 std::filesystem::path utf8_path(const std::string& name) {
@@ -94,6 +109,13 @@ OutputNames output_names_of(const Options& options, const std::string& image) {
     return {output_base_name(image, *options.output_directory), image_stem(image)};
 }
 
+OutputMode output_mode_of(const Options& options) {
+    return options.animate ? OutputMode::animations : OutputMode::frame_files;
+}
+
+// The names of every mode count, whichever the run's is.
+constexpr std::array clash_modes{OutputMode::frame_files, OutputMode::animations};
+
 // Refuses, before anything is written, a run in which two images would write one output name.
 void refuse_output_clashes(Layout layout, const Options& options, FrameBuffers& buffers) {
     std::vector<OutputPlace> places;
@@ -103,13 +125,20 @@ void refuse_output_clashes(Layout layout, const Options& options, FrameBuffers& 
         const std::string stem = image_stem(image);
         places.push_back(output_place(std::string_view{base}.substr(0, base.size() - stem.size()), stem));
     }
-    const auto shape_of = [&](std::size_t k) {
-        const std::unique_ptr<FileSource> file = FileSource::open_regular(options.images[k]);
-        if (file == nullptr) return OutputShape{};
-        SpriteStream stream{*file};
+    OutputShapes shapes;
+    shapes.shape = [&](std::size_t k) {
+        const auto opened = FileSource::open_regular(options.images[k]);
+        if (!opened) return OutputShape{};
+        SpriteStream stream{**opened};
         return output_shape(layout, stream, buffers, given_widths(options));
     };
-    const auto clash = first_output_clash(places, shape_of);
+    shapes.bound = [&](std::size_t k) -> std::optional<OutputShape> {
+        const auto opened = FileSource::open_regular(options.images[k]);
+        if (!opened) return OutputShape{};
+        SpriteStream stream{**opened};
+        return output_bound(layout, stream, buffers);
+    };
+    const auto clash = first_output_clash(places, shapes, clash_modes);
     if (clash)
         fail("%s and %s would write outputs of one name\n", options.images[clash->first].c_str(),
              options.images[clash->second].c_str());
@@ -118,20 +147,22 @@ void refuse_output_clashes(Layout layout, const Options& options, FrameBuffers& 
 // One image of the form with options, converted as it would be alone, its frames encoded on
 // frame_threads threads with -i or -a; false when it failed, its line written.
 bool convert_image(const Options& options, Layout layout, const std::string& image, const Palette& palette,
-                   FrameBuffers& buffers, ReportLines& report, std::uint32_t frame_threads) {
+                   InputFiles& inputs, FrameBuffers& buffers, ReportLines& report, std::uint32_t frame_threads) {
     report.begin_image(image);
     bool converted = true;
     try {
-        const std::unique_ptr<OpenImage> opened = open_image(image, MessageDetail::reasons);
-        const OutputNames names = output_names_of(options, image);
-        if (options.in_process) {
-            convert_in_process(layout, opened->stream, buffers, palette,
-                               {names, report, MessageDetail::reasons, options.animate, frame_threads},
-                               given_widths(options));
-        } else {
-            ConverterRoute route{names, palette, report, MessageDetail::reasons};
-            walk_or_fail(layout, opened->stream, buffers, route, given_widths(options));
-        }
+        const std::unique_ptr<OpenImage> opened = open_image(image, MessageDetail::reasons, &inputs);
+        static const GifFormat gif;
+        const OutputPlan plan{output_names_of(options, image), layout, output_mode_of(options), gif.extension()};
+        walk_into_outputs(MessageDetail::reasons, [&] {
+            if (options.in_process) {
+                convert_in_process(layout, opened->stream, buffers, palette, {plan, gif, report, inputs, frame_threads},
+                                   given_widths(options));
+            } else {
+                ConverterRoute route{plan, palette, report, inputs};
+                walk_or_fail(layout, opened->stream, buffers, route, given_widths(options));
+            }
+        });
     } catch (const ConversionFailed& failure) {
         report.message(failure.line);
         converted = false;
@@ -144,11 +175,11 @@ bool convert_image(const Options& options, Layout layout, const std::string& ima
 static_assert(most_encoding_threads < most_output_threads);
 
 // The images one after the other, on this thread.
-bool convert_one_after_another(const Options& options, Layout layout, const Palette& palette, FrameBuffers& buffers,
-                               ReportLines& report, std::uint32_t frame_threads) {
+bool convert_one_after_another(const Options& options, Layout layout, const Palette& palette, InputFiles& inputs,
+                               FrameBuffers& buffers, ReportLines& report, std::uint32_t frame_threads) {
     bool converted = true;
     for (const std::string& image : options.images)
-        converted = convert_image(options, layout, image, palette, buffers, report, frame_threads) && converted;
+        converted = convert_image(options, layout, image, palette, inputs, buffers, report, frame_threads) && converted;
     return converted;
 }
 
@@ -165,8 +196,8 @@ struct JoinedThreads {
 // order given, each as soon as it and every image before it are done; what reaches standard
 // error is what one image after the other writes. Where the system gives no thread, this one
 // converts them. False when any image failed.
-bool convert_at_once(const Options& options, Layout layout, const Palette& palette, FrameBuffers& buffers,
-                     ReportLines& report, std::uint32_t workers) {
+bool convert_at_once(const Options& options, Layout layout, const Palette& palette, InputFiles& inputs,
+                     FrameBuffers& buffers, ReportLines& report, std::uint32_t workers) {
     struct Image {
         HeldLines lines;
         bool done = false;
@@ -187,7 +218,8 @@ bool convert_at_once(const Options& options, Layout layout, const Palette& palet
                 k = next_image++;
             }
             ReportLines held{held_settings, images[k].lines};
-            const bool converted = convert_image(options, layout, options.images[k], palette, *own_buffers, held, 1);
+            const bool converted =
+                convert_image(options, layout, options.images[k], palette, inputs, *own_buffers, held, 1);
             {
                 const std::lock_guard lock(mutex);
                 images[k].done = true;
@@ -212,7 +244,7 @@ bool convert_at_once(const Options& options, Layout layout, const Palette& palet
             break;
         }
     }
-    if (joined.threads.empty()) return convert_one_after_another(options, layout, palette, buffers, report, 1);
+    if (joined.threads.empty()) return convert_one_after_another(options, layout, palette, inputs, buffers, report, 1);
     bool converted = true;
     for (std::size_t k = 0; k < images.size(); ++k) {
         HeldLines lines;
@@ -237,7 +269,7 @@ int list_images(Layout layout, const Options& options) {
     for (const std::string& image : options.images) {
         report.begin_image(image);
         try {
-            const std::unique_ptr<OpenImage> opened = open_image(image, MessageDetail::reasons);
+            const std::unique_ptr<OpenImage> opened = open_image(image, MessageDetail::reasons, nullptr);
             FrameListing listing{image};
             walk_or_fail(layout, opened->stream, *buffers, listing, given_widths(options));
         } catch (const ConversionFailed& failure) {
@@ -256,17 +288,21 @@ int list_images(Layout layout, const Options& options) {
 
 void convert_three_argument_form(const std::vector<std::string>& arguments) {
     install_interrupt_handlers();
+    InputFiles inputs;
     // The image is opened before the layout word is looked at.
-    const LoadedPalette palette = load_input_palette(arguments[2], MessageDetail::plain);
+    const LoadedPalette palette = load_input_palette(arguments[2], MessageDetail::plain, inputs);
     const std::string& image = arguments[3];
-    const std::unique_ptr<OpenImage> opened = open_image(image, MessageDetail::plain);
+    const std::unique_ptr<OpenImage> opened = open_image(image, MessageDetail::plain, &inputs);
     const std::optional<Layout> layout = layout_named(arguments[1]);
     if (!layout) fail("unknown type %s\n", arguments[1].c_str());
     const std::unique_ptr<FrameBuffers> buffers = FrameBuffers::allocate();
     ReportLines report{{}};
     const std::string base_name = base_name_of(image);
-    ConverterRoute route{{base_name, base_name}, palette.colours, report};
-    walk_or_fail(*layout, opened->stream, *buffers, route);
+    const OutputPlan plan{{base_name, base_name}, *layout, OutputMode::frame_files};
+    walk_into_outputs(MessageDetail::plain, [&] {
+        ConverterRoute route{plan, palette.colours, report, inputs};
+        walk_or_fail(*layout, opened->stream, *buffers, route);
+    });
 }
 
 int convert_with_options(const Options& options) {
@@ -278,8 +314,9 @@ int convert_with_options(const Options& options) {
     if (options.output_directory) check_output_folder(*options.output_directory);
     if (!options.in_process && !program_on_path(converter_program))
         fail("%s not found on PATH (netpbm)\n", converter_program);
-    const LoadedPalette palette = load_input_palette(options.palette, MessageDetail::reasons);
-    for (const std::string& image : options.images) protect_input_file(identity_of_path(image));
+    InputFiles inputs;
+    const LoadedPalette palette = load_input_palette(options.palette, MessageDetail::reasons, inputs);
+    for (const std::string& image : options.images) inputs.protect(identity_of_path(image));
     const std::unique_ptr<FrameBuffers> buffers = FrameBuffers::allocate();
     refuse_output_clashes(*layout, options, *buffers);
 
@@ -292,9 +329,9 @@ int convert_with_options(const Options& options) {
     const std::uint32_t jobs = encoding_threads(options.jobs);
     const bool converted =
         several && jobs > 1
-            ? convert_at_once(options, *layout, palette.colours, *buffers, report,
+            ? convert_at_once(options, *layout, palette.colours, inputs, *buffers, report,
                               static_cast<std::uint32_t>(std::min<std::size_t>(jobs, options.images.size())))
-            : convert_one_after_another(options, *layout, palette.colours, *buffers, report, jobs);
+            : convert_one_after_another(options, *layout, palette.colours, inputs, *buffers, report, jobs);
     return converted ? 0 : 1;
 }
 

@@ -171,8 +171,9 @@ void refuse_output_over_inputs(const Arguments& arguments) {
 // A forgotten output name makes the first image the output (spritegif itself takes none), and the
 // new file would replace it.
 void refuse_output_that_is_an_image(const std::string& output_path) {
-    std::FILE* file = open_regular_file_for_reading(output_path);
-    if (file == nullptr) return;
+    const auto opened = open_regular_file_for_reading(output_path);
+    if (!opened) return;
+    std::FILE* const file = *opened;
     std::array<std::uint8_t, image_signature_size> first_bytes{};
     const std::size_t got = std::fread(first_bytes.data(), 1, first_bytes.size(), file);
     std::fclose(file);

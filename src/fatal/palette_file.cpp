@@ -5,11 +5,12 @@
 namespace spritegif {
 
 LoadedPalette load_palette(const std::string& path, MessageDetail detail) {
-    std::FILE* file = open_file_for_reading(path);
-    if (file == nullptr) {
+    const SystemResult<std::FILE*> opened = open_file_for_reading(path);
+    if (!opened) {
         if (detail == MessageDetail::plain) fail("can't open palette\n");
-        fail("can't open palette %s: %s\n", path.c_str(), last_failure_reason().c_str());
+        fail("can't open palette %s: %s\n", path.c_str(), opened.reason().c_str());
     }
+    std::FILE* const file = *opened;
     Palette bytes{};
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
     LoadedPalette palette{palette_from_bytes(std::span{bytes}.first(got)), identity_of(file)};

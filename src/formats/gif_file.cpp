@@ -16,8 +16,7 @@ constexpr std::string_view gif_signature = "GIF89a";
 constexpr std::uint8_t screen_flags = 0xF7;
 constexpr std::uint8_t background_index = 0;
 constexpr std::uint8_t no_aspect_ratio = 0;
-constexpr std::size_t screen_width_offset = gif_signature.size();
-constexpr std::size_t screen_height_offset = screen_width_offset + 2;
+static_assert(gif_screen_size_offset == gif_signature.size());
 
 constexpr std::uint8_t extension_introducer = 0x21;
 constexpr std::uint8_t block_terminator = 0x00;
@@ -34,7 +33,6 @@ constexpr std::uint8_t transparent_flag = 0x01;
 constexpr unsigned disposal_shift = 2;
 
 constexpr std::uint8_t image_separator = 0x2C;
-constexpr std::size_t image_width_offset = 5;  // after the separator, left and top
 constexpr std::size_t image_descriptor_size = 10;
 constexpr std::uint8_t image_flags = 0x00;  // no local colour table, not interlaced
 
@@ -43,15 +41,6 @@ constexpr std::uint8_t trailer = 0x3B;
 void append_u16(std::vector<std::uint8_t>& out, std::uint16_t value) {
     out.push_back(static_cast<std::uint8_t>(value & 0xFF));
     out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void set_u16(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t value) {
-    bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
-    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-std::uint16_t read_u16(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
 }
 
 // Bytes made by append_image start with an image descriptor.
@@ -118,6 +107,11 @@ GifStatus append_image(std::vector<std::uint8_t>& out, std::span<const std::uint
 
 void append_trailer(std::vector<std::uint8_t>& out) { out.push_back(trailer); }
 
+std::array<std::uint8_t, 4> gif_screen_size(std::uint16_t width, std::uint16_t height) {
+    return {static_cast<std::uint8_t>(width & 0xFF), static_cast<std::uint8_t>(width >> 8),
+            static_cast<std::uint8_t>(height & 0xFF), static_cast<std::uint8_t>(height >> 8)};
+}
+
 GifStatus append_still_gif(std::vector<std::uint8_t>& out, std::span<const std::uint8_t, palette_size> colour_table,
                            std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height,
                            LzwEncoder& encoder) {
@@ -131,9 +125,9 @@ GifStatus append_still_gif(std::vector<std::uint8_t>& out, std::span<const std::
 }
 
 void append_still_gif_of_image(std::vector<std::uint8_t>& out, std::span<const std::uint8_t, palette_size> colour_table,
-                               std::span<const std::uint8_t> image) {
+                               std::span<const std::uint8_t> image, std::int32_t width, std::int32_t height) {
     check_image(image);
-    append_gif_header(out, read_u16(image, image_width_offset), read_u16(image, image_width_offset + 2), colour_table);
+    append_gif_header(out, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), colour_table);
     append_graphic_control(out, GifDisposal::unspecified, 0);
     out.insert(out.end(), image.begin(), image.end());
     append_trailer(out);
@@ -154,11 +148,11 @@ GifStatus GifAnimation::add_frame(std::span<const std::uint8_t> raster, std::int
     return GifStatus::ok;
 }
 
-void GifAnimation::add_image(std::span<const std::uint8_t> image) {
+void GifAnimation::add_image(std::span<const std::uint8_t> image, std::int32_t width, std::int32_t height) {
     check_image(image);
     append_graphic_control(bytes_, GifDisposal::restore_background, animation_delay);
     bytes_.insert(bytes_.end(), image.begin(), image.end());
-    count_frame(read_u16(image, image_width_offset), read_u16(image, image_width_offset + 2));
+    count_frame(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
 }
 
 void GifAnimation::count_frame(std::uint16_t width, std::uint16_t height) {
@@ -168,8 +162,8 @@ void GifAnimation::count_frame(std::uint16_t width, std::uint16_t height) {
 }
 
 std::vector<std::uint8_t> GifAnimation::finish() && {
-    set_u16(bytes_, screen_width_offset, screen_width_);
-    set_u16(bytes_, screen_height_offset, screen_height_);
+    const auto screen = gif_screen_size(screen_width_, screen_height_);
+    std::copy(screen.begin(), screen.end(), bytes_.begin() + gif_screen_size_offset);
     append_trailer(bytes_);
     return std::move(bytes_);
 }

@@ -17,6 +17,8 @@
 //
 // Every pixel keeps its palette index; index 0 is transparent.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -61,10 +63,15 @@ void append_trailer(std::vector<std::uint8_t>& out);
                                          std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height,
                                          LzwEncoder& encoder);
 
-// The same GIF of a frame encoded elsewhere (another thread) by append_image, which said ok:
-// its bytes and nothing else. Its size is read from its image descriptor.
+// The same GIF of a frame of width x height encoded elsewhere (another thread) by append_image,
+// which said ok.
 void append_still_gif_of_image(std::vector<std::uint8_t>& out, std::span<const std::uint8_t, palette_size> colour_table,
-                               std::span<const std::uint8_t> image);
+                               std::span<const std::uint8_t> image, std::int32_t width, std::int32_t height);
+
+// The screen's width and height as the header holds them, at gif_screen_size_offset: an
+// animation learns them at its end.
+inline constexpr std::size_t gif_screen_size_offset = 6;
+std::array<std::uint8_t, 4> gif_screen_size(std::uint16_t width, std::uint16_t height);
 
 // An animated GIF, frames added in order: it loops for ever, shows each frame for
 // animation_delay, clears its place before the next (restore_background), and its screen is as
@@ -76,9 +83,8 @@ public:
     // Encodes the frame here. A refused frame leaves the animation as it was.
     [[nodiscard]] GifStatus add_frame(std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height,
                                       LzwEncoder& encoder);
-    // A frame encoded elsewhere (another thread) by append_image, which said ok: its bytes and
-    // nothing else. Its size is read from its image descriptor.
-    void add_image(std::span<const std::uint8_t> image);
+    // A frame of width x height encoded elsewhere (another thread) by append_image, which said ok.
+    void add_image(std::span<const std::uint8_t> image, std::int32_t width, std::int32_t height);
 
     std::int32_t frame_count() const { return frame_count_; }
     // The whole file, taken out of the animation: std::move(animation).finish(). An animation

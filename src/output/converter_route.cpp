@@ -1,50 +1,44 @@
 #include "output/converter_route.hpp"
 
-#include <cstdio>
-#include <utility>
-
-#include "output/file_names.hpp"
-#include "output/frame_export.hpp"
-
 namespace spritegif {
 
-ConverterRoute::ConverterRoute(OutputNames names, const Palette& palette, ReportLines& report, MessageDetail detail)
-    : names_(std::move(names)), palette_(palette), report_(report), detail_(detail) {}
+ConverterRoute::ConverterRoute(const OutputPlan& plan, const Palette& palette, ReportLines& report,
+                               const InputFiles& inputs)
+    : outputs_(plan, palette, report, inputs, nullptr) {}
 
 WalkStep ConverterRoute::begin_file(Layout layout) {
-    layout_ = layout;
-    // A grouped file's script is there before its first frame: a name it cannot hold ends the
-    // conversion before any frame is made.
-    if (layout_ != Layout::cel) script_.emplace(names_.path, names_.listed, detail_);
+    WalkEvent event{.kind = WalkEvent::Kind::begin_file, .layout = layout};
+    outputs_.take(event);
     return WalkStep::go_on;
 }
 
 WalkStep ConverterRoute::begin_group(std::int32_t group, std::int32_t frame_count) {
-    group_ = group_output(names_.path, layout_ != Layout::cel, group, frame_count);
-    listed_stem_ = group_output(names_.listed, layout_ != Layout::cel, group, frame_count).stem;
+    WalkEvent event{.kind = WalkEvent::Kind::begin_group, .group = group, .frame_count = frame_count};
+    outputs_.take(event);
     return WalkStep::go_on;
 }
 
-WalkStep ConverterRoute::frame(std::int32_t /*group*/, std::int32_t index, const DecodedFrame& frame) {
-    // The line is complete on standard error before the converter starts.
-    report_.report_frame(frame.length, frame.width, frame.height);
-    export_frame(group_.stem, group_.frame_number(index), frame.raster, frame.width, frame.height, palette_, detail_);
-    report_.frame_written();
+WalkStep ConverterRoute::frame(std::int32_t group, std::int32_t index, const DecodedFrame& frame) {
+    WalkEvent event{.kind = WalkEvent::Kind::frame,
+                    .group = group,
+                    .index = index,
+                    .length = frame.length,
+                    .width = frame.width,
+                    .height = frame.height,
+                    .raster = frame.raster};
+    outputs_.take(event);
     return WalkStep::go_on;
 }
 
-WalkStep ConverterRoute::end_group(std::int32_t /*group*/, std::int32_t frame_count) {
-    if (layout_ == Layout::cel) {
-        // A cel file of two or more frames is one animation, merged after its last frame.
-        if (!group_.numbered) return WalkStep::go_on;
-        script_.emplace(names_.path, names_.listed, detail_);
-    }
-    script_->write_merge_commands(listed_stem_, frame_count);
+WalkStep ConverterRoute::end_group(std::int32_t group, std::int32_t frame_count) {
+    WalkEvent event{.kind = WalkEvent::Kind::end_group, .group = group, .frame_count = frame_count};
+    outputs_.take(event);
     return WalkStep::go_on;
 }
 
 void ConverterRoute::end_file() {
-    if (script_) script_->close();
+    WalkEvent event{.kind = WalkEvent::Kind::end_file};
+    outputs_.take(event);
 }
 
 }  // namespace spritegif

@@ -6,9 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "fatal/fatal.hpp"
 #include "output/file_names.hpp"
-#include "output/input_files.hpp"
+#include "output/output_failure.hpp"
 #include "platform/platform.hpp"
 
 namespace spritegif {
@@ -16,19 +15,6 @@ namespace spritegif {
 namespace {
 
 constexpr std::array<const char*, 3> converter_arguments = {converter_program, "-t", "0,0,0"};
-
-// The command as a user would type it into the platform's interpreter; it names the converter
-// in our message.
-std::string converter_command(const std::string& gif_name) {
-    std::string command;
-    for (const char* argument : converter_arguments) {
-        command += argument;
-        command += ' ';
-    }
-    command += "> ";
-    command += quoted_for_interpreter(gif_name);
-    return command;
-}
 
 // The pixel data leave in blocks of whole pixels. Each raster byte selects a four-byte copy of
 // its palette entry, whose fourth byte the next pixel overwrites; the block has room for the
@@ -102,40 +88,32 @@ bool write_ppm(std::FILE* stream, std::span<const std::uint8_t> raster, std::int
     return accepted;
 }
 
-void export_frame(std::string_view output_name, std::int32_t frame_number, std::span<const std::uint8_t> raster,
-                  std::int32_t width, std::int32_t height, const Palette& palette, MessageDetail detail) {
-    const std::string gif_name = frame_file_name(output_name, frame_number);
-    const std::string command = converter_command(gif_name);
-    const bool plain = detail == MessageDetail::plain;
+std::string converter_command(const std::string& gif_name) {
+    std::string command;
+    for (const char* argument : converter_arguments) {
+        command += argument;
+        command += ' ';
+    }
+    command += "> ";
+    command += quoted_for_interpreter(gif_name);
+    return command;
+}
+
+void export_frame(const std::string& gif_name, std::span<const std::uint8_t> raster, std::int32_t width,
+                  std::int32_t height, const Palette& palette, const InputFiles& inputs) {
+    OutputFailure failure{.step = OutputFailure::Step::convert, .output = gif_name};
     // An input of that name is neither replaced nor, as a failed GIF would be, removed.
-    if (is_input_file(gif_name)) {
-        if (plain) fail("can't create %s\n", command.c_str());
-        fail("can't create %s: it is an input of the run\n", quoted_for_interpreter(gif_name).c_str());
+    if (inputs.contains(gif_name)) {
+        failure.is_input = true;
+        throw failure;
     }
-    ChildFailure failure;
-    const auto started = start_piped_child(converter_arguments, gif_name, &failure);
-    if (!started) {
-        if (plain) fail("can't create %s\n", command.c_str());
-        if (failure.kind == ChildFailure::Kind::output_file)
-            fail("can't create %s: %s\n", quoted_for_interpreter(gif_name).c_str(), failure.reason.c_str());
-        fail("can't start %s: %s\n", converter_arguments[0], failure.reason.c_str());
-    }
+    const auto started = start_piped_child(converter_arguments, gif_name, &failure.child);
+    if (!started) throw failure;
     PipedChildGuard child{*started};
     // write_ppm hands over whole blocks: a stream buffer would only split them into more writes.
     std::setvbuf(child.input(), nullptr, _IONBF, 0);
     write_ppm(child.input(), raster, width, height, palette);
-    if (child.finish(&failure)) return;
-    if (plain) fail("can't create %s\n", command.c_str());
-    switch (failure.kind) {
-    case ChildFailure::Kind::signal:
-        fail("%s: killed by signal %lu\n", command.c_str(), failure.number);
-    case ChildFailure::Kind::stopped_reading:
-        fail("%s: stopped reading before the end of the frame\n", command.c_str());
-    case ChildFailure::Kind::lost:
-        fail("can't wait for %s: %s\n", converter_arguments[0], failure.reason.c_str());
-    default:
-        fail("%s: failed with status %lu\n", command.c_str(), failure.number);
-    }
+    if (!child.finish(&failure.child)) throw failure;
 }
 
 }  // namespace spritegif

@@ -1,33 +1,22 @@
 #include "output/input_files.hpp"
 
 #include <algorithm>
-#include <mutex>
-#include <vector>
-
-#include "platform/platform.hpp"
 
 namespace spritegif {
 
-namespace {
+void InputFiles::protect(std::FILE* stream) { protect(identity_of(stream)); }
 
-// The palette and the images of the run; images converted at once add theirs as they open.
-std::mutex input_files_mutex;
-std::vector<FileIdentity> input_files;
-
-}  // namespace
-
-void protect_input_file(std::FILE* stream) { protect_input_file(identity_of(stream)); }
-
-void protect_input_file(const std::optional<FileIdentity>& identity) {
+void InputFiles::protect(const std::optional<FileIdentity>& identity) {
     if (!identity) return;
-    const std::lock_guard lock(input_files_mutex);
-    input_files.push_back(*identity);
+    const std::lock_guard lock(mutex_);
+    files_.push_back(*identity);
 }
 
-bool is_input_file(const std::string& path) {
+bool InputFiles::contains(const std::string& path) const {
     const auto identity = identity_of_path(path);
-    const std::lock_guard lock(input_files_mutex);
-    return identity && std::find(input_files.begin(), input_files.end(), *identity) != input_files.end();
+    if (!identity) return false;
+    const std::lock_guard lock(mutex_);
+    return std::find(files_.begin(), files_.end(), *identity) != files_.end();
 }
 
 }  // namespace spritegif

@@ -6,9 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "fatal/fatal.hpp"
 #include "output/file_names.hpp"
-#include "output/input_files.hpp"
+#include "output/output_failure.hpp"
 #include "platform/platform.hpp"
 
 namespace spritegif {
@@ -29,25 +28,19 @@ bool fits_the_script(std::string_view name) {
 
 }  // namespace
 
-MergeScript::MergeScript(std::string_view path_stem, std::string_view listed_stem, MessageDetail detail)
-    : path_(std::string{path_stem} + ".bat"), detail_(detail) {
+MergeScript::MergeScript(const OutputPlan& plan, const InputFiles& inputs) : path_(plan.script_file()) {
     // Every name in the lines is the listed stem with an underscore, digits and ".gif" added.
-    if (!fits_the_script(listed_stem)) fail("can't quote name for batch\n");
-    const bool plain = detail_ == MessageDetail::plain;
-    if (is_input_file(path_)) {
-        if (plain) fail("can't open batch\n");
-        fail("can't open batch %s: it is an input of the run\n", quoted_for_interpreter(path_).c_str());
-    }
-    script_ = create_file_for_writing(path_);
-    if (script_ == nullptr) {
-        if (plain) fail("can't open batch\n");
-        fail("can't open batch %s: %s\n", quoted_for_interpreter(path_).c_str(), last_failure_reason().c_str());
-    }
+    if (!fits_the_script(plan.names().listed)) throw OutputFailure{.step = OutputFailure::Step::quote_script, .output = path_};
+    if (inputs.contains(path_))
+        throw OutputFailure{.step = OutputFailure::Step::open_script, .output = path_, .is_input = true};
+    const auto created = create_file_for_writing(path_);
+    if (!created)
+        throw OutputFailure{.step = OutputFailure::Step::open_script, .output = path_, .reason = created.reason()};
+    script_ = *created;
 }
 
 void MergeScript::write_failed() {
-    if (detail_ == MessageDetail::plain) fail("can't write batch\n");
-    fail("can't write batch %s: %s\n", quoted_for_interpreter(path_).c_str(), std::strerror(errno));
+    throw OutputFailure{.step = OutputFailure::Step::write_script, .output = path_, .reason = std::strerror(errno)};
 }
 
 MergeScript::~MergeScript() {
@@ -67,20 +60,20 @@ void MergeScript::write_name(std::string name) {
     write_text(quote_for_batch(name));
 }
 
-void MergeScript::write_merge_commands(std::string_view output_name, std::int32_t frame_count) {
+void MergeScript::write_merge_commands(const MergeLine& line) {
     // An interrupt finds the script holding whole animations: this one's lines go out at once.
     const InterruptsHeld held;
     write_text(merge_head);
-    for (std::int32_t frame = 0; frame < frame_count; ++frame) {
-        write_name(frame_file_name(output_name, frame));
+    for (const std::string& frame : line.frame_files) {
+        write_name(frame);
         write_text(" ");
     }
     write_text("> ");
-    write_name(frame_file_name(output_name, no_frame_number));
+    write_name(line.animation_file);
     write_text(line_end);
-    for (std::int32_t frame = 0; frame < frame_count; ++frame) {
+    for (const std::string& frame : line.frame_files) {
         write_text("del ");
-        write_name(frame_file_name(output_name, frame));
+        write_name(frame);
         write_text(line_end);
     }
     if (std::fflush(script_) != 0) write_failed();

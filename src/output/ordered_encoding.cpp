@@ -20,9 +20,12 @@ std::uint32_t encoding_threads(std::uint32_t jobs) {
     return std::min(jobs, most_encoding_threads);
 }
 
-OrderedEncoding::OrderedEncoding(std::uint32_t threads, Encode encode)
-    : encode_(std::move(encode)), most_pending_(pending_per_thread * std::max(threads, 1u)) {
-    // Each thread's string table is made on that thread, so that the threads fill theirs at once.
+OrderedEncoding::OrderedEncoding(std::uint32_t threads, NewEncoder new_encoder, Encode encode, Receive receive)
+    : new_encoder_(std::move(new_encoder)),
+      encode_(std::move(encode)),
+      receive_(std::move(receive)),
+      most_pending_(pending_per_thread * std::max(threads, 1u)) {
+    // Each thread's encoder is made on that thread, so that the threads fill theirs at once.
     // Where the system gives fewer threads than asked for, the ones it gives do the work; with
     // none, this thread does.
     for (std::uint32_t k = 0; threads > 1 && k < threads; ++k) {
@@ -32,7 +35,7 @@ OrderedEncoding::OrderedEncoding(std::uint32_t threads, Encode encode)
             break;
         }
     }
-    if (threads_.empty()) own_encoder_ = std::make_unique<LzwEncoder>();
+    if (threads_.empty()) own_encoder_ = new_encoder_();
 }
 
 OrderedEncoding::~OrderedEncoding() {
@@ -46,20 +49,20 @@ OrderedEncoding::~OrderedEncoding() {
     for (std::thread& thread : threads_) thread.join();
 }
 
-void OrderedEncoding::add_frame(std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height,
-                                FrameStep step) {
+void OrderedEncoding::add_frame(const FrameView& frame, WalkEvent event) {
     auto task = std::make_unique<Task>();
-    const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    task->raster.assign(raster.begin(), raster.begin() + static_cast<std::ptrdiff_t>(std::min(size, raster.size())));
-    task->width = width;
-    task->height = height;
-    task->frame_step = std::move(step);
+    const auto size = static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
+    task->raster.assign(frame.raster.begin(),
+                        frame.raster.begin() + static_cast<std::ptrdiff_t>(std::min(size, frame.raster.size())));
+    task->width = frame.width;
+    task->height = frame.height;
+    task->event = std::move(event);
     add(std::move(task));
 }
 
-void OrderedEncoding::add_step(Step step) {
+void OrderedEncoding::add_event(WalkEvent event) {
     auto task = std::make_unique<Task>();
-    task->step = std::move(step);
+    task->event = std::move(event);
     task->encoded = true;
     add(std::move(task));
 }
@@ -100,26 +103,23 @@ void OrderedEncoding::hand_back_first() {
     pending_.pop_front();
     try {
         if (first->failure) std::rethrow_exception(first->failure);
-        if (first->frame_step)
-            first->frame_step(first->bytes);
-        else
-            first->step();
+        receive_(first->event);
     } catch (...) {
         ended_ = true;
         throw;
     }
 }
 
-void OrderedEncoding::encode(Task& task, LzwEncoder& encoder) const {
+void OrderedEncoding::encode(Task& task, FrameEncoder& encoder) const {
     try {
-        encode_(task.raster, task.width, task.height, encoder, task.bytes);
+        task.event.image = encode_(encoder, FrameView{task.raster, task.width, task.height});
     } catch (...) {
         task.failure = std::current_exception();
     }
 }
 
 void OrderedEncoding::work() {
-    LzwEncoder encoder;
+    const std::unique_ptr<FrameEncoder> encoder = new_encoder_();
     std::unique_lock lock(mutex_);
     for (;;) {
         work_added_.wait(lock, [&] { return stopping_ || !unclaimed_.empty(); });
@@ -127,7 +127,7 @@ void OrderedEncoding::work() {
         Task& task = *unclaimed_.front();
         unclaimed_.pop_front();
         lock.unlock();
-        encode(task, encoder);
+        encode(task, *encoder);
         lock.lock();
         task.encoded = true;
         work_done_.notify_all();

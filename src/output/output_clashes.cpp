@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <set>
 
 #include "fatal/fatal.hpp"
 #include "fatal/walk_or_fail.hpp"
@@ -39,6 +40,21 @@ private:
     OutputShape& shape_;
 };
 
+// Reads a cel file's frame count and stops before its first frame.
+class BoundSink : public FrameSink {
+public:
+    explicit BoundSink(std::optional<std::int32_t>& frame_count) : frame_count_(frame_count) {}
+
+    WalkStep begin_group(std::int32_t, std::int32_t frame_count) override {
+        frame_count_ = frame_count;
+        return WalkStep::stop;
+    }
+    WalkStep frame(std::int32_t, std::int32_t, const DecodedFrame&) override { return WalkStep::stop; }
+
+private:
+    std::optional<std::int32_t>& frame_count_;
+};
+
 // The number that numbered_name writes as exactly these digits.
 std::optional<std::int32_t> written_number(std::string_view digits) {
     if (digits.size() < least_number_digits || digits.find_first_not_of("0123456789") != std::string_view::npos)
@@ -50,53 +66,26 @@ std::optional<std::int32_t> written_number(std::string_view digits) {
     return number;
 }
 
-// "_N" or "_N_M" as numbered_name writes them.
-struct NumberedSuffix {
-    std::int32_t group;
-    std::optional<std::int32_t> frame;
-};
-std::optional<NumberedSuffix> numbered_suffix(std::string_view suffix) {
-    if (!suffix.starts_with('_')) return std::nullopt;
+// "_N" or "_N_M" as numbered_name writes them: what a stem of another image must end in for the
+// two to write a name alike.
+bool is_numbered_suffix(std::string_view suffix) {
+    if (!suffix.starts_with('_')) return false;
     suffix.remove_prefix(1);
     const std::size_t second = suffix.find('_');
-    const auto group = written_number(suffix.substr(0, second));
-    if (!group) return std::nullopt;
-    if (second == std::string_view::npos) return NumberedSuffix{*group, std::nullopt};
-    const auto frame = written_number(suffix.substr(second + 1));
-    if (!frame) return std::nullopt;
-    return NumberedSuffix{*group, *frame};
+    if (!written_number(suffix.substr(0, second))) return false;
+    return second == std::string_view::npos || written_number(suffix.substr(second + 1));
 }
 
-// "<stem>.gif": a cel file's one frame, or the animation of its frames that the script names.
-bool writes_plain_gif(const OutputShape& shape) {
-    if (shape.layout != Layout::cel || shape.groups.empty()) return false;
-    const OutputShape::Group& frames = shape.groups.front();
-    return shape.cel_frame_count == 1 ? frames.frames == 1 : shape.cel_frame_count > 1 && frames.ended;
-}
-
-// "<stem>_N.gif": a cel file's frame N, or the animation of group N that the script names.
-bool writes_numbered_gif(const OutputShape& shape, std::int32_t number) {
-    if (number < 0) return false;
-    const auto k = static_cast<std::size_t>(number);
-    if (shape.layout == Layout::cel)
-        return shape.cel_frame_count > 1 && !shape.groups.empty() && number < shape.groups.front().frames;
-    return k < shape.groups.size() && shape.groups[k].ended;
-}
-
-// "<stem>_N_M.gif": frame M of group N of a grouped file.
-std::int32_t group_frames_written(const OutputShape& shape, std::int32_t group) {
-    const auto k = static_cast<std::size_t>(group);
-    if (shape.layout == Layout::cel || group < 0 || k >= shape.groups.size()) return 0;
-    return shape.groups[k].frames;
-}
-
-// Whether the image of the stem S and the one of the stem S + suffix write a name alike.
-bool shapes_clash(const OutputShape& shorter, const OutputShape& longer, const NumberedSuffix& suffix) {
-    if (suffix.frame) return writes_plain_gif(longer) && *suffix.frame < group_frames_written(shorter, suffix.group);
-    if (writes_plain_gif(longer) && writes_numbered_gif(shorter, suffix.group)) return true;
-    const std::int32_t frames = group_frames_written(shorter, suffix.group);
-    for (std::int32_t frame = 0; frame < frames; ++frame)
-        if (writes_numbered_gif(longer, frame)) return true;
+// Whether the images of two stems write a name alike in any of the modes.
+bool plans_clash(const std::string& shorter_stem, const OutputShape& shorter, const std::string& longer_stem,
+                 const OutputShape& longer, std::span<const OutputMode> modes) {
+    std::set<std::string> written;
+    for (const OutputMode mode : modes)
+        for (std::string& name : OutputPlan({shorter_stem, shorter_stem}, shorter.layout, mode).names_written(shorter))
+            written.insert(std::move(name));
+    for (const OutputMode mode : modes)
+        for (const std::string& name : OutputPlan({longer_stem, longer_stem}, longer.layout, mode).names_written(longer))
+            if (written.contains(name)) return true;
     return false;
 }
 
@@ -127,12 +116,38 @@ OutputShape output_shape(Layout layout, SpriteStream& stream, FrameBuffers& buff
     return shape;
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> first_output_clash(
-    const std::vector<OutputPlace>& places, const std::function<OutputShape(std::size_t)>& shape_of) {
-    std::vector<std::optional<OutputShape>> shapes(places.size());
+std::optional<OutputShape> output_bound(Layout layout, SpriteStream& stream, FrameBuffers& buffers) {
+    if (layout != Layout::cel) return std::nullopt;
+    std::optional<std::int32_t> frame_count;
+    BoundSink sink{frame_count};
+    try {
+        walk_or_fail(layout, stream, buffers, sink);
+    } catch (const ConversionFailed&) {
+        return std::nullopt;
+    }
+    if (!frame_count || *frame_count > most_bounded_frames) return std::nullopt;
+    return OutputShape{Layout::cel, *frame_count, {{std::max(*frame_count, 0), true}}};
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> first_output_clash(const std::vector<OutputPlace>& places,
+                                                                      const OutputShapes& shapes,
+                                                                      std::span<const OutputMode> modes) {
+    std::vector<std::optional<OutputShape>> decoded(places.size());
+    std::vector<std::optional<std::optional<OutputShape>>> bounds(places.size());
     const auto shape = [&](std::size_t k) -> const OutputShape& {
-        if (!shapes[k]) shapes[k] = shape_of(k);
-        return *shapes[k];
+        if (!decoded[k]) decoded[k] = shapes.shape(k);
+        return *decoded[k];
+    };
+    // The bound where there is one, else the shape.
+    const auto at_most = [&](std::size_t k) -> const OutputShape& {
+        if (!bounds[k]) bounds[k] = shapes.bound(k);
+        return *bounds[k] ? **bounds[k] : shape(k);
+    };
+    const auto clash = [&](std::size_t shorter, const std::string& shorter_stem, std::size_t longer) {
+        const std::string& longer_stem = places[longer].stem;
+        if (!plans_clash(shorter_stem, at_most(shorter), longer_stem, at_most(longer), modes)) return false;
+        return (!*bounds[shorter] && !*bounds[longer]) ||
+               plans_clash(shorter_stem, shape(shorter), longer_stem, shape(longer), modes);
     };
     std::map<std::string, std::size_t> image_of_place;
     for (std::size_t k = 0; k < places.size(); ++k) {
@@ -143,12 +158,11 @@ std::optional<std::pair<std::size_t, std::size_t>> first_output_clash(
     for (std::size_t k = 0; k < places.size(); ++k) {
         const std::string& stem = places[k].stem;
         for (std::size_t cut = stem.rfind('_'), parts = 0; cut != std::string::npos && parts < 2; ++parts) {
-            const auto suffix = numbered_suffix(std::string_view{stem}.substr(cut));
-            if (suffix) {
+            if (is_numbered_suffix(std::string_view{stem}.substr(cut))) {
                 OutputPlace shorter_place = places[k];
                 shorter_place.stem = stem.substr(0, cut);
                 const auto shorter = image_of_place.find(place_key(shorter_place));
-                if (shorter != image_of_place.end() && shapes_clash(shape(shorter->second), shape(k), *suffix))
+                if (shorter != image_of_place.end() && clash(shorter->second, shorter_place.stem, k))
                     return std::pair{std::min(shorter->second, k), std::max(shorter->second, k)};
             }
             cut = cut == 0 ? std::string::npos : stem.rfind('_', cut - 1);

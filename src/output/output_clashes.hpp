@@ -1,7 +1,7 @@
 #pragma once
 
 // Two images of one run must not write outputs of one name, for the later would replace the
-// earlier's. Every output of an image is its stem with one of these after it:
+// earlier's. Every output of an image is its stem with one of these after it (output_plan.hpp):
 //   ".gif"  ".bat"  "_N.gif"  "_N_M.gif"      (N, M numbers as numbered_name writes them)
 // so images of different stems in one folder meet only where one stem is the other with "_N" or
 // "_N_M" after it, and then only when both files hold the groups and frames that make the name.
@@ -18,6 +18,7 @@
 
 #include "platform/platform.hpp"
 #include "core/walk.hpp"
+#include "output/output_plan.hpp"
 
 namespace spritegif {
 
@@ -31,24 +32,31 @@ struct OutputPlace {
 // system tells names apart.
 OutputPlace output_place(std::string_view folder_name, std::string_view stem);
 
-// As far as the names of its outputs go, what the walk over a file reaches: a cel file's frame
-// count, and for each group (a cel file's frames are one) the frames decoded and whether the
-// group ended. The walk ends where it fails, as the conversion would.
-struct OutputShape {
-    struct Group {
-        std::int32_t frames = 0;
-        bool ended = false;
-    };
-    Layout layout = Layout::cel;
-    std::int32_t cel_frame_count = 0;
-    std::vector<Group> groups;
-};
+// What the walk over a file reaches, as far as the names of its outputs go. The walk ends where
+// it fails, as the conversion would.
 OutputShape output_shape(Layout layout, SpriteStream& stream, FrameBuffers& buffers, GivenWidths given_widths);
 
-// Two images (by their index, the earlier first) that would write an output of one
-// name, or nothing. The same stem in one folder is refused whatever the files hold; for stems
-// that can meet otherwise, shape_of gives what an image's file holds.
-std::optional<std::pair<std::size_t, std::size_t>> first_output_clash(
-    const std::vector<OutputPlace>& places, const std::function<OutputShape(std::size_t)>& shape_of);
+// What the walk reaches when every frame decodes, where the directory says it without a frame
+// decoded: a cel file's frame count (of a directory no larger than most_bounded_frames). Nothing
+// for a grouped file, whose groups the walk finds only frame by frame, or where the walk fails
+// first.
+inline constexpr std::int32_t most_bounded_frames = 1 << 16;
+std::optional<OutputShape> output_bound(Layout layout, SpriteStream& stream, FrameBuffers& buffers);
+
+// How the check learns what an image's file holds: shape (output_shape) decodes it; bound
+// (output_bound), where it gives one, only reads its directory, and is tried first: what cannot
+// clash at the bound cannot clash at all.
+struct OutputShapes {
+    std::function<OutputShape(std::size_t)> shape;
+    std::function<std::optional<OutputShape>(std::size_t)> bound;
+};
+
+// Two images (by their index, the earlier first) that would write an output of one name in any
+// of the modes, by the names their output plans give, or nothing. The same stem in one folder is
+// refused whatever the files hold; for stems that can meet otherwise, shapes tells what an
+// image's file holds.
+std::optional<std::pair<std::size_t, std::size_t>> first_output_clash(const std::vector<OutputPlace>& places,
+                                                                      const OutputShapes& shapes,
+                                                                      std::span<const OutputMode> modes);
 
 }  // namespace spritegif

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/byte_source.hpp"
@@ -97,13 +98,40 @@ bool standard_error_is_terminal();
 // The command line as UTF-8 strings, argv[0] first.
 std::vector<std::string> program_arguments(int argc, char** argv);
 
-// Binary streams on files named in UTF-8; a child never inherits them. Null when the file
-// cannot be opened.
+// What a call that can fail gives: its value, or the system's reason why there is none ("No
+// such file or directory"; on Windows the system's message text), kept with the result.
+struct SystemFailure {
+    std::string reason;
+};
+template <typename T>
+class SystemResult {
+public:
+    SystemResult(T value) : value_(std::move(value)) {}
+    SystemResult(SystemFailure failure) : reason_(std::move(failure.reason)) {}
+
+    explicit operator bool() const { return value_.has_value(); }
+    T& operator*() { return *value_; }
+    const T& operator*() const { return *value_; }
+    // Why it failed; empty when it did not.
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::optional<T> value_;
+    std::string reason_;
+};
+// The value of a call that gives nothing but success.
+struct Done {};
+
+// Binary streams on files named in UTF-8; a child never inherits them.
 // Any readable file but a directory.
-std::FILE* open_file_for_reading(const std::string& path);
-// Only a regular file: a FIFO, a device, a socket or a terminal gives null, and the open never
-// waits for a FIFO's writer.
-std::FILE* open_regular_file_for_reading(const std::string& path);
+SystemResult<std::FILE*> open_file_for_reading(const std::string& path);
+// Only a regular file: a FIFO, a device, a socket or a terminal is refused ("not a regular
+// file"), and the open never waits for a FIFO's writer.
+SystemResult<std::FILE*> open_regular_file_for_reading(const std::string& path);
+// Created, or emptied when it exists; an existing FIFO without a reader fails at once instead of
+// waiting for one.
+SystemResult<std::FILE*> create_file_for_writing(const std::string& path);
+
 // Which file a name or a stream stands for: equal for two names of one file, links included.
 struct FileIdentity {
     std::uint64_t device;  // on Windows the volume's serial number
@@ -115,9 +143,8 @@ struct FileIdentity {
 // asks the system, so they give the file as it is then.
 class FileSource final : public ByteSource {
 public:
-    // Only a regular file, as open_regular_file_for_reading opens; null when it cannot be
-    // opened (last_failure_reason says why).
-    static std::unique_ptr<FileSource> open_regular(const std::string& path);
+    // Only a regular file, as open_regular_file_for_reading opens.
+    static SystemResult<std::unique_ptr<FileSource>> open_regular(const std::string& path);
     ~FileSource() override;
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
@@ -133,21 +160,12 @@ private:
     std::intptr_t handle_;  // the descriptor; on Windows the handle
 };
 
-// Created, or emptied when it exists; an existing FIFO without a reader gives null at once
-// instead of waiting for one.
-std::FILE* create_file_for_writing(const std::string& path);
-
 // Creates the file (or empties it when it exists) and writes the bytes into it, for a file that
-// we make ourselves, whole. True when every byte went in and the file was closed; otherwise a
+// we make ourselves, whole. Done when every byte went in and the file was closed; otherwise a
 // file that was created is removed again (a full disk, a file-size limit). An existing FIFO
 // without a reader fails at once. Until it returns, an interrupt removes the file; never called
 // while a child that this thread started runs, whose output the interrupt removes instead.
-bool write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes);
-
-// Why the last of the calls above that failed on this thread (an open that gave null, a
-// write_whole_file that gave false) did, in the system's words ("No such file or directory"; on
-// Windows the system's message text).
-std::string last_failure_reason();
+SystemResult<Done> write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes);
 
 std::optional<FileIdentity> identity_of(std::FILE* stream);
 // Nothing when no file goes by the name.

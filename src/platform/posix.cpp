@@ -18,37 +18,21 @@ namespace {
 constexpr int last_standard_descriptor = STDERR_FILENO;
 constexpr mode_t new_file_mode = 0666;  // narrowed by the umask
 
-// The reason of the last failure on this thread: a text of ours, or else the error number's.
-thread_local const char* failure_text = nullptr;
-thread_local int failure_error = 0;
-
 FileIdentity identity_from(const struct stat& status) {
     return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 }  // namespace
 
-void posix::note_failure(int error_number) {
-    failure_text = nullptr;
-    failure_error = error_number;
-}
-
-void posix::note_failure(const char* reason) { failure_text = reason; }
-
-std::string last_failure_reason() { return failure_text != nullptr ? failure_text : std::strerror(failure_error); }
-
-int posix::create_file_descriptor(const std::string& path) {
+SystemResult<int> posix::create_file_descriptor(const std::string& path) {
     const int descriptor =
         open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, new_file_mode);
-    if (descriptor < 0) {
-        note_failure(errno);
-        return -1;
-    }
+    if (descriptor < 0) return SystemFailure{std::strerror(errno)};
     const int flags = fcntl(descriptor, F_GETFL);
     if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        note_failure(errno);
+        SystemFailure failure{std::strerror(errno)};
         close(descriptor);
-        return -1;
+        return failure;
     }
     return descriptor;
 }
@@ -71,64 +55,59 @@ bool reopen_closed_standard_descriptors() {
     return true;
 }
 
-std::FILE* open_file_for_reading(const std::string& path) {
+SystemResult<std::FILE*> open_file_for_reading(const std::string& path) {
     std::FILE* stream = std::fopen(path.c_str(), "rbe");
-    if (stream == nullptr) {
-        posix::note_failure(errno);
-        return nullptr;
-    }
+    if (stream == nullptr) return SystemFailure{std::strerror(errno)};
     struct stat status{};
     if (fstat(fileno(stream), &status) != 0 || S_ISDIR(status.st_mode)) {
-        posix::note_failure(S_ISDIR(status.st_mode) ? EISDIR : errno);
+        SystemFailure failure{std::strerror(S_ISDIR(status.st_mode) ? EISDIR : errno)};
         std::fclose(stream);
-        return nullptr;
+        return failure;
     }
     return stream;
 }
 
 namespace {
 
-// A read descriptor (close-on-exec) of a regular file alone, or -1 with the reason noted.
-int open_regular_descriptor(const std::string& path) {
+// A read descriptor (close-on-exec) of a regular file alone, or the reason why there is none.
+SystemResult<int> open_regular_descriptor(const std::string& path) {
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; O_NOCTTY keeps a terminal
     // from becoming ours.
     const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) {
-        posix::note_failure(errno);
-        return -1;
-    }
+    if (descriptor < 0) return SystemFailure{std::strerror(errno)};
+    SystemFailure failure;
     struct stat status{};
     if (fstat(descriptor, &status) != 0) {
-        posix::note_failure(errno);
+        failure.reason = std::strerror(errno);
     } else if (S_ISDIR(status.st_mode)) {
-        posix::note_failure(EISDIR);
+        failure.reason = std::strerror(EISDIR);
     } else if (!S_ISREG(status.st_mode)) {
-        posix::note_failure("not a regular file");
+        failure.reason = "not a regular file";
     } else {
         const int flags = fcntl(descriptor, F_GETFL);
         if (flags >= 0 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0) return descriptor;
-        posix::note_failure(errno);
+        failure.reason = std::strerror(errno);
     }
     close(descriptor);
-    return -1;
+    return failure;
 }
 
 }  // namespace
 
-std::FILE* open_regular_file_for_reading(const std::string& path) {
-    const int descriptor = open_regular_descriptor(path);
-    if (descriptor < 0) return nullptr;
-    std::FILE* stream = fdopen(descriptor, "rb");
+SystemResult<std::FILE*> open_regular_file_for_reading(const std::string& path) {
+    const SystemResult<int> opened = open_regular_descriptor(path);
+    if (!opened) return SystemFailure{opened.reason()};
+    std::FILE* stream = fdopen(*opened, "rb");
     if (stream != nullptr) return stream;
-    posix::note_failure(errno);
-    close(descriptor);
-    return nullptr;
+    SystemFailure failure{std::strerror(errno)};
+    close(*opened);
+    return failure;
 }
 
-std::unique_ptr<FileSource> FileSource::open_regular(const std::string& path) {
-    const int descriptor = open_regular_descriptor(path);
-    if (descriptor < 0) return nullptr;
-    return std::unique_ptr<FileSource>{new FileSource{descriptor}};
+SystemResult<std::unique_ptr<FileSource>> FileSource::open_regular(const std::string& path) {
+    const SystemResult<int> opened = open_regular_descriptor(path);
+    if (!opened) return SystemFailure{opened.reason()};
+    return std::unique_ptr<FileSource>{new FileSource{*opened}};
 }
 
 FileSource::~FileSource() { close(static_cast<int>(handle_)); }
@@ -157,13 +136,15 @@ std::optional<FileIdentity> FileSource::identity() const {
     return identity_from(status);
 }
 
-std::FILE* create_file_for_writing(const std::string& path) {
-    const int descriptor = posix::create_file_descriptor(path);
-    if (descriptor < 0) return nullptr;
+SystemResult<std::FILE*> create_file_for_writing(const std::string& path) {
+    const SystemResult<int> created = posix::create_file_descriptor(path);
+    if (!created) return SystemFailure{created.reason()};
+    const int descriptor = *created;
     std::FILE* stream = fdopen(descriptor, "wb");
     if (stream == nullptr) {
-        posix::note_failure(errno);
+        SystemFailure failure{std::strerror(errno)};
         close(descriptor);
+        return failure;
     }
     return stream;
 }

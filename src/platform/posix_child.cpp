@@ -242,11 +242,12 @@ std::optional<PipedChild> start_piped_child(std::span<const char* const> argumen
     // Held from the creation of the file until the child's pid is known, so that an interrupt
     // always finds both or neither.
     const InterruptsHeld held;
-    const int output_fd = posix::create_file_descriptor(output_path);
-    if (output_fd < 0) {
-        fail_with(ChildFailure::Kind::output_file, last_failure_reason());
+    const SystemResult<int> created = posix::create_file_descriptor(output_path);
+    if (!created) {
+        fail_with(ChildFailure::Kind::output_file, created.reason());
         return std::nullopt;
     }
+    const int output_fd = *created;
     posix::remove_on_interrupt(output_path);
 
     std::vector<const char*> argv(arguments.begin(), arguments.end());
@@ -329,28 +330,29 @@ void abandon_piped_child(PipedChild child) {
     forget_output();
 }
 
-bool write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+SystemResult<Done> write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes) {
     const InterruptSlot* const slot = own_slot();
-    if (slot == nullptr || path.size() >= slot->output_name.size()) {
-        posix::note_failure(slot == nullptr ? EAGAIN : ENAMETOOLONG);
-        return false;
-    }
+    if (slot == nullptr || path.size() >= slot->output_name.size())
+        return SystemFailure{std::strerror(slot == nullptr ? EAGAIN : ENAMETOOLONG)};
     int descriptor = -1;
     {
         // Held from the creation of the file until its name is known to the handler.
         const InterruptsHeld held;
-        descriptor = posix::create_file_descriptor(path);
-        if (descriptor < 0) return false;
+        const SystemResult<int> created = posix::create_file_descriptor(path);
+        if (!created) return SystemFailure{created.reason()};
+        descriptor = *created;
         posix::remove_on_interrupt(path);
     }
+    SystemFailure failure;
     const bool written = write_all(descriptor, bytes);
-    if (!written) posix::note_failure(errno);
+    if (!written) failure.reason = std::strerror(errno);
     const bool closed = close(descriptor) == 0;
-    if (written && !closed) posix::note_failure(errno);
+    if (written && !closed) failure.reason = std::strerror(errno);
     const InterruptsHeld held;
     if (!written || !closed) unlink(path.c_str());
     posix::keep_on_interrupt();
-    return written && closed;
+    if (!written || !closed) return failure;
+    return Done{};
 }
 
 std::thread start_thread_without_interrupts(std::function<void()> body) {

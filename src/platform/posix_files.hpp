@@ -4,11 +4,13 @@
 
 #include <string>
 
+#include "platform/platform.hpp"
+
 namespace spritegif::posix {
 
-// Creates or empties the file and returns a write descriptor (close-on-exec) or -1. An existing
-// FIFO without a reader gives -1 at once instead of waiting for one.
-int create_file_descriptor(const std::string& path);
+// Creates or empties the file and returns a write descriptor (close-on-exec). An existing FIFO
+// without a reader fails at once instead of waiting for one.
+SystemResult<int> create_file_descriptor(const std::string& path);
 
 // The file of this thread that an interrupt removes besides ending its child (the child's
 // output, or a file being written before it replaces another). Call with interrupts held. False
@@ -16,10 +18,5 @@ int create_file_descriptor(const std::string& path);
 // every thread's place is taken (see most_output_threads).
 bool remove_on_interrupt(const std::string& path);
 void keep_on_interrupt();
-
-// Keeps the reason of a failure for last_failure_reason: an error number, or a text of ours
-// where the system saw no error.
-void note_failure(int error_number);
-void note_failure(const char* reason);
 
 }  // namespace spritegif::posix

@@ -82,8 +82,8 @@ void win32::note_failure(DWORD error_code) {
 
 void win32::note_failure(const char* reason) { failure_text = reason; }
 
-std::string last_failure_reason() {
-    if (failure_text != nullptr) return failure_text;
+SystemFailure win32::noted_failure() {
+    if (failure_text != nullptr) return {failure_text};
     LPWSTR buffer = nullptr;
     const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                             FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -92,7 +92,7 @@ std::string last_failure_reason() {
     LocalFree(buffer);
     // The system's texts end in a line break, which our line brings itself.
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ')) reason.pop_back();
-    return reason;
+    return {reason};
 }
 
 bool reopen_closed_standard_descriptors() {
@@ -140,39 +140,49 @@ HANDLE open_handle_for_reading(const std::string& path) {
 
 }  // namespace
 
-std::FILE* open_file_for_reading(const std::string& path) {
+namespace {
+
+// The stream, or the failure noted where it is null.
+SystemResult<std::FILE*> stream_result(std::FILE* stream) {
+    if (stream == nullptr) return win32::noted_failure();
+    return stream;
+}
+
+}  // namespace
+
+SystemResult<std::FILE*> open_file_for_reading(const std::string& path) {
     const HANDLE handle = open_handle_for_reading(path);
-    return handle == INVALID_HANDLE_VALUE ? nullptr : win32::stream_of(handle, false);
+    return stream_result(handle == INVALID_HANDLE_VALUE ? nullptr : win32::stream_of(handle, false));
 }
 
 namespace {
 
-// A handle of a regular file alone, or INVALID_HANDLE_VALUE with the reason noted.
-HANDLE open_regular_handle(const std::string& path) {
+// A handle of a regular file alone, or the reason why there is none.
+SystemResult<HANDLE> open_regular_handle(const std::string& path) {
     const HANDLE handle = open_handle_for_reading(path);
-    if (handle == INVALID_HANDLE_VALUE) return handle;
+    if (handle == INVALID_HANDLE_VALUE) return win32::noted_failure();
     BY_HANDLE_FILE_INFORMATION information{};
     const bool regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) &&
                          (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     if (regular) return handle;
-    win32::note_failure("not a regular file");
     CloseHandle(handle);
-    return INVALID_HANDLE_VALUE;
+    return SystemFailure{"not a regular file"};
 }
 
 HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 }  // namespace
 
-std::FILE* open_regular_file_for_reading(const std::string& path) {
-    const HANDLE handle = open_regular_handle(path);
-    return handle == INVALID_HANDLE_VALUE ? nullptr : win32::stream_of(handle, false);
+SystemResult<std::FILE*> open_regular_file_for_reading(const std::string& path) {
+    const SystemResult<HANDLE> opened = open_regular_handle(path);
+    if (!opened) return SystemFailure{opened.reason()};
+    return stream_result(win32::stream_of(*opened, false));
 }
 
-std::unique_ptr<FileSource> FileSource::open_regular(const std::string& path) {
-    const HANDLE handle = open_regular_handle(path);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    return std::unique_ptr<FileSource>{new FileSource{reinterpret_cast<std::intptr_t>(handle)}};
+SystemResult<std::unique_ptr<FileSource>> FileSource::open_regular(const std::string& path) {
+    const SystemResult<HANDLE> opened = open_regular_handle(path);
+    if (!opened) return SystemFailure{opened.reason()};
+    return std::unique_ptr<FileSource>{new FileSource{reinterpret_cast<std::intptr_t>(*opened)}};
 }
 
 FileSource::~FileSource() { CloseHandle(handle_of(handle_)); }
@@ -209,14 +219,14 @@ std::optional<FileIdentity> FileSource::identity() const {
     return identity;
 }
 
-std::FILE* create_file_for_writing(const std::string& path) {
+SystemResult<std::FILE*> create_file_for_writing(const std::string& path) {
     const HANDLE handle = CreateFileW(win32::file_name(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                       nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         win32::note_failure(GetLastError());
-        return nullptr;
+        return win32::noted_failure();
     }
-    return win32::stream_of(handle, true);
+    return stream_result(win32::stream_of(handle, true));
 }
 
 std::optional<FileIdentity> identity_of(std::FILE* stream) {

@@ -208,7 +208,7 @@ std::optional<PipedChild> start_piped_child(std::span<const char* const> argumen
     InterruptSlot* const slot = own_slot();
     if (slot == nullptr) {
         win32::note_failure("too many threads at once");
-        if (failure != nullptr) *failure = ChildFailure{ChildFailure::Kind::start, 0, last_failure_reason()};
+        if (failure != nullptr) *failure = ChildFailure{ChildFailure::Kind::start, 0, win32::noted_failure().reason};
         return std::nullopt;
     }
     // Held from the creation of the file until the child is known, so that an interrupt always
@@ -220,7 +220,7 @@ std::optional<PipedChild> start_piped_child(std::span<const char* const> argumen
                                       &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (output == INVALID_HANDLE_VALUE) {
         win32::note_failure(GetLastError());
-        if (failure != nullptr) *failure = ChildFailure{ChildFailure::Kind::output_file, 0, last_failure_reason()};
+        if (failure != nullptr) *failure = ChildFailure{ChildFailure::Kind::output_file, 0, win32::noted_failure().reason};
         return std::nullopt;
     }
     slot->output_in_progress = output_name;
@@ -246,19 +246,16 @@ std::optional<PipedChild> start_piped_child(std::span<const char* const> argumen
     }
     CloseHandle(output);
     if (!child) {
-        if (failure != nullptr) *failure = ChildFailure{ChildFailure::Kind::start, 0, last_failure_reason()};
+        if (failure != nullptr) *failure = ChildFailure{ChildFailure::Kind::start, 0, win32::noted_failure().reason};
         DeleteFileW(output_name.c_str());
         slot->output_in_progress.clear();
     }
     return child;
 }
 
-bool write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+SystemResult<Done> write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes) {
     InterruptSlot* const slot = own_slot();
-    if (slot == nullptr) {
-        win32::note_failure("too many threads at once");
-        return false;
-    }
+    if (slot == nullptr) return SystemFailure{"too many threads at once"};
     const std::wstring name = win32::file_name(path);
     HANDLE file = INVALID_HANDLE_VALUE;
     {
@@ -269,7 +266,7 @@ bool write_whole_file(const std::string& path, std::span<const std::uint8_t> byt
                            FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             win32::note_failure(GetLastError());
-            return false;
+            return win32::noted_failure();
         }
         slot->output_in_progress = name;
     }
@@ -286,7 +283,8 @@ bool write_whole_file(const std::string& path, std::span<const std::uint8_t> byt
     const InterruptsHeld held;
     if (!written || !closed) DeleteFileW(name.c_str());
     slot->output_in_progress.clear();
-    return written && closed;
+    if (!written || !closed) return win32::noted_failure();
+    return Done{};
 }
 
 std::thread start_thread_without_interrupts(std::function<void()> body) {
@@ -314,7 +312,7 @@ bool finish_piped_child(PipedChild child, ChildFailure* failure) {
     slot.child = nullptr;
     ChildFailure found;
     if (!exited)
-        found = {ChildFailure::Kind::lost, 0, last_failure_reason()};
+        found = {ChildFailure::Kind::lost, 0, win32::noted_failure().reason};
     else if (exit_code != 0)
         found = {ChildFailure::Kind::exit_status, exit_code, {}};
     else if (!written || !closed)

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.hpp"
+
 namespace spritegif::win32 {
 
 std::wstring wide(std::string_view text);
@@ -19,9 +21,11 @@ std::wstring file_name(const std::string& path);
 // A stream of the C runtime over a handle of ours, in binary mode; the stream owns the handle.
 std::FILE* stream_of(HANDLE handle, bool writing);
 
-// Keeps the reason of a failure for last_failure_reason: a system error code, or a text of ours
+// Keeps the reason of a failure, for noted_failure: a system error code, or a text of ours
 // where the system saw no error.
 void note_failure(DWORD error_code);
 void note_failure(const char* reason);
+// The failure noted last on this thread, for the result of the call that noted it.
+SystemFailure noted_failure();
 
 }  // namespace spritegif::win32

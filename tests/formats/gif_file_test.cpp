@@ -52,7 +52,7 @@ TEST(GifFile, AnimationLoopsAndGetsItsScreenAtTheEnd) {
     ASSERT_EQ(animation.add_frame(Bytes{5}, 1, 1, encoder), GifStatus::ok);
     Bytes image;
     ASSERT_EQ(spritegif::append_image(image, Bytes{5}, 1, 1, encoder), GifStatus::ok);
-    animation.add_image(image);
+    animation.add_image(image, 1, 1);
     EXPECT_EQ(animation.frame_count(), 2);
 
     const Bytes frame = joined({animation_control, one_pixel_image, index_5_data});

@@ -315,7 +315,8 @@ TEST_F(ExportInProcess, NoRowsOrEmptyRowsGiveTheHeaderAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ppm);
         const std::string output_name = (dir / "frame").string();
-        spritegif::export_frame(output_name, -1, raster, c.width, c.height, spritegif::Palette{});
+        spritegif::export_frame(output_name + ".gif", raster, c.width, c.height, spritegif::Palette{},
+                                spritegif::InputFiles{});
         EXPECT_EQ(test_support::read_text(output_name + ".gif"), c.ppm);
     }
 }

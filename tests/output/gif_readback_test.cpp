@@ -162,7 +162,7 @@ Bytes three_frame_animation() {
     Bytes image;
     EXPECT_EQ(spritegif::append_image(image, raster_of(wide_frame), wide_frame.width, wide_frame.height, worker_encoder),
               GifStatus::ok);
-    animation.add_image(image);
+    animation.add_image(image, wide_frame.width, wide_frame.height);
     EXPECT_EQ(animation.add_frame(raster_of(tall_frame), tall_frame.width, tall_frame.height, encoder), GifStatus::ok);
     return std::move(animation).finish();
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "driver/failure_lines.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"
 
@@ -13,16 +14,41 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::ScratchDirectory;
 
-// The script is made as <dir>/hero.bat; its lines carry the output names as given.
+using spritegif::Layout;
+using spritegif::OutputMode;
+using spritegif::OutputPlan;
+
+const spritegif::InputFiles no_inputs;
+
+// The plan of frame files whose script is <path>.bat, its lines naming the files from listed.
+OutputPlan plan_of(const std::string& path, const std::string& listed, Layout layout = Layout::cel) {
+    return OutputPlan{{path, listed}, layout, OutputMode::frame_files};
+}
+
+// The line of the failure that ends the call, as the three-argument form says it.
+template <typename Call>
+std::string plain_failure_line(Call&& call) {
+    try {
+        call();
+    } catch (const spritegif::OutputFailure& failure) {
+        return spritegif::output_failure_line(failure, spritegif::MessageDetail::plain);
+    }
+    return "";
+}
+
+// The script is made as <dir>/hero.bat; its lines carry the output names as the plan lists them.
 class MergeScript : public testing::Test {
 protected:
     ScratchDirectory dir;
     const std::string script_stem = (dir / "hero").string();
     const fs::path script_path = dir / "hero.bat";
 
-    std::string script_of(const std::string& output_name, std::int32_t frame_count) {
-        spritegif::MergeScript script{script_stem};
-        script.write_merge_commands(output_name, frame_count);
+    // The merge line of the group, the files listed from listed_stem.
+    std::string script_of(const std::string& listed_stem, std::int32_t frame_count, Layout layout = Layout::cel,
+                          std::int32_t group = 0) {
+        const OutputPlan plan = plan_of(script_stem, listed_stem, layout);
+        spritegif::MergeScript script{plan, no_inputs};
+        script.write_merge_commands(plan.merge_line(group, frame_count));
         script.close();
         return test_support::read_text(script_path);
     }
@@ -30,27 +56,30 @@ protected:
 
 TEST_F(MergeScript, HoldsOneMergeLineThenOneDeleteLinePerFrame) {
     struct Case {
-        const char* output_name;
+        const char* name;
+        const char* listed_stem;
+        Layout layout;
+        std::int32_t group;
         std::int32_t frame_count;
         const char* script;
     };
     const Case cases[] = {
-        {"hero", 2,
+        {"hero", "hero", Layout::cel, 0, 2,
          "gifmerge -0,0,0 -20 -l0 hero_000.gif hero_001.gif > hero.gif\r\n"
          "del hero_000.gif\r\n"
          "del hero_001.gif\r\n"},
-        {"hero_003", 3,
+        {"hero_003", "hero", Layout::cow, 3, 3,
          "gifmerge -0,0,0 -20 -l0 hero_003_000.gif hero_003_001.gif hero_003_002.gif > hero_003.gif\r\n"
          "del hero_003_000.gif\r\n"
          "del hero_003_001.gif\r\n"
          "del hero_003_002.gif\r\n"},
-        {"hero_000", 0, "gifmerge -0,0,0 -20 -l0 > hero_000.gif\r\n"},
-        {"hero_000", -3, "gifmerge -0,0,0 -20 -l0 > hero_000.gif\r\n"},
-        {"", 1, "gifmerge -0,0,0 -20 -l0 _000.gif > .gif\r\ndel _000.gif\r\n"},
+        {"hero_000 of no frames", "hero", Layout::cl2, 0, 0, "gifmerge -0,0,0 -20 -l0 > hero_000.gif\r\n"},
+        {"hero_000 of a negative count", "hero", Layout::cow, 0, -3, "gifmerge -0,0,0 -20 -l0 > hero_000.gif\r\n"},
+        {"an empty stem", "", Layout::cel, 0, 1, "gifmerge -0,0,0 -20 -l0 _000.gif > .gif\r\ndel _000.gif\r\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string{c.output_name} + " " + std::to_string(c.frame_count));
-        EXPECT_EQ(script_of(c.output_name, c.frame_count), c.script);
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(script_of(c.listed_stem, c.frame_count, c.layout, c.group), c.script);
     }
 }
 
@@ -82,20 +111,21 @@ TEST_F(MergeScript, NamesWithBlanksOrBatchSyntaxAreQuotedWithPercentDoubled) {
 
 TEST_F(MergeScript, ExistingScriptIsEmptiedWhenOpened) {
     test_support::write_file(script_path, test_support::Bytes(500, 'x'));
-    spritegif::MergeScript{script_stem}.close();
+    spritegif::MergeScript{plan_of(script_stem, "hero"), no_inputs}.close();
     EXPECT_EQ(fs::file_size(script_path), 0u);
 }
 
 TEST_F(MergeScript, ScriptThatCannotBeCreatedFails) {
-    EXPECT_EQ(test_support::failure_line([&] { spritegif::MergeScript{(dir / "absent" / "hero").string()}; }),
-              "can't open batch\n");
+    const std::string absent = (dir / "absent" / "hero").string();
+    EXPECT_EQ(plain_failure_line([&] { spritegif::MergeScript{plan_of(absent, absent), no_inputs}; }), "can't open batch\n");
 }
 
 // A script left unclosed by a failure is closed with its lines when it goes.
 TEST_F(MergeScript, ScriptNotClosedKeepsItsLines) {
     {
-        spritegif::MergeScript script{script_stem};
-        script.write_merge_commands("hero", 1);
+        const OutputPlan plan = plan_of(script_stem, "hero");
+        spritegif::MergeScript script{plan, no_inputs};
+        script.write_merge_commands(plan.merge_line(0, 1));
     }
     EXPECT_EQ(test_support::read_text(script_path),
               "gifmerge -0,0,0 -20 -l0 hero_000.gif > hero.gif\r\ndel hero_000.gif\r\n");
@@ -107,7 +137,8 @@ TEST_F(MergeScript, NameThatCannotBeQuotedIsRefusedBeforeTheScriptIsMade) {
     for (const char* name : {"say\"hi", "tab\there", "line\nend", "cr\rhere", "bell\x07", "del\x7F"}) {
         SCOPED_TRACE(testing::PrintToString(name));
         const std::string stem = (dir / name).string();
-        EXPECT_EQ(test_support::failure_line([&] { spritegif::MergeScript{stem}; }), "can't quote name for batch\n");
+        EXPECT_EQ(plain_failure_line([&] { spritegif::MergeScript{plan_of(stem, stem), no_inputs}; }),
+                  "can't quote name for batch\n");
         EXPECT_FALSE(fs::exists(stem + ".bat"));
     }
 }

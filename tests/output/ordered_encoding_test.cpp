@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -11,18 +14,53 @@
 
 namespace {
 
-using spritegif::LzwEncoder;
-using spritegif::OrderedEncoding;
+using spritegif::EncodedImage;
+using spritegif::FrameEncoder;
+using spritegif::FrameView;
+using spritegif::WalkEvent;
 using Bytes = std::vector<std::uint8_t>;
+
+// A thread's state that the encodings below do not use.
+struct UnusedEncoder final : FrameEncoder {
+    EncodedImage encode_still(const FrameView&) override { return {}; }
+    EncodedImage encode_animation_frame(const FrameView&) override { return {}; }
+};
 
 // A frame's bytes: its size, then its raster reversed. Frames of many sizes take unequal
 // times, so that threads finish out of order.
-void reverse_encode(std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height, LzwEncoder&,
-                    Bytes& out) {
-    out.push_back(static_cast<std::uint8_t>(width));
-    out.push_back(static_cast<std::uint8_t>(height));
-    out.insert(out.end(), raster.rbegin(), raster.rend());
+EncodedImage reverse_encode(FrameEncoder&, const FrameView& frame) {
+    EncodedImage image{Bytes(2 + frame.raster.size()), frame.width, frame.height};
+    image.bytes[0] = static_cast<std::uint8_t>(frame.width);
+    image.bytes[1] = static_cast<std::uint8_t>(frame.height);
+    std::reverse_copy(frame.raster.begin(), frame.raster.end(), image.bytes.begin() + 2);
+    return image;
 }
+
+// The ordered encoding with what each case does with each event: the events carry the number
+// of their handler.
+class OrderedEncoding {
+public:
+    explicit OrderedEncoding(std::uint32_t threads, spritegif::OrderedEncoding::Encode encode = reverse_encode)
+        : encoding_(
+              threads, [] { return std::make_unique<UnusedEncoder>(); }, std::move(encode),
+              [this](WalkEvent& event) { handlers_[static_cast<std::size_t>(event.index)](event.image.bytes); }) {}
+
+    void add_frame(const Bytes& raster, int width, int height, std::function<void(Bytes&)> handler) {
+        handlers_.push_back(std::move(handler));
+        encoding_.add_frame({raster, width, height}, {.kind = WalkEvent::Kind::frame, .index = last_handler()});
+    }
+    void add_step(std::function<void()> step) {
+        handlers_.emplace_back([step = std::move(step)](Bytes&) { step(); });
+        encoding_.add_event({.kind = WalkEvent::Kind::end_group, .index = last_handler()});
+    }
+    void finish() { encoding_.finish(); }
+
+private:
+    std::int32_t last_handler() const { return static_cast<std::int32_t>(handlers_.size() - 1); }
+
+    std::deque<std::function<void(Bytes&)>> handlers_;
+    spritegif::OrderedEncoding encoding_;
+};
 
 Bytes expected_bytes(const Bytes& raster, int width, int height) {
     Bytes out(2 + raster.size());
@@ -131,9 +169,9 @@ TEST(OrderedEncoding, AnEncodingThatThrowsFailsAtItsTurn) {
     for (const std::uint32_t threads : {1u, 4u}) {
         SCOPED_TRACE(threads);
         std::vector<int> handed_back;
-        OrderedEncoding encoding(threads, [](std::span<const std::uint8_t> raster, std::int32_t, std::int32_t,
-                                             LzwEncoder&, Bytes&) {
-            if (raster[0] == 3) throw std::length_error("three");
+        OrderedEncoding encoding(threads, [](FrameEncoder&, const FrameView& frame) {
+            if (frame.raster[0] == 3) throw std::length_error("three");
+            return EncodedImage{};
         });
         EXPECT_THROW(
             {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -17,8 +19,9 @@ using test_support::Bytes;
 TEST(FileSource, ReadsAtAnyOffsetAndFewerOnlyAtTheEnd) {
     const test_support::ScratchDirectory dir;
     test_support::write_file(dir / "sprite", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
-    const auto source = spritegif::FileSource::open_regular((dir / "sprite").string());
-    ASSERT_NE(source, nullptr);
+    auto opened = spritegif::FileSource::open_regular((dir / "sprite").string());
+    ASSERT_TRUE(opened) << opened.reason();
+    const std::unique_ptr<spritegif::FileSource> source = std::move(*opened);
     struct Case {
         const char* name;
         std::uint64_t offset;
@@ -45,8 +48,9 @@ TEST(FileSource, ReadsAtAnyOffsetAndFewerOnlyAtTheEnd) {
 TEST(FileSource, SizeIsTheFilesAtEachCall) {
     const test_support::ScratchDirectory dir;
     test_support::write_file(dir / "sprite", Bytes(10, 1));
-    const auto source = spritegif::FileSource::open_regular((dir / "sprite").string());
-    ASSERT_NE(source, nullptr);
+    auto opened = spritegif::FileSource::open_regular((dir / "sprite").string());
+    ASSERT_TRUE(opened) << opened.reason();
+    const std::unique_ptr<spritegif::FileSource> source = std::move(*opened);
     EXPECT_EQ(source->size(), 10u);
     test_support::write_file(dir / "sprite", Bytes(25, 2));
     EXPECT_EQ(source->size(), 25u);
@@ -54,8 +58,12 @@ TEST(FileSource, SizeIsTheFilesAtEachCall) {
 
 TEST(FileSource, OpensNoDirectoryAndNoMissingFile) {
     const test_support::ScratchDirectory dir;
-    EXPECT_EQ(spritegif::FileSource::open_regular(dir.path().string()), nullptr);
-    EXPECT_EQ(spritegif::FileSource::open_regular((dir / "missing").string()), nullptr);
+    const auto directory = spritegif::FileSource::open_regular(dir.path().string());
+    EXPECT_FALSE(directory);
+    EXPECT_FALSE(directory.reason().empty());
+    const auto missing = spritegif::FileSource::open_regular((dir / "missing").string());
+    EXPECT_FALSE(missing);
+    EXPECT_FALSE(missing.reason().empty());
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+#include "formats/gif_format.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "formats/gif_file.hpp"
+#include "formats/gif_lzw.hpp"
+
+namespace spritegif {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class GifFrameEncoder final : public FrameEncoder {
+public:
+    explicit GifFrameEncoder(std::span<const std::uint8_t, palette_size> palette) {
+        std::copy(palette.begin(), palette.end(), palette_.begin());
+    }
+
+    EncodedImage encode_still(const FrameView& frame) override {
+        EncodedImage image{{}, frame.width, frame.height};
+        static_cast<void>(append_still_gif(image.bytes, palette_, frame.raster, frame.width, frame.height, encoder_));
+        return image;
+    }
+
+    EncodedImage encode_animation_frame(const FrameView& frame) override {
+        EncodedImage image{{}, frame.width, frame.height};
+        static_cast<void>(append_image(image.bytes, frame.raster, frame.width, frame.height, encoder_));
+        return image;
+    }
+
+private:
+    Palette palette_{};
+    LzwEncoder encoder_;
+};
+
+// The first frame waits for a second: alone, it is a still GIF, which has neither the loop
+// extension nor a delay. From the second frame on, each goes out as it comes.
+class GifAnimationWriter final : public AnimationWriter {
+public:
+    GifAnimationWriter(std::span<const std::uint8_t, palette_size> palette, ByteSink& out) : out_(out) {
+        std::copy(palette.begin(), palette.end(), palette_.begin());
+    }
+
+    void add_frame(const EncodedImage& frame) override {
+        ++frame_count_;
+        screen_width_ = std::max(screen_width_, static_cast<std::uint16_t>(frame.width));
+        screen_height_ = std::max(screen_height_, static_cast<std::uint16_t>(frame.height));
+        if (frame_count_ == 1) {
+            first_ = frame;
+            return;
+        }
+        if (first_) {
+            Bytes start;
+            // The screen's size is set at the end.
+            append_gif_header(start, 0, 0, palette_);
+            append_loop_extension(start);
+            out_.append(start);
+            append_frame(*first_);
+            first_.reset();
+        }
+        append_frame(frame);
+    }
+
+    std::int32_t frame_count() const override { return frame_count_; }
+
+    void finish() override {
+        Bytes part;
+        if (first_) {
+            append_still_gif_of_image(part, palette_, first_->bytes, first_->width, first_->height);
+            first_.reset();
+            out_.append(part);
+            return;
+        }
+        if (frame_count_ == 0) return;
+        append_trailer(part);
+        out_.append(part);
+        out_.overwrite(gif_screen_size_offset, gif_screen_size(screen_width_, screen_height_));
+    }
+
+private:
+    void append_frame(const EncodedImage& frame) {
+        Bytes control;
+        append_graphic_control(control, GifDisposal::restore_background, animation_delay);
+        out_.append(control);
+        out_.append(frame.bytes);
+    }
+
+    Palette palette_{};
+    ByteSink& out_;
+    std::optional<EncodedImage> first_;
+    std::int32_t frame_count_ = 0;
+    std::uint16_t screen_width_ = 0;
+    std::uint16_t screen_height_ = 0;
+};
+
+}  // namespace
+
+FrameRefusal GifFormat::check_frame(std::int32_t width, std::int32_t height) const {
+    switch (check_gif_frame(width, height)) {
+    case GifStatus::frame_too_big:
+        return FrameRefusal::too_big;
+    case GifStatus::frame_has_no_rows:
+        return FrameRefusal::has_no_rows;
+    default:
+        return FrameRefusal::none;
+    }
+}
+
+std::unique_ptr<FrameEncoder> GifFormat::new_frame_encoder(std::span<const std::uint8_t, palette_size> palette) const {
+    return std::make_unique<GifFrameEncoder>(palette);
+}
+
+std::unique_ptr<AnimationWriter> GifFormat::new_animation(std::span<const std::uint8_t, palette_size> palette,
+                                                          ByteSink& out) const {
+    return std::make_unique<GifAnimationWriter>(palette, out);
+}
+
+}  // namespace spritegif

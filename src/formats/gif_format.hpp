@@ -1,0 +1,22 @@
+#pragma once
+
+// GIF as an image format (image_format.hpp), over the parts of gif_file.hpp: a still frame is a
+// GIF of its own; an animation loops for ever, shows each frame for animation_delay, clears each
+// frame's place before the next, and its screen is as wide as the widest and as tall as the
+// tallest frame, every frame at the top left.
+
+#include "formats/image_format.hpp"
+
+namespace spritegif {
+
+class GifFormat final : public ImageFormat {
+public:
+    std::string_view extension() const override { return ".gif"; }
+    std::string_view name() const override { return "GIF"; }
+    FrameRefusal check_frame(std::int32_t width, std::int32_t height) const override;
+    std::unique_ptr<FrameEncoder> new_frame_encoder(std::span<const std::uint8_t, palette_size> palette) const override;
+    std::unique_ptr<AnimationWriter> new_animation(std::span<const std::uint8_t, palette_size> palette,
+                                                   ByteSink& out) const override;
+};
+
+}  // namespace spritegif

@@ -1,0 +1,87 @@
+#include "output/named_outputs.hpp"
+
+#include <string>
+#include <utility>
+
+#include "fatal/fatal.hpp"
+#include "output/frame_export.hpp"
+#include "output/output_failure.hpp"
+
+namespace spritegif {
+
+void write_output_file(const std::string& name, std::span<const std::uint8_t> bytes, const InputFiles& inputs) {
+    // An input of that name is neither replaced nor, as a file that failed would be, removed.
+    if (inputs.contains(name))
+        throw OutputFailure{.step = OutputFailure::Step::create_file, .output = name, .is_input = true};
+    const auto written = write_whole_file(name, bytes);
+    if (!written)
+        throw OutputFailure{.step = OutputFailure::Step::create_file, .output = name, .reason = written.reason()};
+}
+
+NamedOutputs::NamedOutputs(OutputPlan plan, const Palette& palette, ReportLines& report, const InputFiles& inputs,
+                           const ImageFormat* format)
+    : plan_(std::move(plan)), palette_(palette), report_(report), inputs_(inputs), format_(format) {}
+
+void NamedOutputs::take(WalkEvent& event) {
+    switch (event.kind) {
+    case WalkEvent::Kind::begin_file:
+        if (plan_.writes_script() && plan_.script_before_frames()) script_.emplace(plan_, inputs_);
+        return;
+    case WalkEvent::Kind::begin_group:
+        begin_group(event);
+        return;
+    case WalkEvent::Kind::frame:
+        frame(event);
+        return;
+    case WalkEvent::Kind::end_group:
+        end_group(event);
+        return;
+    case WalkEvent::Kind::end_file:
+        end_file();
+        return;
+    }
+}
+
+void NamedOutputs::begin_group(const WalkEvent& event) {
+    group_frame_count_ = event.frame_count;
+    if (plan_.mode() != OutputMode::animations) return;
+    animation_bytes_ = std::make_unique<MemorySink>();
+    animation_ = format_->new_animation(palette_, *animation_bytes_);
+}
+
+void NamedOutputs::frame(WalkEvent& event) {
+    // The line is complete on standard error before the frame's file is made.
+    report_.report_frame(event.length, event.width, event.height);
+    if (event.refusal == FrameRefusal::too_big) fail("frame too big for %s\n", std::string{format_->name()}.c_str());
+    if (event.refusal == FrameRefusal::has_no_rows) fail("frame has no rows\n");
+    if (plan_.mode() == OutputMode::animations) {
+        animation_->add_frame(event.image);
+    } else {
+        const std::string name = plan_.frame_file(event.group, group_frame_count_, event.index);
+        if (format_ == nullptr)
+            export_frame(name, event.raster, event.width, event.height, palette_, inputs_);
+        else
+            write_output_file(name, event.image.bytes, inputs_);
+    }
+    report_.frame_written();
+}
+
+void NamedOutputs::end_group(const WalkEvent& event) {
+    if (plan_.mode() == OutputMode::animations) {
+        animation_->finish();
+        const bool any_frame = animation_->frame_count() > 0;
+        animation_.reset();
+        if (any_frame) write_output_file(plan_.animation_file(event.group), animation_bytes_->bytes(), inputs_);
+        animation_bytes_.reset();
+        return;
+    }
+    if (!plan_.writes_script() || !plan_.merges(event.frame_count)) return;
+    if (!script_) script_.emplace(plan_, inputs_);
+    script_->write_merge_commands(plan_.merge_line(event.group, event.frame_count));
+}
+
+void NamedOutputs::end_file() {
+    if (script_) script_->close();
+}
+
+}  // namespace spritegif
