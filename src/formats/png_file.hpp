@@ -35,9 +35,10 @@ struct z_stream_s;
 
 namespace spritegif {
 
-// The zlib level of every PNG: the smallest files for the time, measured over the bench files'
-// frames by bench/png_level_bench.
-inline constexpr int png_zlib_level = 9;
+// The zlib level of every PNG, measured over the bench files' frames by bench/png_level_bench:
+// every level makes them 24 to 27 % smaller than GIFs, and level 1 is the fastest; level 9 takes
+// 4.9 times as long for 3.8 % less.
+inline constexpr int png_zlib_level = 1;
 inline constexpr std::uint8_t png_transparent_index = 0;
 
 // Where a frame of an animation stands on the canvas: its bottom-left corner at the canvas's
