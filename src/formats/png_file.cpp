@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace spritegif {
 
@@ -45,6 +46,7 @@ void append_header(Bytes& out, std::int32_t width, std::int32_t height) {
     Bytes header;
     append_u32(header, u32_of(width));
     append_u32(header, u32_of(height));
+    // Compression deflate, filter method 0 (the only ones), no interlace.
     header.insert(header.end(), {png_bit_depth, png_colour_type_palette, 0, 0, 0});
     append_png_chunk(out, "IHDR", header);
 }
@@ -81,7 +83,8 @@ void PngCompressor::compress_on_canvas(std::span<const std::uint8_t> raster, std
     rows_.clear();
     for (std::int32_t row = 0; row < canvas_height; ++row) {
         const std::size_t start = rows_.size();
-        rows_.resize(start + row_size, 0);
+        rows_.resize(start + row_size, png_transparent_index);
+        rows_[start] = png_filter_none;
         const std::int32_t frame_row = row - top;
         if (frame_row >= 0 && frame_row < height) {
             const auto source = raster.subspan(size_of(height - 1 - frame_row) * size_of(width), size_of(width));
