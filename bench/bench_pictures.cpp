@@ -1,7 +1,9 @@
 #include "bench_pictures.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace bench_pictures {
 
@@ -15,7 +17,38 @@ std::uint32_t mix(std::uint32_t value) {
     return value ^ (value >> 16);
 }
 
+struct Size {
+    int width;
+    int height;
+};
+
+constexpr std::array<Size, 7> frame_sizes = {{
+    {32, 32}, {96, 96}, {256, 256}, {640, 480}, {64, 128}, {320, 240}, {160, 160},
+}};
+constexpr int group_count = 28;
+constexpr int frames_per_group = 8;
+
 }  // namespace
+
+std::vector<spritegif::Picture> single_directory_frames() {
+    std::vector<spritegif::Picture> frames;
+    for (int frame = 0; frame < group_count * frames_per_group; ++frame) {
+        const Size size = frame_sizes[static_cast<std::size_t>(frame) % frame_sizes.size()];
+        frames.push_back(blob(size.width, size.height, frame));
+    }
+    return frames;
+}
+
+std::vector<std::vector<spritegif::Picture>> groups_of_one_size() {
+    std::vector<std::vector<spritegif::Picture>> groups;
+    for (int group = 0; group < group_count; ++group) {
+        const Size size = frame_sizes[static_cast<std::size_t>(group) % frame_sizes.size()];
+        std::vector<spritegif::Picture> frames;
+        for (int frame = 0; frame < frames_per_group; ++frame) frames.push_back(blob(size.width, size.height, frame));
+        groups.push_back(std::move(frames));
+    }
+    return groups;
+}
 
 spritegif::Picture blob(int width, int height, int frame) {
     spritegif::Picture picture = spritegif::transparent_picture(width, height);

@@ -5,7 +5,6 @@
 //   bench.cl2  28 groups of 8 frames, each group of one size
 // The sizes run from 32 x 32 to 640 x 480; the frames are the blobs of bench_pictures.hpp.
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,29 +20,6 @@ namespace {
 
 using spritegif::Bytes;
 using spritegif::Picture;
-
-struct Size {
-    int width;
-    int height;
-};
-
-constexpr std::array<Size, 7> frame_sizes = {{
-    {32, 32}, {96, 96}, {256, 256}, {640, 480}, {64, 128}, {320, 240}, {160, 160},
-}};
-constexpr int group_count = 28;
-constexpr int frames_per_group = 8;
-
-std::vector<std::vector<Picture>> groups_of_one_size() {
-    std::vector<std::vector<Picture>> groups;
-    for (int group = 0; group < group_count; ++group) {
-        const Size size = frame_sizes[static_cast<std::size_t>(group) % frame_sizes.size()];
-        std::vector<Picture> frames;
-        for (int frame = 0; frame < frames_per_group; ++frame)
-            frames.push_back(bench_pictures::blob(size.width, size.height, frame));
-        groups.push_back(std::move(frames));
-    }
-    return groups;
-}
 
 void write_file(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream file(path, std::ios::binary);
@@ -64,12 +40,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path directory = argv[1];
     std::filesystem::create_directories(directory);
 
-    const std::vector<std::vector<Picture>> groups = groups_of_one_size();
-    std::vector<Picture> single_directory;
-    for (int frame = 0; frame < group_count * frames_per_group; ++frame) {
-        const Size size = frame_sizes[static_cast<std::size_t>(frame) % frame_sizes.size()];
-        single_directory.push_back(bench_pictures::blob(size.width, size.height, frame));
-    }
+    const std::vector<std::vector<Picture>> groups = bench_pictures::groups_of_one_size();
+    const std::vector<Picture> single_directory = bench_pictures::single_directory_frames();
 
     write_file(directory / "bench.pal", spritegif::distinct_palette());
     write_file(directory / "bench.cel", spritegif::cel_file(single_directory));

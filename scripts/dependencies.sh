@@ -32,14 +32,16 @@ ensure_packages() {
     fi
 }
 
-build_packages=(cmake ninja-build g++)
-test_packages=(libgtest-dev)
+# zlib compresses the PNGs.
+build_packages=(cmake ninja-build g++ zlib1g-dev)
+# Pillow reads the APNGs back.
+test_packages=(libgtest-dev python3-pil)
 converter_packages=(netpbm)
 # The runtime with libFuzzer is only recommended by clang; giflib reads back the target's GIFs.
 fuzz_packages=(clang libclang-rt-14-dev libgif-dev)
-# The Windows build: the MinGW-w64 cross compiler (posix threads, which GoogleTest wants), wine to
-# run what it builds, and GoogleTest's source to build for the target.
-windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
+# The Windows build: the MinGW-w64 cross compiler (posix threads, which GoogleTest wants), zlib
+# built for it, wine to run what it builds, and GoogleTest's source to build for the target.
+windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 googletest)
 encoder_packages=(libgif-dev libspng-dev)
 merge_packages=(gifsicle)
 manual_packages=(groff)
