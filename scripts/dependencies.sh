@@ -32,7 +32,8 @@ ensure_packages() {
     fi
 }
 
-build_packages=(cmake ninja-build g++)
+# nlohmann-json (header only) reads and writes the sheets' atlases, for the Windows build too.
+build_packages=(cmake ninja-build g++ nlohmann-json3-dev)
 test_packages=(libgtest-dev)
 converter_packages=(netpbm)
 # The runtime with libFuzzer is only recommended by clang; giflib reads back the target's GIFs.
