@@ -18,12 +18,12 @@ std::size_t place(std::int32_t x, std::int32_t y, std::int32_t width) {
 
 // The box of the frame's non-zero indices; a frame with none keeps its top left place, and a
 // frame of no places is its own box.
-SheetRect shown_part(const SheetFrame& frame, bool trim) {
+SheetRect shown_part(const Picture& frame, bool trim) {
     const SheetRect whole{0, 0, frame.width, frame.height};
     if (!trim || frame.width == 0 || frame.height == 0) return whole;
     std::int32_t left = frame.width, right = -1, top = frame.height, bottom = -1;
     for (std::int32_t y = 0; y < frame.height; ++y) {
-        const auto row = frame.indices.begin() + static_cast<std::ptrdiff_t>(place(0, y, frame.width));
+        const auto row = frame.pixels.begin() + static_cast<std::ptrdiff_t>(place(0, y, frame.width));
         const auto row_end = row + frame.width;
         const auto first = std::find_if(row, row_end, [](std::uint8_t index) { return index != 0; });
         if (first == row_end) continue;
@@ -40,7 +40,7 @@ SheetRect shown_part(const SheetFrame& frame, bool trim) {
 
 }  // namespace
 
-std::optional<SheetLayout> plan_sheet(std::span<const std::vector<SheetFrame>> animations,
+std::optional<SheetLayout> plan_sheet(std::span<const std::vector<Picture>> animations,
                                       const SheetOptions& options) {
     SheetLayout layout;
     // The row being filled: its top, its width so far (0: nothing in it yet) and its height.
@@ -54,12 +54,12 @@ std::optional<SheetLayout> plan_sheet(std::span<const std::vector<SheetFrame>> a
         row_width = 0;
         row_height = 0;
     };
-    for (const std::vector<SheetFrame>& animation : animations) {
+    for (const std::vector<Picture>& animation : animations) {
         layout.animations.push_back(
             FrameRange{static_cast<std::int32_t>(layout.cells.size()), static_cast<std::int32_t>(animation.size())});
         if (animation.empty()) continue;
         start_row();
-        for (const SheetFrame& frame : animation) {
+        for (const Picture& frame : animation) {
             SheetCell cell;
             cell.source = shown_part(frame, options.trim);
             cell.source_width = frame.width;
@@ -80,16 +80,16 @@ std::optional<SheetLayout> plan_sheet(std::span<const std::vector<SheetFrame>> a
     return layout;
 }
 
-std::vector<std::uint8_t> draw_sheet(const SheetLayout& layout, std::span<const std::vector<SheetFrame>> animations) {
+std::vector<std::uint8_t> draw_sheet(const SheetLayout& layout, std::span<const std::vector<Picture>> animations) {
     std::vector<std::uint8_t> sheet(static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height));
     std::size_t next_cell = 0;
-    for (const std::vector<SheetFrame>& animation : animations) {
-        for (const SheetFrame& frame : animation) {
+    for (const std::vector<Picture>& animation : animations) {
+        for (const Picture& frame : animation) {
             const SheetCell& cell = layout.cells[next_cell++];
             if (cell.frame.w == 0) continue;
             for (std::int32_t row = 0; row < cell.frame.h; ++row)
                 std::memcpy(sheet.data() + place(cell.frame.x, cell.frame.y + row, layout.width),
-                            frame.indices.data() + place(cell.source.x, cell.source.y + row, frame.width),
+                            frame.pixels.data() + place(cell.source.x, cell.source.y + row, frame.width),
                             static_cast<std::size_t>(cell.frame.w));
         }
     }

@@ -17,6 +17,8 @@
 #include <span>
 #include <vector>
 
+#include "core/sprite_writer.hpp"
+
 namespace spritegif {
 
 inline constexpr std::int32_t sheet_row_limit = 8192;
@@ -24,13 +26,6 @@ inline constexpr std::int32_t sheet_default_padding = 1;
 // Many engines load no texture with a side larger than this; a larger sheet is still made, and
 // the caller says so.
 inline constexpr std::int32_t sheet_texture_limit = 16384;
-
-// A frame kept whole: its palette indices, top row first.
-struct SheetFrame {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::vector<std::uint8_t> indices;
-};
 
 struct SheetRect {
     std::int32_t x = 0;
@@ -74,15 +69,15 @@ struct SheetLayout {
     std::vector<FrameRange> animations;    // one per animation given, of no frames too
 };
 
-// Where every frame goes. `animations` are the image's animations in order (a cel file: one; a
+// Where every frame goes (a Picture is a frame kept whole, top row first). `animations` are the image's animations in order (a cel file: one; a
 // grouped file: one per group, including groups of no frames, which take no row). Empty when the
 // sheet would be taller than a PNG can be (2^31 - 1 rows); the width always fits, since a row
 // wraps. Nothing is allocated for the raster: the caller can weigh width x height first.
-std::optional<SheetLayout> plan_sheet(std::span<const std::vector<SheetFrame>> animations,
+std::optional<SheetLayout> plan_sheet(std::span<const std::vector<Picture>> animations,
                                       const SheetOptions& options);
 
 // The sheet's indices, top row first, width x height of them: each cell's part of its frame,
 // index 0 everywhere else. `animations` are the ones the layout was planned for.
-std::vector<std::uint8_t> draw_sheet(const SheetLayout& layout, std::span<const std::vector<SheetFrame>> animations);
+std::vector<std::uint8_t> draw_sheet(const SheetLayout& layout, std::span<const std::vector<Picture>> animations);
 
 }  // namespace spritegif

@@ -308,15 +308,15 @@ CutFrames cut_frames(const Atlas& atlas, Layout layout, std::span<const std::uin
     };
     CutFrames cut;
     for (const AtlasGroup& group : groups) {
-        std::vector<SheetFrame>& frames = cut.groups.emplace_back();
+        std::vector<Picture>& frames = cut.groups.emplace_back();
         for (std::int32_t f = group.frames.first; f < group.frames.first + group.frames.count; ++f) {
             const SheetCell& cell = atlas.frames[static_cast<std::size_t>(f)];
-            SheetFrame& frame = frames.emplace_back();
+            Picture& frame = frames.emplace_back();
             frame.width = cell.source_width;
             frame.height = cell.source_height;
-            frame.indices.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
+            frame.pixels.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
             for (std::int32_t row = 0; row < cell.frame.h; ++row)
-                std::memcpy(frame.indices.data() + at(cell.source.x, cell.source.y + row, frame.width),
+                std::memcpy(frame.pixels.data() + at(cell.source.x, cell.source.y + row, frame.width),
                             sheet.data() + at(cell.frame.x, cell.frame.y + row, sheet_width),
                             static_cast<std::size_t>(cell.frame.w));
         }

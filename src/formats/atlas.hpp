@@ -90,7 +90,7 @@ struct AtlasReading {
 AtlasReading read_atlas(std::string_view text);
 
 struct CutFrames {
-    std::vector<std::vector<SheetFrame>> groups;
+    std::vector<std::vector<Picture>> groups;
     std::optional<AtlasError> error;
 };
 

@@ -16,22 +16,17 @@
 namespace {
 
 using spritegif::FrameRange;
+using spritegif::Picture;
 using spritegif::SheetCell;
-using spritegif::SheetFrame;
 using spritegif::SheetLayout;
 using spritegif::SheetOptions;
 using spritegif::SheetRect;
-using Animations = std::vector<std::vector<SheetFrame>>;
+using Animations = std::vector<std::vector<Picture>>;
 using Rows = std::vector<std::string_view>;
 
 // '.' is index 0, any other character its own code.
-SheetFrame drawn(const Rows& rows) {
-    const spritegif::Picture picture = spritegif::draw(rows, "");
-    return SheetFrame{picture.width, picture.height, picture.pixels};
-}
-
-SheetFrame blank(std::int32_t width, std::int32_t height) {
-    return SheetFrame{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width * height))};
+Picture drawn(const Rows& rows) {
+    return spritegif::draw(rows, "");
 }
 
 SheetLayout planned(const Animations& animations, const SheetOptions& options) {
@@ -98,7 +93,7 @@ TEST(PackSheet, ARowWrapsBeforeGrowingPastTheLimit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Animations animations(1);
-        for (const std::int32_t width : c.widths) animations[0].push_back(blank(width, 1));
+        for (const std::int32_t width : c.widths) animations[0].push_back(spritegif::transparent_picture(width, 1));
         const SheetLayout layout = planned(animations, SheetOptions{c.padding, false});
         ASSERT_EQ(layout.cells.size(), c.places.size());
         for (std::size_t i = 0; i < c.places.size(); ++i) {
@@ -146,7 +141,7 @@ TEST(PackSheet, RefusesASheetTallerThanAPng) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Animations animations{{SheetFrame{1, c.height, {}}}, {SheetFrame{1, c.height, {}}}};
+        const Animations animations{{Picture{1, c.height, {}}}, {Picture{1, c.height, {}}}};
         const auto layout = spritegif::plan_sheet(animations, SheetOptions{});
         ASSERT_EQ(layout.has_value(), c.fits);
         if (c.fits) {
@@ -158,15 +153,14 @@ TEST(PackSheet, RefusesASheetTallerThanAPng) {
 // Frames of several sizes, some with transparent borders, one all transparent, in groups.
 Animations mixed_groups() {
     Animations groups(4);
-    const spritegif::Picture gem = spritegif::gem_picture();
-    for (int i = 0; i < 5; ++i) groups[0].push_back(SheetFrame{gem.width, gem.height, gem.pixels});
+    for (int i = 0; i < 5; ++i) groups[0].push_back(spritegif::gem_picture());
     for (int w = 1; w < 40; w += 3) {
-        SheetFrame frame = blank(w, 41 - w);
+        Picture frame = spritegif::transparent_picture(w, 41 - w);
         for (std::int32_t y = 1; y < frame.height; y += 2)
-            frame.indices[static_cast<std::size_t>(y * w + (y * 7) % w)] = static_cast<std::uint8_t>(y + w);
+            frame.pixels[static_cast<std::size_t>(y * w + (y * 7) % w)] = static_cast<std::uint8_t>(y + w);
         groups[2].push_back(frame);
     }
-    groups[3].push_back(blank(6, 4));
+    groups[3].push_back(spritegif::transparent_picture(6, 4));
     groups[3].push_back(drawn({"Q"}));
     return groups;
 }
@@ -184,24 +178,24 @@ TEST(PackSheet, EveryCellGivesItsFrameBack) {
             std::vector<int> owners(sheet.size(), -1);
             std::size_t next = 0;
             for (const auto& group : groups) {
-                for (const SheetFrame& frame : group) {
+                for (const Picture& frame : group) {
                     const std::size_t index = next++;
                     const SheetCell& cell = layout.cells[index];
                     ASSERT_LE(cell.frame.x + cell.frame.w, layout.width);
                     ASSERT_LE(cell.frame.y + cell.frame.h, layout.height);
                     EXPECT_EQ(cell.source_width, frame.width);
                     EXPECT_EQ(cell.source_height, frame.height);
-                    SheetFrame back = blank(cell.source_width, cell.source_height);
+                    Picture back = spritegif::transparent_picture(cell.source_width, cell.source_height);
                     for (std::int32_t y = 0; y < cell.frame.h; ++y) {
                         for (std::int32_t x = 0; x < cell.frame.w; ++x) {
                             const auto at = static_cast<std::size_t>((cell.frame.y + y) * layout.width + cell.frame.x + x);
                             EXPECT_EQ(owners[at], -1) << "frames " << owners[at] << " and " << index << " overlap";
                             owners[at] = static_cast<int>(index);
-                            back.indices[static_cast<std::size_t>((cell.source.y + y) * back.width + cell.source.x + x)] =
+                            back.pixels[static_cast<std::size_t>((cell.source.y + y) * back.width + cell.source.x + x)] =
                                 sheet[at];
                         }
                     }
-                    EXPECT_EQ(back.indices, frame.indices) << "frame " << index;
+                    EXPECT_EQ(back.pixels, frame.pixels) << "frame " << index;
                 }
             }
             for (std::size_t at = 0; at < sheet.size(); ++at) {

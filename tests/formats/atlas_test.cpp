@@ -20,14 +20,13 @@ namespace {
 using nlohmann::json;
 using spritegif::AtlasProblem;
 using spritegif::Layout;
-using spritegif::SheetFrame;
+using spritegif::Picture;
 using spritegif::SheetLayout;
 using spritegif::SheetOptions;
-using Groups = std::vector<std::vector<SheetFrame>>;
+using Groups = std::vector<std::vector<Picture>>;
 
-SheetFrame drawn(const std::vector<std::string_view>& rows) {
-    const spritegif::Picture picture = spritegif::draw(rows, "");
-    return SheetFrame{picture.width, picture.height, picture.pixels};
+Picture drawn(const std::vector<std::string_view>& rows) {
+    return spritegif::draw(rows, "");
 }
 
 // Two frames (the second trimmed to one place), a group of no frames, one frame: a 4x4 sheet.
@@ -59,7 +58,7 @@ bool same_frames(const Groups& a, const Groups& b) {
     for (std::size_t g = 0; g < a.size(); ++g) {
         if (a[g].size() != b[g].size()) return false;
         for (std::size_t f = 0; f < a[g].size(); ++f)
-            if (a[g][f].width != b[g][f].width || a[g][f].height != b[g][f].height || a[g][f].indices != b[g][f].indices)
+            if (a[g][f].width != b[g][f].width || a[g][f].height != b[g][f].height || a[g][f].pixels != b[g][f].pixels)
                 return false;
     }
     return true;
@@ -111,8 +110,7 @@ TEST(WriteAtlas, ANameThatIsNoUtf8IsStillWritten) {
 TEST(ReadAtlas, GivesBackTheGroupsOfTheSheet) {
     Groups grouped = hero_groups();
     grouped.push_back({});
-    grouped.push_back({drawn({"....", ".DD.", "...."}), drawn({"...", "...", "..."}), spritegif::SheetFrame{
-        spritegif::gem_picture().width, spritegif::gem_picture().height, spritegif::gem_picture().pixels}});
+    grouped.push_back({drawn({"....", ".DD.", "...."}), drawn({"...", "...", "..."}), spritegif::gem_picture()});
     const Groups cel{{drawn({".E.", "EEE"}), drawn({"....", "..F."}), drawn({"G"})}};
     struct Case {
         const char* name;
@@ -141,8 +139,8 @@ TEST(ReadAtlas, GivesBackTheGroupsOfTheSheet) {
             const spritegif::SheetCell& last = w.layout.cells.back();
             w.sheet[static_cast<std::size_t>(last.frame.y * w.layout.width + last.frame.x)] = 'Z';
             Groups edited = c.groups;
-            SheetFrame& frame = edited.back().back();
-            frame.indices[static_cast<std::size_t>(last.source.y * frame.width + last.source.x)] = 'Z';
+            Picture& frame = edited.back().back();
+            frame.pixels[static_cast<std::size_t>(last.source.y * frame.width + last.source.x)] = 'Z';
             const spritegif::CutFrames cut_edited =
                 spritegif::cut_frames(reading.atlas, c.layout, w.sheet, w.layout.width, w.layout.height);
             EXPECT_TRUE(same_frames(cut_edited.groups, edited));
