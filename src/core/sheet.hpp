@@ -3,14 +3,12 @@
 // A sprite sheet: every frame of an image packed into one raster of palette indices, one row
 // (or more, where a row wraps) per animation, for the PNG and the atlas that describes it.
 //
-//   +------+-+----+-+--------+      frames left to right in walk order, `padding` index-0
-//   |  0   | | 1  | |   2    |      columns between frames and rows between rows, none at the
-//   |      | +----+ |        |      edges; a row is as tall as its tallest frame, each frame
-//   +------+        +--------+      at the top of its cell
-//   +-------------------------+     the next animation starts a new row; so does a frame that
-//   +----+-+---+                    would take a row past sheet_row_limit (a frame wider than
-//   | 3  | | 4 |                    that stands alone in its row)
-//   +----+ +---+
+//   000.11.2222    frames left to right in walk order, `padding` index-0 columns between
+//   000.11.2222    frames and rows between rows, none at the edges; a row is as tall as its
+//   000....2222    tallest frame, each frame at the top of its cell
+//   ...........
+//   33.4           the next animation starts a new row; so does a frame that would take a row
+//   33.4           past sheet_row_limit (a frame wider than that stands alone in its row)
 
 #include <cstdint>
 #include <optional>

@@ -71,8 +71,9 @@ std::string string_member(const json& object, std::string_view name, const std::
 }
 
 bool bool_member(const json& object, std::string_view name, const std::string& path, bool absent) {
-    if (!object.contains(name)) return absent;
-    const json& value = object[std::string{name}];
+    const auto found = object.find(name);
+    if (found == object.end()) return absent;
+    const json& value = *found;
     return of_type(value, value.is_boolean(), member_path(path, name), "true or false").get<bool>();
 }
 
@@ -218,7 +219,7 @@ Atlas parse(std::string_view text) {
 }  // namespace
 
 std::string write_atlas(const SheetLayout& layout, const AtlasSource& source) {
-    const std::int32_t duration = source.delay * 10;
+    const std::int64_t duration = std::int64_t{source.delay} * 10;
     ordered_json frames = ordered_json::array();
     for (std::size_t i = 0; i < layout.cells.size(); ++i) {
         const SheetCell& cell = layout.cells[i];

@@ -94,10 +94,10 @@ struct CutFrames {
     std::optional<AtlasError> error;
 };
 
-// The frames of the file to encode, cut out of the sheet's indices (top row first) and, where
-// trimmed, put back in a frame of their source size (index 0 around them). A cel file takes
-// every frame in order as its one group; a grouped file takes the atlas's groups, and refuses a
-// frame that is in none.
+// The frames of the file to encode, cut out of the sheet's sheet_width x sheet_height indices
+// (top row first) and, where trimmed, put back in a frame of their source size (index 0 around
+// them). A cel file takes every frame in order as its one group; a grouped file takes the
+// atlas's groups, and refuses a frame that is in none.
 CutFrames cut_frames(const Atlas& atlas, Layout layout, std::span<const std::uint8_t> sheet,
                      std::int32_t sheet_width, std::int32_t sheet_height);
 
