@@ -32,8 +32,8 @@ ordered_json rectangle(const SheetRect& rect) {
 ordered_json size(std::int32_t w, std::int32_t h) { return ordered_json{{"w", w}, {"h", h}}; }
 
 // Reading: every check throws its AtlasError, which read_atlas hands back as a value.
-[[noreturn]] void refuse(AtlasProblem problem, std::string field, std::string detail, std::int64_t frame = -1) {
-    throw AtlasError{problem, std::move(field), frame, std::move(detail)};
+[[noreturn]] void refuse(AtlasProblem problem, std::string field, std::string detail) {
+    throw AtlasError{problem, std::move(field), -1, std::move(detail)};
 }
 
 std::string member_path(const std::string& path, std::string_view name) {
@@ -111,12 +111,12 @@ std::string rectangle_text(const SheetRect& rect) {
     return std::to_string(rect.x) + "," + std::to_string(rect.y) + " " + size_text(rect.w, rect.h);
 }
 
-SheetCell read_frame(const json& entry, const std::string& path, std::int64_t position) {
+SheetCell read_frame(const json& entry, const std::string& path) {
     of_type(entry, entry.is_object(), path, "an object");
     SheetCell cell;
     cell.frame = rectangle_member(entry, "frame", path);
     if (bool_member(entry, "rotated", path, false))
-        refuse(AtlasProblem::bad_value, member_path(path, "rotated"), "a rotated frame is not read", position);
+        refuse(AtlasProblem::bad_value, member_path(path, "rotated"), "a rotated frame is not read");
     cell.trimmed = bool_member(entry, "trimmed", path, false);
     if (cell.trimmed) {
         cell.source = rectangle_member(entry, "spriteSourceSize", path);
@@ -127,13 +127,11 @@ SheetCell read_frame(const json& entry, const std::string& path, std::int64_t po
         if (cell.source.w != cell.frame.w || cell.source.h != cell.frame.h)
             refuse(AtlasProblem::trim_outside_frame, member_path(path, "spriteSourceSize"),
                    size_text(cell.source.w, cell.source.h) + " is not the size of frame, " +
-                       size_text(cell.frame.w, cell.frame.h),
-                   position);
+                       size_text(cell.frame.w, cell.frame.h));
         if (cell.source.x > cell.source_width - cell.source.w || cell.source.y > cell.source_height - cell.source.h)
             refuse(AtlasProblem::trim_outside_frame, member_path(path, "spriteSourceSize"),
                    rectangle_text(cell.source) + " leaves the " + size_text(cell.source_width, cell.source_height) +
-                       " of sourceSize",
-                   position);
+                       " of sourceSize");
     } else {
         cell.source = SheetRect{0, 0, cell.frame.w, cell.frame.h};
         cell.source_width = cell.frame.w;
@@ -141,8 +139,8 @@ SheetCell read_frame(const json& entry, const std::string& path, std::int64_t po
     }
     if (std::int64_t{cell.source_width} * cell.source_height > static_cast<std::int64_t>(raster_size))
         refuse(AtlasProblem::frame_too_big, path,
-               "a frame of " + size_text(cell.source_width, cell.source_height) + " is larger than a sprite frame may be (" + std::to_string(raster_size) + " pixels)",
-               position);
+               "a frame of " + size_text(cell.source_width, cell.source_height) +
+                   " is larger than a sprite frame may be (" + std::to_string(raster_size) + " pixels)");
     return cell;
 }
 
@@ -208,8 +206,14 @@ Atlas parse(std::string_view text) {
     Atlas atlas;
     const json& frames = array_member(document, "frames", "");
     if (frames.empty()) refuse(AtlasProblem::bad_value, "frames", "empty");
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        atlas.frames.push_back(read_frame(frames[i], element_path("frames", i), static_cast<std::int64_t>(i)));
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        try {
+            atlas.frames.push_back(read_frame(frames[i], element_path("frames", i)));
+        } catch (AtlasError& error) {
+            error.frame = static_cast<std::int64_t>(i);
+            throw;
+        }
+    }
     const json& meta = object_member(document, "meta", "");
     atlas.image = string_member(meta, "image", "meta");
     atlas.groups = place_empty_groups(meta, read_tags(meta, static_cast<std::int64_t>(atlas.frames.size())));

@@ -43,23 +43,25 @@ struct AtlasSource {
 // UTF-8 are written as U+FFFD.
 std::string write_atlas(const SheetLayout& layout, const AtlasSource& source);
 
+// What is wrong with an atlas. Every error names the field (empty: the document itself) and
+// says in its detail what is wrong; one in an entry of frames gives that frame's position too.
 enum class AtlasProblem {
-    not_json,            // detail: the parser's words
-    missing_field,       // field
-    wrong_type,          // field; detail: the type wanted
-    bad_value,           // field; detail: what is wrong with it
-    outside_sheet,       // frame: its rectangle leaves the sheet
-    trim_outside_frame,  // frame: spriteSourceSize is not the frame's size, or leaves sourceSize
-    frame_too_big,       // frame: sourceSize holds more places than a sprite frame may
-    tag_outside_frames,  // field (the tag): its range is no run of frames
-    groups_disagree,     // field: meta.spritegif.groups does not list the tags in order
-    untagged_frame,      // frame: in no tag, so in no group of a grouped file
+    not_json,
+    missing_field,
+    wrong_type,
+    bad_value,           // a number out of its range, no frames, a rotated frame
+    outside_sheet,       // a frame's rectangle leaves the sheet
+    trim_outside_frame,  // spriteSourceSize is not the frame's size, or leaves sourceSize
+    frame_too_big,       // sourceSize holds more places than a sprite frame may
+    tag_outside_frames,  // a tag's range is no run of frames
+    groups_disagree,     // meta.spritegif.groups does not name the tags in order
+    untagged_frame,      // a frame in no tag, so in no group of a grouped file
 };
 
 struct AtlasError {
     AtlasProblem problem;
     std::string field;         // where in the JSON, e.g. "frames[3].frame.w"
-    std::int64_t frame = -1;   // the frame's position in frames, where one is meant
+    std::int64_t frame = -1;   // the frame's position in frames, or -1
     std::string detail;
 };
 
