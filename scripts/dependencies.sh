@@ -32,8 +32,9 @@ ensure_packages() {
     fi
 }
 
-# zlib compresses the PNGs.
-build_packages=(cmake ninja-build g++ zlib1g-dev)
+# zlib compresses the PNGs; nlohmann-json (header only) reads and writes the sheets' atlases, for
+# the Windows build too.
+build_packages=(cmake ninja-build g++ zlib1g-dev nlohmann-json3-dev)
 # Pillow reads the APNGs back.
 test_packages=(libgtest-dev python3-pil)
 converter_packages=(netpbm)
