@@ -152,6 +152,9 @@ Arguments parse_arguments(int argc, char** argv) {
     for (const auto& group : arguments.groups)
         from_standard_input += static_cast<std::size_t>(std::count(group.begin(), group.end(), standard_input_path));
     if (from_standard_input > 1) fail("standard input can be read only once\n");
+    // Among the images "-" is standard input; as the output it would make a file named "-",
+    // which "./-" names where that is meant.
+    if (arguments.output_path == standard_input_path) fail("the output - is standard output; name a file\n");
     return arguments;
 }
 

@@ -183,7 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "bad colour 1,2: give #rrggbb or r,g,b\n"},
         Refusal{"ColourWithoutItsHash", {{"a.pam", {}}}, {"--transparent=ff00ff", "cel", "pal", "out.cel", "a.pam"},
                 "bad colour ff00ff: give #rrggbb or r,g,b\n"},
-        Refusal{"StandardInputTwice", {}, {"cel", "pal", "out.cel", "-", "-"}, "standard input can be read only once\n"}),
+        Refusal{"StandardInputTwice", {}, {"cel", "pal", "out.cel", "-", "-"}, "standard input can be read only once\n"},
+        Refusal{"OutputIsStandardOutput", {{"a.ppm", test_support::ppm_of_colours(1, 1, colour(5))}}, {"cel", "pal", "-", "a.ppm"},
+                "the output - is standard output; name a file\n"}),
     [](const ::testing::TestParamInfo<Refusal>& test) { return std::string{test.param.name}; });
 
 TEST(EncodeCommandLine, NoImageGivesTheUsageWithTheProgramName) {
