@@ -59,8 +59,8 @@ void read_png(const ImageSource& source) {
 
     if (taken.by_index) {
         // The indices as stored, rows packed at the bit depth, then unpacked; an entry that tRNS
-        // makes less than half opaque is transparent.
-        // tRNS stands before the image data: asked for after them, libspng would read on to IEND.
+        // makes less than half opaque is transparent. tRNS is asked for before the image data
+        // are decoded: after them, libspng would read on to IEND for it.
         std::array<bool, palette_entries> transparent{};
         spng_trns alpha{};
         const int trns_status = spng_get_trns(png, &alpha);

@@ -192,7 +192,7 @@ Bytes ico() {
 Bytes psd() {
     Bytes image = bytes_of("8BPS");
     put_be(image, 1, 2);
-    put_be(image, 0, 6);
+    image.insert(image.end(), 6, 0);
     put_be(image, 3, 2);
     put_be(image, 1, 4);
     put_be(image, 1, 4);
