@@ -36,17 +36,22 @@ std::int32_t squared_distance(Rgb a, Rgb b) {
     return red * red + green * green + blue * blue;
 }
 
-std::uint8_t nearest_index(const Palette& colours, Rgb colour) {
-    std::size_t best = 0;
+// The nearest palette colour that a pixel can keep: entry 0's colour and the rule's transparent
+// colour would make it a hole. Nothing when every entry has one of them.
+std::optional<std::uint8_t> nearest_opaque_index(const Palette& colours, Rgb colour, const ColourRules& rules) {
+    const Rgb skipped_colour = entry(colours, 0);
+    std::optional<std::uint8_t> best;
     std::int32_t best_distance = std::numeric_limits<std::int32_t>::max();
-    for (std::size_t index = 0; index < palette_entries; ++index) {
-        const std::int32_t distance = squared_distance(entry(colours, index), colour);
+    for (std::size_t index = 1; index < palette_entries; ++index) {
+        const Rgb candidate = entry(colours, index);
+        if (candidate == skipped_colour || candidate == rules.transparent_colour) continue;
+        const std::int32_t distance = squared_distance(candidate, colour);
         if (distance < best_distance) {
-            best = index;
+            best = static_cast<std::uint8_t>(index);
             best_distance = distance;
         }
     }
-    return static_cast<std::uint8_t>(best);
+    return best;
 }
 
 }  // namespace
@@ -102,10 +107,12 @@ Picture map_to_palette(const InputImage& image, const Palette& colours, const Co
         if (!rules.nearest)
             fail("%s: the pixel at %d,%d has the colour #%02x%02x%02x, which the palette lacks\n",
                   image.label.c_str(), x, y, colour.red, colour.green, colour.blue);
-        const std::uint8_t index = nearest_index(colours, colour);
-        // The nearest colour may be entry 0's, which every lower-placed duplicate shares.
-        const Rgb chosen = entry(colours, index);
-        picture.pixels[place] = chosen == skipped_colour || chosen == rules.transparent_colour ? 0 : index;
+        const std::optional<std::uint8_t> index = nearest_opaque_index(colours, colour, rules);
+        if (!index)
+            fail("%s: the pixel at %d,%d has the colour #%02x%02x%02x, which the palette lacks; --nearest finds no "
+                 "palette colour that is not transparent\n",
+                 image.label.c_str(), x, y, colour.red, colour.green, colour.blue);
+        picture.pixels[place] = *index;
         ++changed;
     }
     return picture;

@@ -24,8 +24,9 @@ struct ColourRules {
 // unless its colour is a palette colour; where entries share a colour the lowest index wins.
 // A colour the palette lacks fails with "<label>: the pixel at x,y has the colour
 // #rrggbb, which the palette lacks", unless the rules map it to the nearest palette colour
-// (by squared distance in red, green and blue, the lowest index on equal distances); `changed`
-// then counts the pixels so mapped.
+// that is no transparent one (by squared distance in red, green and blue, the lowest index on
+// equal distances), so that an opaque pixel stays opaque; `changed` then counts the pixels so
+// mapped.
 Picture map_to_palette(const InputImage& image, const Palette& colours, const ColourRules& rules, std::int64_t& changed);
 
 // The lowest palette index of an image's hole colour (see InputImage) where a pixel of that

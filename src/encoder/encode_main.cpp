@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fatal/fatal.hpp"
 #include "encoder/colour_map.hpp"
+#include "encoder/existing_output.hpp"
 #include "encoder/image_input.hpp"
 #include "core/read_back.hpp"
 #include "core/sprite_writer.hpp"
@@ -152,6 +152,9 @@ Arguments parse_arguments(int argc, char** argv) {
     for (const auto& group : arguments.groups)
         from_standard_input += static_cast<std::size_t>(std::count(group.begin(), group.end(), standard_input_path));
     if (from_standard_input > 1) fail("standard input can be read only once\n");
+    // Among the images "-" is standard input; as the output it would make a file named "-",
+    // which "./-" names where that is meant.
+    if (arguments.output_path == standard_input_path) fail("the output - is standard output; name a file\n");
     return arguments;
 }
 
@@ -170,14 +173,8 @@ void refuse_output_over_inputs(const Arguments& arguments) {
 
 // A forgotten output name makes the first image the output (spritegif itself takes none), and the
 // new file would replace it.
-void refuse_output_that_is_an_image(const std::string& output_path) {
-    const auto opened = open_regular_file_for_reading(output_path);
-    if (!opened) return;
-    std::FILE* const file = *opened;
-    std::array<std::uint8_t, image_signature_size> first_bytes{};
-    const std::size_t got = std::fread(first_bytes.data(), 1, first_bytes.size(), file);
-    std::fclose(file);
-    if (starts_like_an_image(std::span{first_bytes}.first(got)))
+void refuse_output_that_is_an_image(const std::string& output_path, const std::string& type) {
+    if (output_is_an_image(output_path, type))
         fail("the output %s is an image; name the sprite file before the images\n", output_path.c_str());
 }
 
@@ -205,7 +202,7 @@ void encode(int argc, char** argv) {
     const Arguments arguments = parse_arguments(argc, argv);
     const Palette colours = load_palette(arguments.palette_path).colours;
     refuse_output_over_inputs(arguments);
-    refuse_output_that_is_an_image(arguments.output_path);
+    refuse_output_that_is_an_image(arguments.output_path, arguments.type);
     // Made before the images are read, so that an output that cannot be made is known at once.
     ReplacingFile output(arguments.output_path);
     if (output.replaces_no_regular_file()) fail("the output %s is no regular file\n", arguments.output_path.c_str());

@@ -39,7 +39,9 @@ int read_from_stream(GifFileType* gif, GifByteType* into, int wanted) {
     return static_cast<int>(std::fread(into, 1, static_cast<std::size_t>(std::max(wanted, 0)), stream));
 }
 
-const char* reason_of(int error) {
+// giflib says only that a read failed where the file ends too soon.
+const char* reason_of(int error, std::FILE* stream) {
+    if (error == D_GIF_ERR_READ_FAILED && std::feof(stream) != 0) return "a GIF that ends before its trailer";
     const char* reason = GifErrorString(error);
     return reason != nullptr ? reason : "a damaged GIF";
 }
@@ -118,7 +120,7 @@ public:
     void read() {
         int error = 0;
         gif_.reset(DGifOpen(source_.stream, read_from_stream, &error));
-        if (!gif_) refuse(source_, reason_of(error));
+        if (!gif_) refuse(source_, reason_of(error, source_.stream));
         // A screen too big for a frame is refused before any frame is read.
         check_size(source_.name, gif_->SWidth, gif_->SHeight);
         screen_ = Screen{gif_->SWidth, gif_->SHeight, {}, {}};
@@ -145,7 +147,7 @@ public:
 private:
     static GraphicsControlBlock no_control() { return {DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR}; }
 
-    [[noreturn]] void fail_with_gif_error() { refuse(source_, reason_of(gif_->Error)); }
+    [[noreturn]] void fail_with_gif_error() { refuse(source_, reason_of(gif_->Error, source_.stream)); }
 
     void read_extension(GraphicsControlBlock& control) {
         int code = 0;

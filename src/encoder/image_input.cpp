@@ -1,7 +1,5 @@
 #include "encoder/image_input.hpp"
 
-#include <algorithm>
-#include <array>
 #include <cstdio>
 #include <memory>
 
@@ -58,25 +56,11 @@ constexpr int gif_first_byte = 'G';
 constexpr int netpbm_first_byte = 'P';
 constexpr int png_first_byte = 0x89;
 
-constexpr std::string_view gif_signature = "GIF8";
-constexpr char first_netpbm_format = '1';  // P1, a PBM in text, to P7, a PAM
-constexpr char last_netpbm_format = '7';
-constexpr std::array<std::uint8_t, image_signature_size> png_signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 }  // namespace
-
-bool starts_like_an_image(std::span<const std::uint8_t> bytes) {
-    const auto starts_with = [bytes](const auto& signature) {
-        return bytes.size() >= signature.size() && std::equal(signature.begin(), signature.end(), bytes.begin());
-    };
-    const bool netpbm = bytes.size() >= 2 && bytes[0] == netpbm_first_byte && bytes[1] >= first_netpbm_format &&
-                        bytes[1] <= last_netpbm_format;
-    return starts_with(gif_signature) || starts_with(png_signature) || netpbm;
-}
 
 void read_image_stream(std::FILE* stream, const std::string& name, const Palette& colours, const ImageSink& take) {
     const image_reading::ImageSource source{stream, name, colours, take};

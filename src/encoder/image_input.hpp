@@ -54,12 +54,6 @@ using ImageSink = std::function<void(const InputImage&)>;
 
 inline constexpr std::string_view standard_input_path = "-";
 
-// The most bytes at the start of a file that starts_like_an_image looks at.
-inline constexpr std::size_t image_signature_size = 8;
-// Whether bytes, the first of a file, begin as an image of a format that we read does: a GIF, a
-// netpbm file (P1 to P7) or a PNG.
-bool starts_like_an_image(std::span<const std::uint8_t> bytes);
-
 // Hands every image of the file at path ("-" for standard input) to take, in order, each as soon
 // as it is read. A file that is no image, or a damaged one, fails with "can't read
 // image <path>: <reason>"; an image of no pixels, or of more than a sprite frame holds, with

@@ -42,6 +42,8 @@ void read_png(const ImageSource& source) {
     };
     check(spng_set_png_stream(png, read_from_stream, source.stream));
     check(spng_set_chunk_limits(png, chunk_limit, chunk_limit));
+    // A chunk whose CRC is wrong is damaged, an ancillary one too (libspng would drop it).
+    check(spng_set_crc_action(png, SPNG_CRC_ERROR, SPNG_CRC_ERROR));
     spng_ihdr header{};
     check(spng_get_ihdr(png, &header));
     check_size(source.name, header.width, header.height);
@@ -57,16 +59,19 @@ void read_png(const ImageSource& source) {
 
     if (taken.by_index) {
         // The indices as stored, rows packed at the bit depth, then unpacked; an entry that tRNS
-        // makes less than half opaque is transparent.
+        // makes less than half opaque is transparent. tRNS is asked for before the image data
+        // are decoded: after them, libspng would read on to IEND for it.
+        std::array<bool, palette_entries> transparent{};
+        spng_trns alpha{};
+        const int trns_status = spng_get_trns(png, &alpha);
+        if (trns_status != SPNG_ECHUNKAVAIL) check(trns_status);
+        if (trns_status == 0)
+            for (std::uint32_t entry = 0; entry < alpha.n_type3_entries && entry < palette_entries; ++entry)
+                transparent[entry] = !opaque_alpha(alpha.type3_alpha[entry], largest_sample8);
         std::size_t size = 0;
         check(spng_decoded_image_size(png, SPNG_FMT_PNG, &size));
         std::vector<std::uint8_t> packed(size);
         check(spng_decode_image(png, packed.data(), packed.size(), SPNG_FMT_PNG, 0));
-        std::array<bool, palette_entries> transparent{};
-        spng_trns alpha{};
-        if (spng_get_trns(png, &alpha) == 0)
-            for (std::uint32_t entry = 0; entry < alpha.n_type3_entries && entry < palette_entries; ++entry)
-                transparent[entry] = !opaque_alpha(alpha.type3_alpha[entry], largest_sample8);
         const std::size_t bits = header.bit_depth;
         const std::size_t row_size = (std::size_t{header.width} * bits + bits_per_byte - 1) / bits_per_byte;
         const auto mask = static_cast<unsigned>((1u << bits) - 1);
@@ -94,6 +99,10 @@ void read_png(const ImageSource& source) {
         for (std::size_t at = 3; at < image.size(); at += rgba_size)
             image[at] = opaque_alpha(image[at], largest_sample8) ? opaque_pixel : transparent_pixel;
     }
+    // The chunks behind the image data are read up to IEND, so that every CRC is checked; and
+    // nothing may follow IEND, as nothing but white space may follow a netpbm stream's images.
+    check(spng_decode_chunks(png));
+    if (std::getc(source.stream) != EOF) refuse(source, "data after its IEND chunk");
     taken.pixels = image;
     source.take(taken);
 }

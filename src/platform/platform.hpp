@@ -238,7 +238,8 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // Why it could not be created (an errno value), or 0.
+    // Why it could not be created, or could not take the other's place at the end (a name too
+    // long, a file that the user may not write or replace), as an errno value; or 0.
     int creation_error() const { return creation_error_; }
     // Whether the path leads to something other than a regular file or nothing (a directory,
     // a device, a FIFO), which is left alone: the file is then not created.

@@ -55,6 +55,26 @@ std::optional<std::string> link_target(std::string path) {
     }
 }
 
+// Why renaming a file of ours onto target at the end would fail, as an errno value, or 0: a
+// name too long for its directory, an existing file that the user may not write (which ">"
+// refuses too), or another user's file in a sticky directory, which only its owner, the
+// directory's or root may replace. Told before the images are read, not after.
+int refusal_of_target(const std::string& target, const struct stat* existing) {
+    const std::string directory = directory_of(target);
+    const std::string folder = directory.empty() ? "." : directory;
+    const long longest_name = pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (target.size() >= PATH_MAX || (longest_name > 0 && target.size() - directory.size() > static_cast<std::size_t>(longest_name)))
+        return ENAMETOOLONG;
+    if (existing == nullptr) return 0;
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+    struct stat folder_status{};
+    const uid_t user = geteuid();
+    if (stat(folder.c_str(), &folder_status) == 0 && (folder_status.st_mode & S_ISVTX) != 0 && user != 0 &&
+        user != existing->st_uid && user != folder_status.st_uid)
+        return EPERM;
+    return 0;
+}
+
 mode_t current_umask() {
     const mode_t mask = umask(0);
     umask(mask);
@@ -74,10 +94,13 @@ ReplacingFile::ReplacingFile(const std::string& replaced_path) {
     }
     target_ = *target;
     struct stat status{};
-    if (stat(target_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    const bool exists = stat(target_.c_str(), &status) == 0;
+    if (exists && !S_ISREG(status.st_mode)) {
         replaces_no_regular_file_ = true;
         return;
     }
+    creation_error_ = refusal_of_target(target_, exists ? &status : nullptr);
+    if (creation_error_ != 0) return;
     path_ = directory_of(target_) + std::string{temporary_name};
     // Interrupts wait from the creation until the handler knows the file.
     const InterruptsHeld held;

@@ -219,6 +219,27 @@ Bytes cut(Bytes bytes, std::size_t size) {
 
 const Bytes four_colour_png = test_support::png_of({16, 16, 2, 8, Bytes(16 * 16 * 3, 40), {}, {}});
 
+Bytes followed_by(Bytes bytes, const Bytes& more) {
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    return bytes;
+}
+
+// The PNG with the CRC of its last chunk of the type wrong. A chunk is its length (4 bytes, most
+// significant first), its type, its data and its CRC.
+Bytes with_bad_crc(Bytes png, const std::string& type) {
+    constexpr std::size_t signature_size = 8, length_size = 4, type_size = 4, crc_size = 4;
+    std::size_t last_crc = 0;
+    for (std::size_t at = signature_size; at + length_size + type_size <= png.size();) {
+        const std::size_t length = std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 |
+                                   std::size_t{png[at + 2]} << 8 | png[at + 3];
+        const std::size_t crc = at + length_size + type_size + length;
+        if (std::equal(type.begin(), type.end(), png.begin() + static_cast<std::ptrdiff_t>(at + length_size))) last_crc = crc;
+        at = crc + crc_size;
+    }
+    png.at(last_crc) ^= 1;
+    return png;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Messages, EncodeInputRefusal,
     ::testing::Values(
@@ -249,7 +270,21 @@ INSTANTIATE_TEST_SUITE_P(
                                               image.insert(image.end(), junk.begin(), junk.end());
                                               return image;
                                           }()},
-                "can't read image a.ppm: not a netpbm image\n"}),
+                "can't read image a.ppm: not a netpbm image\n"},
+        Refusal{"JunkAfterAPngsEnd", {"a.png", followed_by(test_support::png_of(paletted_png(palette)), text("junk"))},
+                "can't read image a.png: data after its IEND chunk\n"},
+        Refusal{"PngOfABadCrcOnItsLastIdat", {"a.png", with_bad_crc(test_support::png_of(paletted_png(palette)), "IDAT")},
+                "can't read image a.png: invalid chunk checksum\n"},
+        Refusal{"PngOfABadCrcOnIend", {"a.png", with_bad_crc(test_support::png_of(paletted_png(palette)), "IEND")},
+                "can't read image a.png: invalid chunk checksum\n"},
+        Refusal{"PngOfABadCrcOnAnAncillaryChunk", {"a.png", with_bad_crc(test_support::png_of(paletted_png(palette)), "tRNS")},
+                "can't read image a.png: invalid chunk checksum\n"},
+        Refusal{"GifWithoutItsTrailer", {"a.gif", [] {
+                                              Bytes gif = test_support::gif_file(1, 1, first_entries(palette, 2), {frame(0, 0, 1, 1, {1})});
+                                              gif.pop_back();
+                                              return gif;
+                                          }()},
+                "can't read image a.gif: a GIF that ends before its trailer\n"}),
     [](const ::testing::TestParamInfo<Refusal>& test) { return std::string{test.param.name}; });
 
 // The encoder run through sh under an address-space limit (ulimit -v, in KiB) and a generous

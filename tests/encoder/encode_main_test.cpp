@@ -183,7 +183,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "bad colour 1,2: give #rrggbb or r,g,b\n"},
         Refusal{"ColourWithoutItsHash", {{"a.pam", {}}}, {"--transparent=ff00ff", "cel", "pal", "out.cel", "a.pam"},
                 "bad colour ff00ff: give #rrggbb or r,g,b\n"},
-        Refusal{"StandardInputTwice", {}, {"cel", "pal", "out.cel", "-", "-"}, "standard input can be read only once\n"}),
+        Refusal{"StandardInputTwice", {}, {"cel", "pal", "out.cel", "-", "-"}, "standard input can be read only once\n"},
+        Refusal{"NearestColourWhereEveryPaletteColourIsTransparent",
+                {{"black.pal", Bytes(768, 0)}, {"a.ppm", test_support::ppm_of_colours(1, 1, {2, 2, 2})}},
+                {"-n", "cel", "black.pal", "out.cel", "a.ppm"},
+                "a.ppm: the pixel at 0,0 has the colour #020202, which the palette lacks; --nearest finds no palette colour "
+                "that is not transparent\n"},
+        Refusal{"OutputIsStandardOutput", {{"a.ppm", test_support::ppm_of_colours(1, 1, colour(5))}}, {"cel", "pal", "-", "a.ppm"},
+                "the output - is standard output; name a file\n"}),
     [](const ::testing::TestParamInfo<Refusal>& test) { return std::string{test.param.name}; });
 
 TEST(EncodeCommandLine, NoImageGivesTheUsageWithTheProgramName) {
@@ -327,6 +334,11 @@ INSTANTIATE_TEST_SUITE_P(
         Encoding{"NearestColourSaysHowManyPixelsChanged",
                  {{"a.ppm", test_support::ppm_of_colours(3, 1, colours({{6, 250, 185}, colour(3), {6, 249, 185}}))}},
                  {"--nearest", "a.ppm"}, {{picture(3, 1, {5, 3, 5})}}, "a.ppm: 2 pixels mapped to the nearest palette colour\n"},
+        // #020202 lies nearest to black, entry 0's colour, and 1,0,12 to the named colour 0,0,12:
+        // opaque pixels become the nearest colours that stay opaque, entries 10 and 11.
+        Encoding{"NearestColourIsNeverATransparentOne",
+                 {{"a.ppm", test_support::ppm_of_colours(2, 1, {2, 2, 2, 1, 0, 12})}}, {"-n", "-t", "0,0,12", "a.ppm"},
+                 {{picture(2, 1, {10, 11})}}, "a.ppm: 2 pixels mapped to the nearest palette colour\n", grey_palette()},
         Encoding{"LowestIndexOfASharedColourAndGreysOfPgm",
                  {{"a.ppm", test_support::ppm_of_colours(1, 1, {200, 0, 0})}, {"b.pgm", text("P5\n2 1\n255\n\x80\xff")}},
                  {"a.ppm", "b.pgm"}, {{picture(1, 1, {7}), picture(2, 1, {2, 1})}}, "", grey_palette()},

@@ -127,6 +127,189 @@ TEST(EncodeOutputGuard, AnOutputThatIsNoImageIsReplaced) {
     }
 }
 
+// Small but whole images of the other common formats, as their writers lay them out.
+void put_le(Bytes& bytes, std::uint32_t value, int size) {
+    for (int k = 0; k < size; ++k) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
+}
+void put_be(Bytes& bytes, std::uint32_t value, int size) {
+    for (int k = size - 1; k >= 0; --k) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
+}
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// Start of image, a JFIF segment of 16 bytes, end of image.
+Bytes jpeg() { return bytes_of(std::string_view{"\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xFF\xD9", 22}); }
+
+// One pixel of 24 bits behind a 40-byte info header.
+Bytes bmp() {
+    Bytes image = bytes_of("BM");
+    put_le(image, 58, 4);
+    put_le(image, 0, 4);
+    put_le(image, 54, 4);
+    for (const std::uint32_t field : {40u, 1u, 1u}) put_le(image, field, 4);
+    put_le(image, 1, 2);
+    put_le(image, 24, 2);
+    for (int k = 0; k < 6; ++k) put_le(image, 0, 4);
+    put_le(image, 0x00102030, 4);
+    return image;
+}
+
+// A directory of one entry at offset 8, in either byte order.
+Bytes tiff(bool little) {
+    Bytes image = bytes_of(little ? std::string_view{"II\x2A\x00", 4} : std::string_view{"MM\x00\x2A", 4});
+    const auto put = [&](std::uint32_t value, int size) { little ? put_le(image, value, size) : put_be(image, value, size); };
+    put(8, 4);
+    put(1, 2);
+    put(256, 2);
+    put(3, 2);
+    put(1, 4);
+    put(1, 4);
+    put(0, 4);
+    return image;
+}
+
+Bytes webp() {
+    Bytes image = bytes_of("RIFF");
+    put_le(image, 18, 4);
+    const Bytes rest = bytes_of(std::string_view{"WEBPVP8L\x05\x00\x00\x00\x2F\x00\x00\x00\x00\x00", 18});
+    image.insert(image.end(), rest.begin(), rest.end());
+    return image;
+}
+
+// One 1 x 1 image of 32 bits, 4 bytes at offset 22.
+Bytes ico() {
+    Bytes image;
+    for (const std::uint32_t field : {0u, 1u, 1u}) put_le(image, field, 2);
+    image.insert(image.end(), {1, 1, 0, 0});
+    put_le(image, 1, 2);
+    put_le(image, 32, 2);
+    put_le(image, 4, 4);
+    put_le(image, 22, 4);
+    put_le(image, 0, 4);
+    return image;
+}
+
+// Three channels of 8 bits, 1 x 1, RGB, and empty sections behind the header.
+Bytes psd() {
+    Bytes image = bytes_of("8BPS");
+    put_be(image, 1, 2);
+    image.insert(image.end(), 6, 0);
+    put_be(image, 3, 2);
+    put_be(image, 1, 4);
+    put_be(image, 1, 4);
+    put_be(image, 8, 2);
+    put_be(image, 3, 2);
+    for (int k = 0; k < 3; ++k) put_be(image, 0, 4);
+    return image;
+}
+
+// 1 x 1 of 4 channels: one pixel and the end marker.
+Bytes qoi() {
+    Bytes image = bytes_of("qoif");
+    put_be(image, 1, 4);
+    put_be(image, 1, 4);
+    image.insert(image.end(), {4, 0, 0xFE, 10, 20, 30, 0, 0, 0, 0, 0, 0, 0, 1});
+    return image;
+}
+
+Bytes first_bytes(Bytes bytes, std::size_t count) {
+    bytes.resize(count);
+    return bytes;
+}
+
+Bytes changed(Bytes bytes, std::size_t at, std::uint8_t value) {
+    bytes.at(at) = value;
+    return bytes;
+}
+
+// The images of the other common formats are known by their whole headers: a file that only
+// begins like one, or whose sizes and offsets do not fit it, is replaced as any other file is.
+TEST(EncodeOutputGuard, AnOutputOfAnotherImageFormatIsKnownByItsWholeHeader) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool image;
+    };
+    const Case cases[] = {
+        {"JPEG", jpeg(), true},
+        {"JPEG without its first segment", first_bytes(jpeg(), 4), false},
+        {"JPEG whose first segment ends in no marker", changed(jpeg(), 5, 0x11), false},
+        {"BMP", bmp(), true},
+        {"BMP whose size is not the file's", changed(bmp(), 2, 59), false},
+        {"BMP whose pixels lie within its info header", changed(bmp(), 10, 50), false},
+        {"TIFF of Intel's byte order", tiff(true), true},
+        {"TIFF of Motorola's byte order", tiff(false), true},
+        {"TIFF whose directory lies past the file", changed(tiff(true), 4, 200), false},
+        {"TIFF whose directory's entries reach past the file", changed(tiff(true), 8, 2), false},
+        {"WebP", webp(), true},
+        {"RIFF file of another form", changed(webp(), 8, 'X'), false},
+        {"WebP whose size is not the file's", changed(webp(), 4, 20), false},
+        {"ICO", ico(), true},
+        {"cursor", changed(ico(), 2, 2), true},
+        {"ICO whose image reaches past the file", changed(ico(), 14, 5), false},
+        {"ICO whose image lies within its entries", changed(ico(), 18, 20), false},
+        {"ICO of 3 planes", changed(ico(), 10, 3), false},
+        {"PSD", psd(), true},
+        {"PSD of an unknown version", changed(psd(), 5, 3), false},
+        {"PSD of no channels", changed(psd(), 13, 0), false},
+        {"QOI", qoi(), true},
+        {"QOI of five channels", changed(qoi(), 12, 5), false},
+        {"QOI without its end marker", first_bytes(qoi(), 16), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OutputFolder folder;
+        test_support::write_file(folder.dir / "out.cel", c.bytes);
+        const auto result = test_support::run_spritegif_encode({"cel", "pal", "out.cel", "a.ppm"}, folder.dir.path());
+        if (c.image) {
+            EXPECT_EQ(result.exit_status, 1);
+            EXPECT_EQ(result.standard_error, "the output out.cel is an image; name the sprite file before the images\n");
+            EXPECT_EQ(test_support::read_file(folder.dir / "out.cel"), c.bytes);
+        } else {
+            EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+            EXPECT_EQ(test_support::read_file(folder.dir / "out.cel"), one_pixel_cel());
+        }
+        EXPECT_EQ(entries(folder.dir.path()), (std::vector<std::string>{"a.ppm", "out.cel", "pal"}));
+    }
+}
+
+// The header of a grouped file is never read, and may hold anything: a sprite file that the walk
+// reads as one of the layout given is replaced, whatever its first bytes. Read as a cel file,
+// whose first word is its frame count, none of them is one, and it is refused.
+TEST(EncodeOutputGuard, ASpriteFileThatBeginsLikeAnImageIsReplaced) {
+    // Drawn with a transparent margin, so that a cl2 reader finds its width.
+    spritegif::Picture picture;
+    picture.width = 6;
+    picture.height = 4;
+    picture.pixels = {0, 0, 0, 0, 0, 0, 0, 5, 6, 7, 8, 0, 0, 9, 9, 9, 9, 0, 0, 0, 0, 0, 0, 0};
+    const std::pair<const char*, Bytes> headers[] = {
+        {"GIF", bytes_of(std::string_view{"GIF89a\x02\x00\x02\x00\x00\x00\x00", 13})},
+        {"PNG", bytes_of(std::string_view{"\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR", 16})},
+        {"PPM", bytes_of("P6\n2 2\n255\n")},
+        {"JPEG", jpeg()},
+        {"TIFF", tiff(true)},
+        {"PSD", first_bytes(psd(), 26)},
+        {"QOI", first_bytes(qoi(), 14)},
+    };
+    for (const auto& [kind, header] : headers) {
+        for (const char* type : {"cow", "cl2"}) {
+            SCOPED_TRACE(std::string{kind} + " " + type);
+            const OutputFolder folder;
+            test_support::write_file(folder.dir / "b.pam", test_support::pam_of(picture, palette));
+            Bytes sprite_file = std::string_view{type} == "cow" ? spritegif::cow_file({{picture}}) : spritegif::cl2_file({{picture}});
+            std::copy(header.begin(), header.end(), sprite_file.begin());
+            test_support::write_file(folder.dir / "old", sprite_file);
+
+            const auto refused = test_support::run_spritegif_encode({"cel", "pal", "old", "b.pam"}, folder.dir.path());
+            EXPECT_EQ(refused.exit_status, 1);
+            EXPECT_EQ(refused.standard_error, "the output old is an image; name the sprite file before the images\n");
+            EXPECT_EQ(test_support::read_file(folder.dir / "old"), sprite_file);
+            const auto replaced = test_support::run_spritegif_encode({type, "pal", "old", "b.pam"}, folder.dir.path());
+            EXPECT_EQ(replaced.exit_status, 0) << replaced.standard_error;
+            EXPECT_NE(test_support::read_file(folder.dir / "old"), sprite_file);
+        }
+    }
+}
+
 // The new file takes the old one's mode, and its group where the user may give it: root any
 // group, others one of their own besides the one that new files get.
 TEST(EncodeReplacing, TheOutputKeepsItsModeAndGroup) {
