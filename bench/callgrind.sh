@@ -28,7 +28,7 @@ old_bench=${3:-$1/bench/spritegif_bench}
 new_bench=${4:-$2/bench/spritegif_bench}
 for program in "$old" "$new"; do [ -x "$program" ] || { echo "$program: no such program" >&2; exit 2; }; done
 
-ensure_packages "${build_packages[@]}" valgrind || exit 1
+ensure_packages "${build_packages[@]}" "${callgrind_packages[@]}" || exit 1
 tools=build/callgrind
 cmake -S . -B "$tools" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPRITEGIF_TESTS=OFF >/dev/null
 cmake --build "$tools" --target make_bench_sprites discard_input >/dev/null

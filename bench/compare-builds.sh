@@ -141,7 +141,7 @@ done
 # STEM_GGG_FFF.gif (or STEM_FFF.gif, STEM.gif of a cel file) in order, a -g before each group
 # after the first; animations STEM_GGG.gif one group each.
 gif_arguments() {  # gif_arguments FOLDER
-    local folder=$1 previous= group gif name
+    local folder=$1 previous='' group gif name
     for gif in "$images/$folder"/*.gif; do
         name=${gif##*/}
         group=$(sed -nE 's/^.*_([0-9]{3})_[0-9]{3}\.gif$/\1/p; s/^.*_([0-9]{3})\.gif$/\1/p' <<<"$name")
