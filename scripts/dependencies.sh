@@ -50,6 +50,8 @@ manual_packages=(groff)
 # peak resident memory from.
 bench_packages=(libbenchmark-dev)
 compare_packages=(time)
+# bench/callgrind.sh counts instructions with callgrind.
+callgrind_packages=(valgrind)
 # cpack's Debian package: dpkg-shlibdeps (dpkg-dev) computes its dependencies, and needs file.
 package_packages=(dpkg-dev file)
 # Everything that CI builds and runs.
