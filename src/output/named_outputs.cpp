@@ -1,5 +1,6 @@
 #include "output/named_outputs.hpp"
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -16,6 +17,37 @@ void write_output_file(const std::string& name, std::span<const std::uint8_t> by
     const auto written = write_whole_file(name, bytes);
     if (!written)
         throw OutputFailure{.step = OutputFailure::Step::create_file, .output = name, .reason = written.reason()};
+}
+
+void AnimationFile::append(std::span<const std::uint8_t> bytes) {
+    if (!file_) {
+        if (inputs_.contains(name_))
+            throw OutputFailure{.step = OutputFailure::Step::create_file, .output = name_, .is_input = true};
+        auto created = FileInProgress::create(name_);
+        if (!created) fail_with(created.reason());
+        file_ = std::move(*created);
+    }
+    check(file_->append(bytes));
+}
+
+void AnimationFile::overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    if (offset > size() || bytes.size() > size() - offset) throw std::out_of_range("overwrite past the bytes appended");
+    check(file_->overwrite(offset, bytes));
+}
+
+void AnimationFile::close() {
+    if (!file_) return;
+    const SystemResult<Done> closed = file_->close();
+    file_.reset();
+    check(closed);
+}
+
+void AnimationFile::check(const SystemResult<Done>& result) const {
+    if (!result) fail_with(result.reason());
+}
+
+void AnimationFile::fail_with(const std::string& reason) const {
+    throw OutputFailure{.step = OutputFailure::Step::create_file, .output = name_, .reason = reason};
 }
 
 NamedOutputs::NamedOutputs(OutputPlan plan, const Palette& palette, ReportLines& report, const InputFiles& inputs,
@@ -45,8 +77,8 @@ void NamedOutputs::take(WalkEvent& event) {
 void NamedOutputs::begin_group(const WalkEvent& event) {
     group_frame_count_ = event.frame_count;
     if (plan_.mode() != OutputMode::animations) return;
-    animation_bytes_ = std::make_unique<MemorySink>();
-    animation_ = format_->new_animation(palette_, *animation_bytes_);
+    animation_file_ = std::make_unique<AnimationFile>(plan_.animation_file(event.group), inputs_);
+    animation_ = format_->new_animation(palette_, *animation_file_);
 }
 
 void NamedOutputs::frame(WalkEvent& event) {
@@ -69,10 +101,9 @@ void NamedOutputs::frame(WalkEvent& event) {
 void NamedOutputs::end_group(const WalkEvent& event) {
     if (plan_.mode() == OutputMode::animations) {
         animation_->finish();
-        const bool any_frame = animation_->frame_count() > 0;
         animation_.reset();
-        if (any_frame) write_output_file(plan_.animation_file(event.group), animation_bytes_->bytes(), inputs_);
-        animation_bytes_.reset();
+        animation_file_->close();
+        animation_file_.reset();
         return;
     }
     if (!plan_.writes_script() || !plan_.merges(event.frame_count)) return;

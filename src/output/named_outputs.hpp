@@ -7,8 +7,9 @@
 //   frame files: each frame's file, then the script's lines of each group after its frames (also
 //       of a group without frames); the script is made when the plan says (a grouped file's before
 //       its first frame, so that a name it cannot hold ends the conversion before any frame)
-//   animations: each group's frames into one animation, written when the group ends; one of no
-//       frames makes no file
+//   animations: each group's frames into one animation, written into its file as they come (the
+//       file made with the animation's first bytes, closed when the group ends); one of no frames
+//       makes no file
 // A frame that the format refuses fails after its report line, with "frame too big for <format>"
 // or "frame has no rows". A file that cannot be made fails (OutputFailure), an input of the run
 // untouched; what was made before a failure stays, the file in progress is not left behind, and
@@ -17,6 +18,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 
 #include "core/palette.hpp"
 #include "formats/image_format.hpp"
@@ -27,6 +30,28 @@
 #include "output/walk_events.hpp"
 
 namespace spritegif {
+
+// An animation's bytes, into its file as they come (FileInProgress): the file is created at the
+// first byte, so that an animation that writes nothing makes no file, and removed unless close
+// closes it whole. A step that fails throws OutputFailure (create_file), as write_output_file does.
+class AnimationFile final : public ByteSink {
+public:
+    AnimationFile(std::string name, const InputFiles& inputs) : name_(std::move(name)), inputs_(inputs) {}
+
+    void append(std::span<const std::uint8_t> bytes) override;
+    // Only bytes already appended: anything past them is the writer's fault.
+    void overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
+    std::uint64_t size() const override { return file_ ? file_->size() : 0; }
+    void close();
+
+private:
+    void check(const SystemResult<Done>& result) const;
+    [[noreturn]] void fail_with(const std::string& reason) const;
+
+    const std::string name_;
+    const InputFiles& inputs_;
+    std::unique_ptr<FileInProgress> file_;
+};
 
 class NamedOutputs {
 public:
@@ -52,7 +77,7 @@ private:
     const ImageFormat* const format_;
     std::int32_t group_frame_count_ = 0;  // as the group's directory says
     std::optional<MergeScript> script_;
-    std::unique_ptr<MemorySink> animation_bytes_;
+    std::unique_ptr<AnimationFile> animation_file_;
     std::unique_ptr<AnimationWriter> animation_;
 };
 

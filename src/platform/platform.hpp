@@ -167,6 +167,45 @@ private:
 // while a child that this thread started runs, whose output the interrupt removes instead.
 SystemResult<Done> write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// A file that we make ourselves and write as its bytes come (an animation, frame by frame), so
+// that it is never held whole in memory: created, or emptied when it exists, as write_whole_file
+// creates; bytes appended in order, and bytes already appended written again in their place, by
+// seeking back. From its creation until close has closed it whole, an interrupt removes it, and
+// so does its destruction: a file that failed or was given up is not left behind. One at a time
+// on a thread, and not while that thread writes a whole file or runs a child.
+class FileInProgress {
+public:
+    static SystemResult<std::unique_ptr<FileInProgress>> create(const std::string& path);
+    ~FileInProgress();
+    FileInProgress(const FileInProgress&) = delete;
+    FileInProgress& operator=(const FileInProgress&) = delete;
+
+    // Bytes go to the system in pieces of up to write_piece bytes; a failure may come at a later
+    // call than the bytes that caused it, and then every call after it fails too.
+    SystemResult<Done> append(std::span<const std::uint8_t> bytes);
+    // Bytes that were appended, written again at their offset.
+    SystemResult<Done> overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    // The bytes appended so far.
+    std::uint64_t size() const { return written_ + pending_.size(); }
+    // Writes what is pending and closes the file: Done when every byte is in it; otherwise it is
+    // removed. Once, as the last call.
+    SystemResult<Done> close();
+
+    static constexpr std::size_t write_piece = 1 << 16;
+
+private:
+    FileInProgress(std::string path, std::intptr_t handle) : path_(std::move(path)), handle_(handle) {}
+    SystemResult<Done> write_pending();
+    void remove();
+
+    std::string path_;
+    std::intptr_t handle_;  // the descriptor; on Windows the handle
+    bool open_ = true;      // neither closed nor removed yet
+    std::uint64_t written_ = 0;
+    std::vector<std::uint8_t> pending_;
+    std::string failure_;  // the reason of a write that failed; every later call gives it
+};
+
 std::optional<FileIdentity> identity_of(std::FILE* stream);
 // Nothing when no file goes by the name.
 std::optional<FileIdentity> identity_of_path(const std::string& path);

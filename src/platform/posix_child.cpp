@@ -355,6 +355,79 @@ SystemResult<Done> write_whole_file(const std::string& path, std::span<const std
     return Done{};
 }
 
+SystemResult<std::unique_ptr<FileInProgress>> FileInProgress::create(const std::string& path) {
+    const InterruptSlot* const slot = own_slot();
+    if (slot == nullptr || path.size() >= slot->output_name.size())
+        return SystemFailure{std::strerror(slot == nullptr ? EAGAIN : ENAMETOOLONG)};
+    // Held from the creation of the file until its name is known to the handler.
+    const InterruptsHeld held;
+    const SystemResult<int> created = posix::create_file_descriptor(path);
+    if (!created) return SystemFailure{created.reason()};
+    posix::remove_on_interrupt(path);
+    return std::unique_ptr<FileInProgress>{new FileInProgress{path, *created}};
+}
+
+FileInProgress::~FileInProgress() { remove(); }
+
+SystemResult<Done> FileInProgress::write_pending() {
+    if (failure_.empty() && !write_all(static_cast<int>(handle_), pending_)) failure_ = std::strerror(errno);
+    if (!failure_.empty()) return SystemFailure{failure_};
+    written_ += pending_.size();
+    pending_.clear();
+    return Done{};
+}
+
+SystemResult<Done> FileInProgress::append(std::span<const std::uint8_t> bytes) {
+    if (!failure_.empty()) return SystemFailure{failure_};
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    if (pending_.size() < write_piece) return Done{};
+    return write_pending();
+}
+
+SystemResult<Done> FileInProgress::overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    const SystemResult<Done> flushed = write_pending();
+    if (!flushed) return flushed;
+    const auto descriptor = static_cast<int>(handle_);
+    while (!bytes.empty()) {
+        const ssize_t done = pwrite(descriptor, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            failure_ = std::strerror(errno);
+            return SystemFailure{failure_};
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(done));
+        offset += static_cast<std::uint64_t>(done);
+    }
+    return Done{};
+}
+
+SystemResult<Done> FileInProgress::close() {
+    const SystemResult<Done> flushed = write_pending();
+    if (!flushed) {
+        remove();
+        return flushed;
+    }
+    const InterruptsHeld held;
+    open_ = false;
+    if (::close(static_cast<int>(handle_)) != 0) {
+        SystemFailure failure{std::strerror(errno)};
+        unlink(path_.c_str());
+        posix::keep_on_interrupt();
+        return failure;
+    }
+    posix::keep_on_interrupt();
+    return Done{};
+}
+
+void FileInProgress::remove() {
+    if (!open_) return;
+    const InterruptsHeld held;
+    open_ = false;
+    ::close(static_cast<int>(handle_));
+    unlink(path_.c_str());
+    posix::keep_on_interrupt();
+}
+
 std::thread start_thread_without_interrupts(std::function<void()> body) {
     // A new thread starts with the mask of the thread that starts it.
     struct MaskRestored {

@@ -287,6 +287,99 @@ SystemResult<Done> write_whole_file(const std::string& path, std::span<const std
     return Done{};
 }
 
+namespace {
+
+// Writes the bytes at the offset, through short writes. Every write of a FileInProgress gives
+// its offset, so that none depends on where an earlier one left the file's pointer.
+bool write_at(HANDLE file, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const auto chunk = static_cast<DWORD>(std::min(bytes.size(), longest_file_write));
+        OVERLAPPED place{};
+        place.Offset = static_cast<DWORD>(offset);
+        place.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD done = 0;
+        if (!WriteFile(file, bytes.data(), chunk, &done, &place) || done == 0) {
+            win32::note_failure(GetLastError());
+            return false;
+        }
+        bytes = bytes.subspan(done);
+        offset += done;
+    }
+    return true;
+}
+
+}  // namespace
+
+SystemResult<std::unique_ptr<FileInProgress>> FileInProgress::create(const std::string& path) {
+    InterruptSlot* const slot = own_slot();
+    if (slot == nullptr) return SystemFailure{"too many threads at once"};
+    const std::wstring name = win32::file_name(path);
+    // Held from the creation of the file until its name is known to the handler, which can
+    // delete it while it is open: it is shared for deletion.
+    const InterruptsHeld held;
+    const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        win32::note_failure(GetLastError());
+        return win32::noted_failure();
+    }
+    slot->output_in_progress = name;
+    return std::unique_ptr<FileInProgress>{new FileInProgress{path, reinterpret_cast<std::intptr_t>(file)}};
+}
+
+FileInProgress::~FileInProgress() { remove(); }
+
+SystemResult<Done> FileInProgress::write_pending() {
+    if (failure_.empty() && !write_at(reinterpret_cast<HANDLE>(handle_), written_, pending_))
+        failure_ = win32::noted_failure().reason;
+    if (!failure_.empty()) return SystemFailure{failure_};
+    written_ += pending_.size();
+    pending_.clear();
+    return Done{};
+}
+
+SystemResult<Done> FileInProgress::append(std::span<const std::uint8_t> bytes) {
+    if (!failure_.empty()) return SystemFailure{failure_};
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    if (pending_.size() < write_piece) return Done{};
+    return write_pending();
+}
+
+SystemResult<Done> FileInProgress::overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    const SystemResult<Done> flushed = write_pending();
+    if (!flushed) return flushed;
+    if (!write_at(reinterpret_cast<HANDLE>(handle_), offset, bytes)) {
+        failure_ = win32::noted_failure().reason;
+        return SystemFailure{failure_};
+    }
+    return Done{};
+}
+
+SystemResult<Done> FileInProgress::close() {
+    const SystemResult<Done> flushed = write_pending();
+    if (!flushed) {
+        remove();
+        return flushed;
+    }
+    const InterruptsHeld held;
+    open_ = false;
+    const bool closed = CloseHandle(reinterpret_cast<HANDLE>(handle_)) != 0;
+    if (!closed) win32::note_failure(GetLastError());
+    if (!closed) DeleteFileW(win32::file_name(path_).c_str());
+    claimed_slot->output_in_progress.clear();
+    if (!closed) return win32::noted_failure();
+    return Done{};
+}
+
+void FileInProgress::remove() {
+    if (!open_) return;
+    const InterruptsHeld held;
+    open_ = false;
+    CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    DeleteFileW(win32::file_name(path_).c_str());
+    claimed_slot->output_in_progress.clear();
+}
+
 std::thread start_thread_without_interrupts(std::function<void()> body) {
     // The console's handler runs on a thread of its own, whatever the others do.
     return std::thread([body = std::move(body)] {

@@ -245,6 +245,12 @@ std::vector<InProcessCase> in_process_cases() {
          "hero_001.gif", gem_report + big_noise_report, {"hero_000.gif"}},
         {"-a, the second animation", {"-a"}, "cow", "hero.cow", spritegif::cow_file({{gem, gem}, {gem, big_noise}, {gem}}),
          "hero_001.gif", gem_report + gem_report + gem_report + big_noise_report, {"hero_000.gif"}},
+        // The animation is written as its frames come: it fails, or is stuck, at the frame that
+        // overfills what is held back, and the frames after it are never read.
+        {"-a, within the animation", {"-a"}, "cel", "hero.cel", spritegif::cel_file({gem, big_noise, big_noise, gem}),
+         "hero.gif", gem_report + big_noise_report, {}},
+        {"-a -j 4, within the animation", {"-a", "-j", "4"}, "cel", "hero.cel",
+         spritegif::cel_file({gem, big_noise, big_noise, gem}), "hero.gif", gem_report + big_noise_report, {}},
     };
 }
 
