@@ -8,6 +8,7 @@
 
 #include "fatal/fatal.hpp"
 #include "core/format.hpp"
+#include "core/run_rules.hpp"
 #include "core/sprite_stream.hpp"
 #include "core/walk.hpp"
 
@@ -101,17 +102,17 @@ private:
         for (std::size_t at = 0; at < runs.size();) {
             const std::uint8_t control = runs[at];
             std::size_t literal = 0;
-            if (!cl2 && control >= cel_first_skip) {
-                places_.insert(places_.end(), static_cast<std::size_t>(cel_skip_base - control), 0);
+            if (!cl2 && !is_cel_literal(control)) {
+                places_.insert(places_.end(), static_cast<std::size_t>(cel_skip_length(control)), 0);
             } else if (!cl2) {
                 literal = control;
-            } else if (control <= cl2_last_skip) {
+            } else if (is_cl2_skip(control)) {
                 places_.insert(places_.end(), control, 0);
-            } else if (control < cl2_first_literal) {
-                places_.insert(places_.end(), static_cast<std::size_t>(cl2_fill_base - control), runs[at + 1]);
+            } else if (is_cl2_fill(control)) {
+                places_.insert(places_.end(), static_cast<std::size_t>(cl2_fill_length(control)), runs[at + 1]);
                 at += cl2_fill_run_size - 1;
             } else {
-                literal = static_cast<std::size_t>(cl2_literal_base - control);
+                literal = static_cast<std::size_t>(cl2_literal_length(control));
             }
             places_.insert(places_.end(), runs.begin() + static_cast<std::ptrdiff_t>(at + 1),
                            runs.begin() + static_cast<std::ptrdiff_t>(at + 1 + literal));
