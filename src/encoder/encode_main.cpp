@@ -184,12 +184,12 @@ void refuse_output_that_is_an_image(const std::string& output_path) {
 // The new file takes the output's place only when it reads back right, or is wanted all the same.
 void write_output(ReplacingFile& output, const std::string& output_path, const EncodedFile& layout,
                   const std::vector<std::vector<std::string>>& labels, bool keep) {
-    if (!output.write(layout.bytes)) fail("can't write %s: %s\n", output_path.c_str(), std::strerror(errno));
+    if (!output.write(layout.bytes)) fail("can't write %s: %s\n", output_path.c_str(), last_failure_reason().c_str());
     const std::string wrong = read_back_lines(check_read_back(layout), layout, labels);
     if (!wrong.empty() && !keep)
         fail("%sthe output %s is not written; -k writes it all the same\n", wrong.c_str(), output_path.c_str());
     std::fputs(wrong.c_str(), stderr);
-    if (!output.replace()) fail("can't write %s: %s\n", output_path.c_str(), std::strerror(errno));
+    if (!output.replace()) fail("can't write %s: %s\n", output_path.c_str(), last_failure_reason().c_str());
     if (!wrong.empty()) std::fprintf(stderr, "the output %s is written all the same, as -k asks\n", output_path.c_str());
 }
 
@@ -210,7 +210,7 @@ void encode(int argc, char** argv) {
     ReplacingFile output(arguments.output_path);
     if (output.replaces_no_regular_file()) fail("the output %s is no regular file\n", arguments.output_path.c_str());
     if (output.creation_error() != 0)
-        fail("can't create %s: %s\n", arguments.output_path.c_str(), std::strerror(output.creation_error()));
+        fail("can't create %s: %s\n", arguments.output_path.c_str(), last_failure_reason().c_str());
 
     // Each image is encoded as it is read, and only its runs are kept: for the file, and then, in
     // the file, for the read-back.
