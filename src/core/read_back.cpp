@@ -1,9 +1,9 @@
 #include "core/read_back.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 
+#include "core/byte_source.hpp"
 #include "core/format.hpp"
 #include "core/run_rules.hpp"
 #include "core/sprite_stream.hpp"
@@ -144,8 +144,8 @@ private:
 }  // namespace
 
 std::vector<ReadBackFinding> check_read_back(const EncodedFile& file) {
-    std::FILE* opened = fmemopen(const_cast<std::uint8_t*>(file.bytes.data()), file.bytes.size(), "rb");
-    const auto stream = std::make_unique<SpriteStream>(opened);
+    MemorySource source{file.bytes};
+    const auto stream = std::make_unique<SpriteStream>(source);
     const std::unique_ptr<FrameBuffers> buffers = FrameBuffers::allocate();
     ReadBack read_back{file};
     try {
