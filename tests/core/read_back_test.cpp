@@ -25,6 +25,12 @@ const Picture diamond = spritegif::draw({"..##..", ".####.", "######", ".####.",
 const Picture solid_4_by_10 = spritegif::draw(std::vector<std::string_view>(10, "####"));
 const Picture solid_row = spritegif::draw({"#######"});
 
+// A failure of the walk as a line of its values.
+std::string failing(spritegif::DecodeError error, std::int32_t group, std::int32_t frame) {
+    return "fails with error " + std::to_string(static_cast<int>(error)) + " in group " + std::to_string(group) + " frame " +
+           std::to_string(frame);
+}
+
 // One finding as a line of its values.
 std::string described(const ReadBackFinding& finding) {
     using What = ReadBackFinding::What;
@@ -38,7 +44,9 @@ std::string described(const ReadBackFinding& finding) {
     case What::index:
         return line + ": index " + std::to_string(finding.read) + " at " + std::to_string(finding.x) + "," +
                std::to_string(finding.y) + ", not " + std::to_string(finding.meant);
-    case What::walk_failed: return line + ": fails with " + (finding.failure ? finding.failure->line : "nothing");
+    case What::walk_failed:
+        if (!finding.failure) return line + ": fails for no reason";
+        return line + ": " + failing(finding.failure->error, finding.failure->group, finding.failure->frame);
     }
     return line;
 }
@@ -72,7 +80,7 @@ TEST(ReadBack, FindsWhatWouldComeBackOtherwise) {
         {"a group less meant", Layout::cow, {{ring}, {dots}}, [](WrittenFile& file) { file.groups.pop_back(); },
          {"group 1: a group past the last"}},
         {"a walk that fails", Layout::cl2, {{diamond}, {solid_row}}, unchanged,
-         {"group 1 frame 0: fails with no widths\n"}},
+         {"group 1 frame 0: " + failing(spritegif::DecodeError::no_widths, 1, 0)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
