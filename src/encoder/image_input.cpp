@@ -6,6 +6,7 @@
 #include "encoder/image_reading.hpp"
 #include "fatal/fatal.hpp"
 #include "core/sprite_stream.hpp"
+#include "platform/platform.hpp"
 
 namespace spritegif {
 
@@ -77,11 +78,12 @@ void read_image_stream(std::FILE* stream, const std::string& name, const Palette
 
 void read_images(const std::string& path, const Palette& colours, const ImageSink& take) {
     if (path == standard_input_path) {
-        read_image_stream(stdin, "(standard input)", colours, take);
+        read_image_stream(binary_standard_input(), "(standard input)", colours, take);
         return;
     }
-    const std::unique_ptr<std::FILE, FileCloser> file{std::fopen(path.c_str(), "rbe")};
-    if (!file) fail("can't read image %s: can't open it\n", path.c_str());
+    const SystemResult<std::FILE*> opened = open_image_for_reading(path);
+    if (!opened) fail("can't read image %s: can't open it\n", path.c_str());
+    const std::unique_ptr<std::FILE, FileCloser> file{*opened};
     read_image_stream(file.get(), path, colours, take);
 }
 
