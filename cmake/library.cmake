@@ -3,7 +3,7 @@
 # spritegif_shared; both files are called libspritegif, and the CMake package gives them as
 # spritegif::spritegif (shared) and spritegif::spritegif_static.
 
-set(capi_sources src/capi/spritegif.cpp src/capi/frame_walk.cpp)
+set(capi_sources ${PROJECT_SOURCE_DIR}/src/capi/spritegif.cpp ${PROJECT_SOURCE_DIR}/src/capi/frame_walk.cpp)
 set(capi_public_include $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
 add_library(spritegif_static STATIC ${capi_sources} $<TARGET_OBJECTS:spritegif_objects>)
