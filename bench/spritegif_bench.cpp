@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "core/cel.hpp"
 #include "core/cl2.hpp"
 #include "core/sprite_stream.hpp"
+#include "platform/platform.hpp"
 
 namespace {
 
@@ -55,16 +57,35 @@ struct CloseFile {
 };
 using File = std::unique_ptr<std::FILE, CloseFile>;
 
-using Stream = std::unique_ptr<spritegif::SpriteStream>;
 using Buffers = std::unique_ptr<spritegif::FrameBuffers>;
 
-// The bytes as a temporary file, open for reading and buffered as the program's sprite stream.
-Stream file_of(const Bytes& bytes) {
-    auto stream = std::make_unique<spritegif::SpriteStream>(std::tmpfile());
-    std::fwrite(bytes.data(), 1, bytes.size(), stream->file);
-    std::fflush(stream->file);
-    return stream;
-}
+// The bytes as a temporary file, read through the program's file source and sprite stream.
+class Stream {
+public:
+    explicit Stream(const Bytes& bytes) {
+        std::string name = (std::filesystem::temp_directory_path() / "spritegif-bench-XXXXXX").string();
+        const int descriptor = mkstemp(name.data());
+        if (descriptor < 0) throw std::runtime_error("cannot make a temporary file");
+        const bool written = write(descriptor, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        close(descriptor);
+        path_ = name;
+        source_ = spritegif::FileSource::open_regular(path_);
+        if (!written || source_ == nullptr) throw std::runtime_error("cannot write the temporary file");
+        stream_ = std::make_unique<spritegif::SpriteStream>(*source_);
+    }
+    ~Stream() { std::filesystem::remove(path_); }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    spritegif::SpriteStream& operator*() const { return *stream_; }
+
+private:
+    std::string path_;
+    std::unique_ptr<spritegif::FileSource> source_;
+    std::unique_ptr<spritegif::SpriteStream> stream_;
+};
+
+Stream file_of(const Bytes& bytes) { return Stream{bytes}; }
 
 // The colours do not change the work of the PPM writer: a black palette.
 const spritegif::Palette black_palette{};

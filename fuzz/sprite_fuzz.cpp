@@ -13,10 +13,7 @@
 //   and exactly its pixels. The merge script is checked after the input: whole lines ending in CR
 //   LF. A stream or script that fails the check aborts. (A process per frame would cost more than
 //   everything else together; the pipe, the converter's failures and interrupts are the tests'.)
-// - The sprite file is read from memory through a stream with the semantics of a file: seeks
-//   may go anywhere, also past the end, and reads there find nothing. (fmemopen refuses seeks
-//   past the end, which sprite files rely on; a file on disk costs a read() for every byte read
-//   past its end, which makes most inputs slow.)
+// - The sprite file is read from memory, through the core's memory source.
 // - Everything is written inside a private temporary directory (in /dev/shm where it can be),
 //   emptied after every input.
 
@@ -209,33 +206,6 @@ fs::path private_directory_parent() {
     return fs::temp_directory_path();
 }
 
-// The input's sprite file as a read-only stream.
-struct MemoryFile {
-    const std::uint8_t* data;
-    std::size_t size;
-    off64_t position;
-};
-
-ssize_t read_memory(void* cookie, char* buffer, std::size_t wanted) {
-    auto& file = *static_cast<MemoryFile*>(cookie);
-    if (file.position >= static_cast<off64_t>(file.size)) return 0;
-    const std::size_t count = std::min(wanted, file.size - static_cast<std::size_t>(file.position));
-    std::memcpy(buffer, file.data + file.position, count);
-    file.position += static_cast<off64_t>(count);
-    return static_cast<ssize_t>(count);
-}
-
-int seek_memory(void* cookie, off64_t* offset, int whence) {
-    auto& file = *static_cast<MemoryFile*>(cookie);
-    const off64_t origin = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file.position : static_cast<off64_t>(file.size);
-    if (*offset < -origin) return -1;
-    file.position = origin + *offset;
-    *offset = file.position;
-    return 0;
-}
-
-int close_memory(void* /*cookie*/) { return 0; }
-
 // The converter that is running: its GIF file, and what it has been given of its input, a stream
 // that keeps the first bytes and counts the rest.
 struct StandInChild {
@@ -424,10 +394,8 @@ spritegif::FrameBuffers& frame_buffers() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return -1;  // no layout byte: nothing to convert, keep it out of the corpus
     const sprite_fuzz::Layout layout = sprite_fuzz::layout_of(data[0]);
-    MemoryFile sprite_file{data + 1, size - 1, 0};
-    std::FILE* opened = fopencookie(&sprite_file, "rb", {read_memory, nullptr, seek_memory, close_memory});
-    if (opened == nullptr) throw std::runtime_error("cannot open the input as a stream");
-    const auto sprite_stream = std::make_unique<spritegif::SpriteStream>(opened);  // as the program buffers it
+    spritegif::MemorySource sprite_file{{data + 1, size - 1}};
+    const auto sprite_stream = std::make_unique<spritegif::SpriteStream>(sprite_file);
     static const spritegif::Palette palette{};
     try {
         CheckedRoute route{{data + 1, size - 1}, palette};

@@ -1,6 +1,7 @@
 #include "core/read_back.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 
@@ -188,7 +189,13 @@ Layout layout_of(const std::string& type) {
 std::string check_read_back(const std::string& path, const EncodedFile& file) {
     std::FILE* opened = std::fopen(path.c_str(), "rbe");
     if (opened == nullptr) fail("can't read %s back\n", path.c_str());
-    const auto stream = std::make_unique<SpriteStream>(opened);
+    std::vector<std::uint8_t> bytes;
+    std::array<std::uint8_t, 1 << 16> block;
+    for (std::size_t got = 0; (got = std::fread(block.data(), 1, block.size(), opened)) > 0;)
+        bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
+    std::fclose(opened);
+    MemorySource source{bytes};
+    const auto stream = std::make_unique<SpriteStream>(source);
     const std::unique_ptr<FrameBuffers> buffers = FrameBuffers::allocate();
     ReadBack read_back{file};
     try {

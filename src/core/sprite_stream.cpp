@@ -1,22 +1,30 @@
 #include "core/sprite_stream.hpp"
 
-#include <sys/types.h>
-
 #include <algorithm>
 
 #include "fatal/fatal.hpp"
-#include "platform/platform.hpp"
 
 namespace spritegif {
 
-SpriteStream::SpriteStream(std::FILE* opened) : file(opened) {
-    std::setvbuf(file, stdio_buffer.data(), _IOFBF, stdio_buffer.size());
+int read_byte_after_buffer(SpriteStream& stream) {
+    if (stream.directory_at_end) return -1;
+    stream.directory_start += stream.directory_fill;
+    stream.directory_cursor = 0;
+    stream.directory_fill = stream.source.read_at(stream.directory_start, stream.directory_buffer);
+    // A source gives fewer bytes than asked only at its end.
+    stream.directory_at_end = stream.directory_fill < stream.directory_buffer.size();
+    if (stream.directory_fill == 0) return -1;
+    return stream.directory_buffer[stream.directory_cursor++];
 }
 
-// Closed before its buffer goes.
-SpriteStream::~SpriteStream() { std::fclose(file); }
-
 std::uint32_t read_u32(SpriteStream& stream) {
+    const std::size_t cursor = stream.directory_cursor;
+    if (stream.directory_fill - cursor >= directory_entry_size) {
+        stream.directory_cursor = cursor + directory_entry_size;
+        const std::uint8_t* const bytes = stream.directory_buffer.data() + cursor;
+        return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+               std::uint32_t{bytes[3]} << 24;
+    }
     std::uint32_t word = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         const auto byte = static_cast<std::uint8_t>(read_byte(stream));
@@ -26,15 +34,19 @@ std::uint32_t read_u32(SpriteStream& stream) {
 }
 
 void seek_to(SpriteStream& stream, std::uint32_t offset) {
-    fseeko(stream.file, static_cast<off_t>(offset), SEEK_SET);
+    // Within the bytes in the buffer the cursor moves alone; they are the file's bytes there.
+    if (offset >= stream.directory_start && offset - stream.directory_start <= stream.directory_fill) {
+        stream.directory_cursor = static_cast<std::size_t>(offset - stream.directory_start);
+        return;
+    }
+    stream.directory_start = offset;
+    stream.directory_cursor = 0;
+    stream.directory_fill = 0;
+    stream.directory_at_end = false;
 }
 
 std::uint32_t file_size(SpriteStream& stream) {
-    fseeko(stream.file, 0, SEEK_END);
-    const off_t size = ftello(stream.file);
-    if (size < 0) return 0;
-    constexpr auto largest_offset = static_cast<off_t>(UINT32_MAX);
-    return static_cast<std::uint32_t>(size < largest_offset ? size : largest_offset);
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(stream.source.size(), UINT32_MAX));
 }
 
 FrameWindow open_frame_window(SpriteStream& stream, FrameBuffers& buffers, std::uint32_t base_offset,
@@ -44,6 +56,7 @@ FrameWindow open_frame_window(SpriteStream& stream, FrameBuffers& buffers, std::
     window.start_offset = base_offset + read_u32(stream) + header_size;
     window.end_offset = base_offset + read_u32(stream);
     seek_to(stream, window.start_offset);
+    stream.run_block_next = window.start_offset;
     stream.run_block_at_end = false;
     buffers.segment_count = 0;
     buffers.last_segment_repeats = 0;
@@ -64,7 +77,8 @@ RefilledBlock refill_run_block(SpriteStream& stream, std::uint32_t end_offset, s
               block.begin());
     const std::size_t frame_bytes_left = end_offset - position;
     const std::size_t wanted = std::max(std::min(run_block_size, frame_bytes_left), run_size) - kept;
-    const std::size_t delivered = read_stream_bytes(std::span{block}.subspan(kept, wanted), stream.file);
+    const std::size_t delivered = stream.source.read_at(stream.run_block_next, std::span{block}.subspan(kept, wanted));
+    stream.run_block_next += delivered;
     if (delivered < wanted) {
         stream.run_block_at_end = true;
         std::fill_n(block.begin() + static_cast<std::ptrdiff_t>(kept + delivered), longest_run_size, past_end_byte);

@@ -8,12 +8,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <span>
 
-#include "platform/platform.hpp"
+#include "core/byte_source.hpp"
 #include "core/format.hpp"
 
 namespace spritegif {
@@ -65,35 +64,49 @@ struct FrameBuffers {
 };
 
 // The run data of the frame being decoded are read a block at a time into a buffer of the
-// stream's own, so that taking a run costs no library call. Bytes past the end of the file read
-// as 0xFF. The block holds bytes of one frame only: the next open_frame_window starts it afresh,
-// and reads the file again after its seek. Nothing past the frame's end offset is read unless a
-// run crosses it.
+// stream's own, so that taking a run costs no call of the source. Bytes past the end of the
+// file read as 0xFF. The block holds bytes of one frame only: the next open_frame_window starts
+// it afresh, and reads the source again from its start offset. Nothing past the frame's end
+// offset is read unless a run crosses it.
 inline constexpr std::size_t run_block_size = std::size_t{1} << 16;
-// The directory words go through the stdio buffer. A frame's runs go round it into the run
+// The directory words go through a buffer of their own. A frame's runs go round it into the run
 // block; a larger one would only be filled again, to no use, at every seek from a directory to
 // its frame and back.
-inline constexpr std::size_t stream_buffer_size = std::size_t{1} << 12;
+inline constexpr std::size_t directory_buffer_size = std::size_t{1} << 12;
 
-// An open sprite file: the stream, which it closes, and its buffers.
+// A sprite file being read, from a source that it does not own, and its buffers.
 struct SpriteStream {
-    // Takes the stream over, just opened and before its first read, and gives it the buffer.
-    explicit SpriteStream(std::FILE* opened);
-    ~SpriteStream();
+    explicit SpriteStream(ByteSource& bytes) : source(bytes) {}
     SpriteStream(const SpriteStream&) = delete;
     SpriteStream& operator=(const SpriteStream&) = delete;
 
     // Behind the bytes that may be taken, one longest run more can always be read (see put_places).
     // First, so that the decoders reach the stream and its block through one pointer.
     std::array<std::uint8_t, run_block_size + longest_run_size> run_block{};
-    std::FILE* const file;
+    ByteSource& source;
+    // The offset in the file of the byte after those that the block was given.
+    std::uint64_t run_block_next = 0;
     // The file ended within the run block: nothing more is read for the frame.
     bool run_block_at_end = false;
-    std::array<char, stream_buffer_size> stdio_buffer{};
+    // The directory buffer holds the file's bytes from directory_start on, directory_fill of
+    // them; read_byte takes the one at the cursor. Once a fill came short the file's end lies
+    // behind them, and read_byte gives -1 there until a seek leaves the buffer, as a stream's
+    // end-of-file stays until a seek.
+    std::size_t directory_cursor = 0;
+    std::size_t directory_fill = 0;
+    std::uint64_t directory_start = 0;
+    bool directory_at_end = false;
+    std::array<std::uint8_t, directory_buffer_size> directory_buffer{};
 };
 
+// Fills the directory buffer with the bytes behind it and gives the first, or -1 at the end of
+// the file. Out of line, away from read_byte's callers.
+int read_byte_after_buffer(SpriteStream& stream);
 // Next byte of the stream (0..255), or -1 at its end.
-inline int read_byte(SpriteStream& stream) { return read_stream_byte(stream.file); }
+inline int read_byte(SpriteStream& stream) {
+    if (stream.directory_cursor < stream.directory_fill) return stream.directory_buffer[stream.directory_cursor++];
+    return read_byte_after_buffer(stream);
+}
 // Four bytes, least significant first, keeping the low eight bits of each: 0xFF past the end.
 std::uint32_t read_u32(SpriteStream& stream);
 // Absolute seek; any 32-bit offset is reachable, and the result is not examined.
@@ -138,7 +151,7 @@ struct RefilledBlock {
     std::size_t cursor;
     std::size_t fill;
 };
-// Reads on from the file until the block holds run_size bytes from the cursor on. Out of line;
+// Reads on from the source until the block holds run_size bytes from the cursor on. Out of line;
 // the reader's fields go by value and the block's bounds come back in registers, so that the
 // reader stays in registers in the decoders' loops.
 RefilledBlock refill_run_block(SpriteStream& stream, std::uint32_t end_offset, std::uint32_t position,

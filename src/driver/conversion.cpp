@@ -40,15 +40,22 @@ std::optional<Layout> layout_named(std::string_view word) {
     return std::nullopt;
 }
 
+// An image open for the walk: the file, and the stream that reads it.
+struct OpenImage {
+    explicit OpenImage(std::unique_ptr<FileSource> opened) : file(std::move(opened)), stream(*file) {}
+    std::unique_ptr<FileSource> file;
+    SpriteStream stream;
+};
+
 // The walk seeks all over the sprite file and takes its size, so it must be a regular file.
-std::unique_ptr<SpriteStream> open_image(const std::string& path, MessageDetail detail) {
-    std::FILE* file = open_regular_file_for_reading(path);
+std::unique_ptr<OpenImage> open_image(const std::string& path, MessageDetail detail) {
+    std::unique_ptr<FileSource> file = FileSource::open_regular(path);
     if (file == nullptr) {
         if (detail == MessageDetail::plain) fail("can't open image\n");
         fail("can't open image %s: %s\n", path.c_str(), last_failure_reason().c_str());
     }
-    protect_input_file(file);
-    return std::make_unique<SpriteStream>(file);
+    protect_input_file(file->identity());
+    return std::make_unique<OpenImage>(std::move(file));
 }
 
 LoadedPalette load_input_palette(const std::string& path, MessageDetail detail) {
@@ -89,9 +96,9 @@ void refuse_output_clashes(Layout layout, const Options& options, FrameBuffers& 
         places.push_back(output_place(std::string_view{base}.substr(0, base.size() - stem.size()), stem));
     }
     const auto shape_of = [&](std::size_t k) {
-        std::FILE* file = open_regular_file_for_reading(options.images[k]);
+        const std::unique_ptr<FileSource> file = FileSource::open_regular(options.images[k]);
         if (file == nullptr) return OutputShape{};
-        SpriteStream stream{file};
+        SpriteStream stream{*file};
         return output_shape(layout, stream, buffers, options.widths);
     };
     const auto clash = first_output_clash(places, shape_of);
@@ -107,15 +114,15 @@ bool convert_image(const Options& options, Layout layout, const std::string& ima
     report.begin_image(image);
     bool converted = true;
     try {
-        const std::unique_ptr<SpriteStream> stream = open_image(image, MessageDetail::reasons);
+        const std::unique_ptr<OpenImage> opened = open_image(image, MessageDetail::reasons);
         const OutputNames names = output_names_of(options, image);
         if (options.in_process) {
-            convert_in_process(layout, *stream, buffers, palette,
+            convert_in_process(layout, opened->stream, buffers, palette,
                                {names, report, MessageDetail::reasons, options.animate, frame_threads},
                                options.widths);
         } else {
             ConverterRoute route{names, palette, report, MessageDetail::reasons};
-            walk_frames(layout, *stream, buffers, route, options.widths);
+            walk_frames(layout, opened->stream, buffers, route, options.widths);
         }
     } catch (const ConversionFailed& failure) {
         report.message(failure.line);
@@ -222,9 +229,9 @@ int list_images(Layout layout, const Options& options) {
     for (const std::string& image : options.images) {
         report.begin_image(image);
         try {
-            const std::unique_ptr<SpriteStream> stream = open_image(image, MessageDetail::reasons);
+            const std::unique_ptr<OpenImage> opened = open_image(image, MessageDetail::reasons);
             FrameListing listing{image};
-            walk_frames(layout, *stream, *buffers, listing, options.widths);
+            walk_frames(layout, opened->stream, *buffers, listing, options.widths);
         } catch (const ConversionFailed& failure) {
             report.message(failure.line);
             listed = false;
@@ -244,14 +251,14 @@ void convert_three_argument_form(const std::vector<std::string>& arguments) {
     // The image is opened before the layout word is looked at.
     const LoadedPalette palette = load_input_palette(arguments[2], MessageDetail::plain);
     const std::string& image = arguments[3];
-    const std::unique_ptr<SpriteStream> stream = open_image(image, MessageDetail::plain);
+    const std::unique_ptr<OpenImage> opened = open_image(image, MessageDetail::plain);
     const std::optional<Layout> layout = layout_named(arguments[1]);
     if (!layout) fail("unknown type %s\n", arguments[1].c_str());
     const std::unique_ptr<FrameBuffers> buffers = FrameBuffers::allocate();
     ReportLines report{{}};
     const std::string base_name = base_name_of(image);
     ConverterRoute route{{base_name, base_name}, palette.colours, report};
-    walk_frames(*layout, *stream, *buffers, route);
+    walk_frames(*layout, opened->stream, *buffers, route);
 }
 
 int convert_with_options(const Options& options) {

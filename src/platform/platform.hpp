@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -15,6 +16,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "core/byte_source.hpp"
 
 namespace spritegif {
 
@@ -101,6 +104,35 @@ std::FILE* open_file_for_reading(const std::string& path);
 // Only a regular file: a FIFO, a device, a socket or a terminal gives null, and the open never
 // waits for a FIFO's writer.
 std::FILE* open_regular_file_for_reading(const std::string& path);
+// Which file a name or a stream stands for: equal for two names of one file, links included.
+struct FileIdentity {
+    std::uint64_t device;  // on Windows the volume's serial number
+    std::uint64_t inode;   // on Windows the file index
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// A regular file read at any offset, as the walk reads a sprite file: each read and each size
+// asks the system, so they give the file as it is then.
+class FileSource final : public ByteSource {
+public:
+    // Only a regular file, as open_regular_file_for_reading opens; null when it cannot be
+    // opened (last_failure_reason says why).
+    static std::unique_ptr<FileSource> open_regular(const std::string& path);
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    // A read that fails reads as the end of the file.
+    std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> into) override;
+    // 0 where the system cannot say.
+    std::uint64_t size() override;
+    std::optional<FileIdentity> identity() const;
+
+private:
+    explicit FileSource(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_;  // the descriptor; on Windows the handle
+};
+
 // Created, or emptied when it exists; an existing FIFO without a reader gives null at once
 // instead of waiting for one.
 std::FILE* create_file_for_writing(const std::string& path);
@@ -117,12 +149,6 @@ bool write_whole_file(const std::string& path, std::span<const std::uint8_t> byt
 // Windows the system's message text).
 std::string last_failure_reason();
 
-// Which file a name or a stream stands for: equal for two names of one file, links included.
-struct FileIdentity {
-    std::uint64_t device;  // on Windows the volume's serial number
-    std::uint64_t inode;   // on Windows the file index
-    bool operator==(const FileIdentity&) const = default;
-};
 std::optional<FileIdentity> identity_of(std::FILE* stream);
 // Nothing when no file goes by the name.
 std::optional<FileIdentity> identity_of_path(const std::string& path);
@@ -247,22 +273,5 @@ public:
 private:
     std::optional<PipedChild> child_;
 };
-
-// One byte from a stream without taking its lock: only the thread that decodes reads it.
-inline int read_stream_byte(std::FILE* stream) {
-#ifdef _WIN32
-    return _getc_nolock(stream);
-#else
-    return getc_unlocked(stream);
-#endif
-}
-// Bytes in a block, without the lock; the number delivered, short at the end of the file.
-inline std::size_t read_stream_bytes(std::span<std::uint8_t> bytes, std::FILE* stream) {
-#ifdef _WIN32
-    return std::fread(bytes.data(), 1, bytes.size(), stream);
-#else
-    return fread_unlocked(bytes.data(), 1, bytes.size(), stream);
-#endif
-}
 
 }  // namespace spritegif

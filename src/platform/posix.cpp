@@ -86,13 +86,16 @@ std::FILE* open_file_for_reading(const std::string& path) {
     return stream;
 }
 
-std::FILE* open_regular_file_for_reading(const std::string& path) {
+namespace {
+
+// A read descriptor (close-on-exec) of a regular file alone, or -1 with the reason noted.
+int open_regular_descriptor(const std::string& path) {
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; O_NOCTTY keeps a terminal
     // from becoming ours.
     const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         posix::note_failure(errno);
-        return nullptr;
+        return -1;
     }
     struct stat status{};
     if (fstat(descriptor, &status) != 0) {
@@ -103,13 +106,55 @@ std::FILE* open_regular_file_for_reading(const std::string& path) {
         posix::note_failure("not a regular file");
     } else {
         const int flags = fcntl(descriptor, F_GETFL);
-        std::FILE* stream =
-            flags >= 0 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(descriptor, "rb") : nullptr;
-        if (stream != nullptr) return stream;
+        if (flags >= 0 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0) return descriptor;
         posix::note_failure(errno);
     }
     close(descriptor);
+    return -1;
+}
+
+}  // namespace
+
+std::FILE* open_regular_file_for_reading(const std::string& path) {
+    const int descriptor = open_regular_descriptor(path);
+    if (descriptor < 0) return nullptr;
+    std::FILE* stream = fdopen(descriptor, "rb");
+    if (stream != nullptr) return stream;
+    posix::note_failure(errno);
+    close(descriptor);
     return nullptr;
+}
+
+std::unique_ptr<FileSource> FileSource::open_regular(const std::string& path) {
+    const int descriptor = open_regular_descriptor(path);
+    if (descriptor < 0) return nullptr;
+    return std::unique_ptr<FileSource>{new FileSource{descriptor}};
+}
+
+FileSource::~FileSource() { close(static_cast<int>(handle_)); }
+
+std::size_t FileSource::read_at(std::uint64_t offset, std::span<std::uint8_t> into) {
+    std::size_t delivered = 0;
+    while (delivered < into.size()) {
+        const ssize_t got = pread(static_cast<int>(handle_), into.data() + delivered, into.size() - delivered,
+                                  static_cast<off_t>(offset + delivered));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        delivered += static_cast<std::size_t>(got);
+    }
+    return delivered;
+}
+
+std::uint64_t FileSource::size() {
+    struct stat status{};
+    if (fstat(static_cast<int>(handle_), &status) != 0 || status.st_size < 0) return 0;
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::optional<FileIdentity> FileSource::identity() const {
+    struct stat status{};
+    if (fstat(static_cast<int>(handle_), &status) != 0) return std::nullopt;
+    return identity_from(status);
 }
 
 std::FILE* create_file_for_writing(const std::string& path) {

@@ -145,18 +145,68 @@ std::FILE* open_file_for_reading(const std::string& path) {
     return handle == INVALID_HANDLE_VALUE ? nullptr : win32::stream_of(handle, false);
 }
 
-std::FILE* open_regular_file_for_reading(const std::string& path) {
+namespace {
+
+// A handle of a regular file alone, or INVALID_HANDLE_VALUE with the reason noted.
+HANDLE open_regular_handle(const std::string& path) {
     const HANDLE handle = open_handle_for_reading(path);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (handle == INVALID_HANDLE_VALUE) return handle;
     BY_HANDLE_FILE_INFORMATION information{};
     const bool regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) &&
                          (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    if (!regular) {
-        win32::note_failure("not a regular file");
-        CloseHandle(handle);
-        return nullptr;
+    if (regular) return handle;
+    win32::note_failure("not a regular file");
+    CloseHandle(handle);
+    return INVALID_HANDLE_VALUE;
+}
+
+HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+}  // namespace
+
+std::FILE* open_regular_file_for_reading(const std::string& path) {
+    const HANDLE handle = open_regular_handle(path);
+    return handle == INVALID_HANDLE_VALUE ? nullptr : win32::stream_of(handle, false);
+}
+
+std::unique_ptr<FileSource> FileSource::open_regular(const std::string& path) {
+    const HANDLE handle = open_regular_handle(path);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    return std::unique_ptr<FileSource>{new FileSource{reinterpret_cast<std::intptr_t>(handle)}};
+}
+
+FileSource::~FileSource() { CloseHandle(handle_of(handle_)); }
+
+std::size_t FileSource::read_at(std::uint64_t offset, std::span<std::uint8_t> into) {
+    // One ReadFile takes at most a DWORD's worth; at or past the end of the file it fails
+    // (ERROR_HANDLE_EOF) or reads nothing.
+    constexpr std::size_t most_per_read = std::size_t{1} << 30;
+    std::size_t delivered = 0;
+    while (delivered < into.size()) {
+        const std::uint64_t at = offset + delivered;
+        OVERLAPPED position{};
+        position.Offset = static_cast<DWORD>(at);
+        position.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD got = 0;
+        const std::size_t left = into.size() - delivered;
+        const auto wanted = static_cast<DWORD>(left < most_per_read ? left : most_per_read);
+        if (!ReadFile(handle_of(handle_), into.data() + delivered, wanted, &got, &position) || got == 0) break;
+        delivered += got;
     }
-    return win32::stream_of(handle, false);
+    return delivered;
+}
+
+std::uint64_t FileSource::size() {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle_of(handle_), &size) || size.QuadPart < 0) return 0;
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+std::optional<FileIdentity> FileSource::identity() const {
+    bool known = false;
+    const FileIdentity identity = identity_from(handle_of(handle_), known);
+    if (!known) return std::nullopt;
+    return identity;
 }
 
 std::FILE* create_file_for_writing(const std::string& path) {

@@ -1,7 +1,6 @@
 #include "support/sprite_folder.hpp"
 
 #include <sstream>
-#include <stdexcept>
 
 namespace test_support {
 
@@ -51,13 +50,6 @@ Bytes raster_of(const spritegif::Picture& picture) {
     for (int row = picture.height - 1; row >= 0; --row)
         for (int column = 0; column < picture.width; ++column) raster.push_back(picture.at(column, row));
     return raster;
-}
-
-SpriteFile::SpriteFile(const Bytes& bytes) {
-    write_file(dir_ / "sprite", bytes);
-    std::FILE* file = std::fopen((dir_ / "sprite").string().c_str(), "rb");
-    if (file == nullptr) throw std::runtime_error("cannot open the sprite file");
-    stream_ = std::make_unique<spritegif::SpriteStream>(file);
 }
 
 }  // namespace test_support

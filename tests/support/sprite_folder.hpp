@@ -63,17 +63,19 @@ private:
 // The raster that a decoder makes of the picture: its rows, bottom row first.
 Bytes raster_of(const spritegif::Picture& picture);
 
-// A sprite file in a scratch directory of its own, open for reading, and frame buffers to decode
-// it into, for decoding in process.
+// The bytes of a sprite file, open for reading in memory, and frame buffers to decode it into, for
+// decoding in process.
 class SpriteFile {
 public:
-    explicit SpriteFile(const Bytes& bytes);
+    explicit SpriteFile(const Bytes& bytes)
+        : bytes_(bytes), stream_(std::make_unique<spritegif::SpriteStream>(source_)) {}
 
     spritegif::SpriteStream& stream() const { return *stream_; }
     spritegif::FrameBuffers& buffers() const { return *buffers_; }
 
 private:
-    ScratchDirectory dir_;
+    Bytes bytes_;
+    spritegif::MemorySource source_{bytes_};
     std::unique_ptr<spritegif::SpriteStream> stream_;
     std::unique_ptr<spritegif::FrameBuffers> buffers_ = spritegif::FrameBuffers::allocate();
 };
