@@ -4,7 +4,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
 #include <string_view>
 
 #include "fatal/fatal.hpp"
@@ -20,18 +19,6 @@ Layout layout_of(spritegif_layout layout) {
         case SPRITEGIF_CL2: break;
     }
     return Layout::cl2;
-}
-
-// The sprite stream reads a file: the bytes go into an anonymous temporary one.
-std::FILE* file_of_bytes(std::span<const std::uint8_t> bytes) {
-    std::FILE* file = std::tmpfile();
-    if (file == nullptr) throw std::runtime_error("no temporary file");
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fflush(file) != 0) {
-        std::fclose(file);
-        throw std::runtime_error("temporary file not written");
-    }
-    std::rewind(file);
-    return file;
 }
 
 // The status of a failure's line, with the values the line holds.
@@ -119,13 +106,13 @@ std::span<const std::uint8_t> row_from_top(const DecodedFrame& frame, std::int32
 
 FrameWalk::FrameWalk(spritegif_layout layout, std::span<const std::uint8_t> bytes,
                      std::vector<std::uint32_t> given_widths)
-    : layout_(layout_of(layout)), bytes_(bytes), given_widths_(std::move(given_widths)) {}
+    : layout_(layout_of(layout)), source_(bytes), given_widths_(std::move(given_widths)) {}
 
 FrameWalk::~FrameWalk() = default;
 
 FrameWalk::Outcome FrameWalk::copy_frames(std::size_t skip, std::size_t budget, std::deque<DecodedCopy>& copies) {
     if (!stream_) {
-        stream_ = std::make_unique<SpriteStream>(file_of_bytes(bytes_));
+        stream_ = std::make_unique<SpriteStream>(source_);
         buffers_ = FrameBuffers::allocate();
     }
     std::size_t seen = 0;
@@ -155,7 +142,8 @@ FrameWalk::Outcome FrameWalk::copy_frames(std::size_t skip, std::size_t budget, 
 
 spritegif_error read_back(spritegif_layout layout, std::span<const std::uint8_t> file,
                           std::span<const spritegif_frame> frames) {
-    const auto stream = std::make_unique<SpriteStream>(file_of_bytes(file));
+    MemorySource source{file};
+    const auto stream = std::make_unique<SpriteStream>(source);
     const std::unique_ptr<FrameBuffers> buffers = FrameBuffers::allocate();
     std::size_t next = 0;
     spritegif_error differs = status_only(SPRITEGIF_OK);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "spritegif.h"
+#include "core/byte_source.hpp"
 #include "core/sprite_stream.hpp"
 #include "core/walk.hpp"
 
@@ -55,7 +56,7 @@ public:
 
 private:
     Layout layout_;
-    std::span<const std::uint8_t> bytes_;
+    MemorySource source_;
     std::vector<std::uint32_t> given_widths_;
     std::unique_ptr<SpriteStream> stream_;
     std::unique_ptr<FrameBuffers> buffers_;
