@@ -10,21 +10,11 @@
 #include <vector>
 
 #include "core/format.hpp"
+#include "core/frame.hpp"
 
 namespace spritegif {
 
 using Bytes = std::vector<std::uint8_t>;
-
-struct Picture {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::vector<std::uint8_t> pixels;  // row-major, top row first, as it is seen
-
-    std::uint8_t at(std::int32_t x, std::int32_t y_from_top) const;
-};
-
-// A picture of the given size with every pixel transparent (index 0).
-Picture transparent_picture(std::int32_t width, std::int32_t height);
 
 // Grouped files start with a file header, and frames of directories of two or more frames (and
 // every CL2 frame) with a frame header. Neither is read back; the fillers make any reliance on
@@ -32,7 +22,7 @@ Picture transparent_picture(std::int32_t width, std::int32_t height);
 inline constexpr std::uint8_t file_header_filler = 0x5A;
 inline constexpr std::uint8_t frame_header_filler = 0xA5;
 
-// The runs of sprite/format.hpp; a repeat shorter than this is cheaper as part of a CL2 literal
+// The runs of core/format.hpp; a repeat shorter than this is cheaper as part of a CL2 literal
 // run than as a fill run.
 inline constexpr int cl2_shortest_fill = 3;
 

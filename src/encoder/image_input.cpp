@@ -8,6 +8,7 @@
 #include "encoder/image_reading.hpp"
 #include "fatal/fatal.hpp"
 #include "core/sprite_stream.hpp"
+#include "platform/platform.hpp"
 
 namespace spritegif {
 
@@ -93,10 +94,10 @@ void read_image_stream(std::FILE* stream, const std::string& name, const Palette
 
 void read_images(const std::string& path, const Palette& colours, const ImageSink& take) {
     if (path == standard_input_path) {
-        read_image_stream(stdin, "(standard input)", colours, take);
+        read_image_stream(binary_standard_input(), "(standard input)", colours, take);
         return;
     }
-    const std::unique_ptr<std::FILE, FileCloser> file{std::fopen(path.c_str(), "rbe")};
+    const std::unique_ptr<std::FILE, FileCloser> file{open_image_for_reading(path)};
     if (!file) fail("can't read image %s: can't open it\n", path.c_str());
     read_image_stream(file.get(), path, colours, take);
 }

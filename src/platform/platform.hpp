@@ -149,6 +149,13 @@ bool write_whole_file(const std::string& path, std::span<const std::uint8_t> byt
 // Windows the system's message text).
 std::string last_failure_reason();
 
+// spritegif-encode's inputs. An image file opens as the C library's fopen opens it: any file
+// that opens for reading, a directory too where the system lets it (its reads then fail), a FIFO
+// once a writer comes; null, its reason kept for last_failure_reason, when it does not open.
+// Standard input is read as a binary stream, with nothing made of line ends.
+std::FILE* open_image_for_reading(const std::string& path);
+std::FILE* binary_standard_input();
+
 std::optional<FileIdentity> identity_of(std::FILE* stream);
 // Nothing when no file goes by the name.
 std::optional<FileIdentity> identity_of_path(const std::string& path);
@@ -220,7 +227,7 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // Why it could not be created (an errno value), or 0.
+    // Why it could not be created (an errno value, its words kept for last_failure_reason), or 0.
     int creation_error() const { return creation_error_; }
     // Whether the path leads to something other than a regular file or nothing (a directory,
     // a device, a FIFO), which is left alone: the file is then not created.
@@ -228,11 +235,12 @@ public:
     // Its own name, by which it may be read before it takes the other's place.
     const std::string& path() const { return path_; }
 
-    // False, with errno set, when not every byte could be written.
+    // False, with the reason kept for last_failure_reason, when not every byte could be written.
     bool write(std::span<const std::uint8_t> bytes);
     // Gives it the mode and, where we may set it, the group of the file it replaces (or the mode
     // of a new file of ours when there is none), closes it and renames it into that place.
-    // False, with errno set, when any step fails; it then is still ours and is removed.
+    // False, with the reason kept for last_failure_reason, when any step fails; it then is still
+    // ours and is removed.
     bool replace();
 
 private:

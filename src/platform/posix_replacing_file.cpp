@@ -61,6 +61,12 @@ mode_t current_umask() {
     return mask;
 }
 
+// A step that failed, its reason kept for last_failure_reason.
+bool failed() {
+    posix::note_failure(errno);
+    return false;
+}
+
 // The one file that exists now, for the end of the process.
 ReplacingFile* existing_file = nullptr;
 
@@ -70,6 +76,7 @@ ReplacingFile::ReplacingFile(const std::string& replaced_path) {
     const std::optional<std::string> target = link_target(replaced_path);
     if (!target) {
         creation_error_ = errno;
+        posix::note_failure(creation_error_);
         return;
     }
     target_ = *target;
@@ -84,6 +91,7 @@ ReplacingFile::ReplacingFile(const std::string& replaced_path) {
     descriptor_ = mkostemp(path_.data(), O_CLOEXEC);
     if (descriptor_ < 0) {
         creation_error_ = errno;
+        posix::note_failure(creation_error_);
         return;
     }
     if (!posix::remove_on_interrupt(path_)) {
@@ -91,6 +99,7 @@ ReplacingFile::ReplacingFile(const std::string& replaced_path) {
         close(descriptor_);
         descriptor_ = -1;
         creation_error_ = ENAMETOOLONG;
+        posix::note_failure(creation_error_);
         return;
     }
     exists_ = true;
@@ -105,7 +114,7 @@ bool ReplacingFile::write(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return false;
+        if (written < 0) return failed();
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
     return true;
@@ -116,16 +125,16 @@ bool ReplacingFile::replace() {
     if (stat(target_.c_str(), &status) == 0) {
         // Root may give any group, others only one of their own; the file then keeps ours. The
         // mode comes after the group, since a change of group may clear the set-group-ID bit.
-        if (fchown(descriptor_, static_cast<uid_t>(-1), status.st_gid) != 0 && errno != EPERM) return false;
-        if (fchmod(descriptor_, status.st_mode & mode_bits) != 0) return false;
+        if (fchown(descriptor_, static_cast<uid_t>(-1), status.st_gid) != 0 && errno != EPERM) return failed();
+        if (fchmod(descriptor_, status.st_mode & mode_bits) != 0) return failed();
     } else if (fchmod(descriptor_, new_file_mode & ~current_umask()) != 0) {
-        return false;
+        return failed();
     }
     const int descriptor = descriptor_;
     descriptor_ = -1;
-    if (close(descriptor) != 0) return false;
+    if (close(descriptor) != 0) return failed();
     const InterruptsHeld held;
-    if (rename(path_.c_str(), target_.c_str()) != 0) return false;
+    if (rename(path_.c_str(), target_.c_str()) != 0) return failed();
     posix::keep_on_interrupt();
     exists_ = false;
     existing_file = nullptr;
