@@ -12,15 +12,6 @@ namespace spritegif::capi {
 
 namespace {
 
-Layout layout_of(spritegif_layout layout) {
-    switch (layout) {
-        case SPRITEGIF_CEL: return Layout::cel;
-        case SPRITEGIF_COW: return Layout::cow;
-        case SPRITEGIF_CL2: break;
-    }
-    return Layout::cl2;
-}
-
 // The status of a failure's line, with the values the line holds.
 spritegif_error failure_of_line(std::string_view line, std::int32_t group, std::int32_t frame) {
     struct Plain {
@@ -96,13 +87,16 @@ spritegif_error walk_placed(Layout layout, SpriteStream& stream, FrameBuffers& b
     return status_only(SPRITEGIF_END);
 }
 
-// Row r from the top of a frame whose raster holds its rows bottom first.
-std::span<const std::uint8_t> row_from_top(const DecodedFrame& frame, std::int32_t row) {
-    const auto width = static_cast<std::size_t>(frame.width);
-    return frame.raster.subspan(static_cast<std::size_t>(frame.height - 1 - row) * width, width);
-}
-
 }  // namespace
+
+Layout layout_of(spritegif_layout layout) {
+    switch (layout) {
+        case SPRITEGIF_CEL: return Layout::cel;
+        case SPRITEGIF_COW: return Layout::cow;
+        case SPRITEGIF_CL2: break;
+    }
+    return Layout::cl2;
+}
 
 FrameWalk::FrameWalk(spritegif_layout layout, std::span<const std::uint8_t> bytes,
                      std::vector<std::uint32_t> given_widths)
@@ -122,61 +116,13 @@ FrameWalk::Outcome FrameWalk::copy_frames(std::size_t skip, std::size_t budget, 
         layout_, *stream_, *buffers_, given_widths_,
         [&](std::int32_t group, std::int32_t index, const DecodedFrame& frame) {
             if (seen++ < skip) return WalkStep::go_on;
-            DecodedCopy& copy = copies.emplace_back();
-            copy.group = group;
-            copy.index = index;
-            copy.width = static_cast<std::uint32_t>(frame.width);
-            copy.height = static_cast<std::uint32_t>(frame.height);
-            copy.length = static_cast<std::uint32_t>(frame.length);
-            copy.indices.reserve(std::size_t{copy.width} * copy.height);
-            for (std::int32_t row = 0; row < frame.height; ++row) {
-                const std::span<const std::uint8_t> places = row_from_top(frame, row);
-                copy.indices.insert(copy.indices.end(), places.begin(), places.end());
-            }
-            copied_indices += copy.indices.size();
+            const DecodedCopy& copy =
+                copies.emplace_back(DecodedCopy{group, index, static_cast<std::uint32_t>(frame.length), picture_of(frame)});
+            copied_indices += copy.picture.pixels.size();
             stopped = copied_indices >= budget;
             return stopped ? WalkStep::stop : WalkStep::go_on;
         });
     return Outcome{!stopped, end};
-}
-
-spritegif_error read_back(spritegif_layout layout, std::span<const std::uint8_t> file,
-                          std::span<const spritegif_frame> frames) {
-    MemorySource source{file};
-    const auto stream = std::make_unique<SpriteStream>(source);
-    const std::unique_ptr<FrameBuffers> buffers = FrameBuffers::allocate();
-    std::size_t next = 0;
-    spritegif_error differs = status_only(SPRITEGIF_OK);
-    const spritegif_error end = walk_placed(
-        layout_of(layout), *stream, *buffers, {},
-        [&](std::int32_t group, std::int32_t index, const DecodedFrame& frame) {
-            const auto width = static_cast<std::uint32_t>(frame.width);
-            const auto height = static_cast<std::uint32_t>(frame.height);
-            bool same = next < frames.size() && frames[next].group == group && frames[next].width == width &&
-                        frames[next].height == height;
-            for (std::int32_t row = 0; same && row < frame.height; ++row) {
-                const std::span<const std::uint8_t> places = row_from_top(frame, row);
-                same = std::equal(places.begin(), places.end(),
-                                  frames[next].indices + static_cast<std::size_t>(row) * width);
-            }
-            if (!same) {
-                differs = failure_values(SPRITEGIF_NOT_READ_BACK, group, index, width,
-                                         static_cast<std::uint32_t>(frame.length), 0);
-                return WalkStep::stop;
-            }
-            ++next;
-            return WalkStep::go_on;
-        });
-    if (differs.status != SPRITEGIF_OK) return differs;
-    if (end.status != SPRITEGIF_END) return failure_values(SPRITEGIF_NOT_READ_BACK, end.group, end.frame, 0, 0, 0);
-    if (next < frames.size()) {
-        // The frame not found: its place in its group, counted from the frames given.
-        const std::int32_t group = frames[next].group;
-        const auto in_group = std::count_if(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(next),
-                                            [&](const spritegif_frame& frame) { return frame.group == group; });
-        return failure_values(SPRITEGIF_NOT_READ_BACK, group, static_cast<std::int32_t>(in_group), 0, 0, 0);
-    }
-    return status_only(SPRITEGIF_OK);
 }
 
 }  // namespace spritegif::capi

@@ -12,6 +12,7 @@
 
 #include "spritegif.h"
 #include "core/byte_source.hpp"
+#include "core/frame.hpp"
 #include "core/sprite_stream.hpp"
 #include "core/walk.hpp"
 
@@ -27,14 +28,12 @@ constexpr spritegif_error failure_values(spritegif_status status, std::int32_t g
 // A status that carries no values.
 constexpr spritegif_error status_only(spritegif_status status) { return failure_values(status, -1, -1, 0, 0, 0); }
 
-// A frame the caller keeps: indices top row first, without the partial top row.
+// A frame the caller keeps, with its place in the file and the length it was decoded from.
 struct DecodedCopy {
     std::int32_t group = 0;
     std::int32_t index = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
     std::uint32_t length = 0;
-    std::vector<std::uint8_t> indices;
+    Picture picture;
 };
 
 // The walk over a file in memory, which may be taken again from the start. The bytes are the
@@ -62,9 +61,6 @@ private:
     std::unique_ptr<FrameBuffers> buffers_;
 };
 
-// Decodes the file just encoded and compares every frame with the one it was made of: OK, or
-// SPRITEGIF_NOT_READ_BACK at the first frame that differs, is missing or is one too many.
-spritegif_error read_back(spritegif_layout layout, std::span<const std::uint8_t> file,
-                          std::span<const spritegif_frame> frames);
+Layout layout_of(spritegif_layout layout);
 
 }  // namespace spritegif::capi

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "capi/frame_walk.hpp"
+#include "core/read_back.hpp"
 #include "core/sprite_writer.hpp"
 
 using spritegif::capi::DecodedCopy;
@@ -79,7 +80,12 @@ spritegif_error next_frame(spritegif_decoder& decoder, spritegif_frame& frame) {
     decoder.ahead.pop_front();
     ++decoder.given;
     const DecodedCopy& copy = decoder.current;
-    frame = spritegif_frame{copy.group, copy.index, copy.width, copy.height, copy.length, copy.indices.data()};
+    frame = spritegif_frame{copy.group,
+                            copy.index,
+                            static_cast<std::uint32_t>(copy.picture.width),
+                            static_cast<std::uint32_t>(copy.picture.height),
+                            copy.length,
+                            copy.picture.pixels.data()};
     return status_only(SPRITEGIF_OK);
 }
 
@@ -118,26 +124,75 @@ EncodeInput pictures_of(spritegif_layout layout, std::span<const spritegif_frame
     return input;
 }
 
-spritegif::Bytes file_of(spritegif_layout layout, const std::vector<std::vector<spritegif::Picture>>& groups) {
-    switch (layout) {
-        case SPRITEGIF_CEL: return spritegif::cel_file(groups.empty() ? std::vector<spritegif::Picture>{} : groups.front());
-        case SPRITEGIF_COW: return spritegif::cow_file(groups);
-        case SPRITEGIF_CL2: break;
+// The file of the pictures as the sprite writer makes it, and what it was meant to hold, for the
+// read-back check.
+struct EncodedPictures {
+    spritegif::Bytes bytes;
+    spritegif::EncodedFile meant;
+};
+
+EncodedPictures encode_pictures(spritegif_layout layout, const std::vector<std::vector<spritegif::Picture>>& groups) {
+    EncodedPictures encoded;
+    encoded.meant.layout = spritegif::capi::layout_of(layout);
+    const bool cl2 = layout == SPRITEGIF_CL2;
+    std::vector<std::vector<spritegif::Bytes>> runs;
+    for (const auto& pictures : groups) {
+        spritegif::EncodedGroup& group = encoded.meant.groups.emplace_back();
+        std::vector<spritegif::Bytes>& group_runs = runs.emplace_back();
+        for (const spritegif::Picture& picture : pictures) {
+            spritegif::EncodedFrame frame{picture.width, picture.height, 0, 0, spritegif::Cl2Plan::read_right};
+            if (cl2) {
+                // Frame 0 of a cl2 group infers the width that its later frames take.
+                spritegif::Cl2Frame cl2_frame = spritegif::encode_cl2_frame(picture, group.frames.empty());
+                group_runs.push_back(std::move(cl2_frame.runs));
+                frame.plan = cl2_frame.plan;
+            } else {
+                group_runs.push_back(spritegif::encode_cel_runs(picture));
+            }
+            frame.runs_size = group_runs.back().size();
+            group.frames.push_back(frame);
+        }
     }
-    return spritegif::cl2_file(groups);
+    spritegif::RunOffsets offsets;
+    switch (layout) {
+        case SPRITEGIF_CEL:
+            encoded.bytes = spritegif::cel_file_of_runs(runs.empty() ? std::vector<spritegif::Bytes>{} : runs.front(), &offsets);
+            break;
+        case SPRITEGIF_COW: encoded.bytes = spritegif::cow_file_of_runs(runs, &offsets); break;
+        case SPRITEGIF_CL2: encoded.bytes = spritegif::cl2_file_of_runs(runs, &offsets); break;
+    }
+    for (std::size_t group = 0; group < encoded.meant.groups.size(); ++group)
+        for (std::size_t frame = 0; frame < encoded.meant.groups[group].frames.size(); ++frame)
+            encoded.meant.groups[group].frames[frame].runs_offset = offsets[group][frame];
+    encoded.meant.bytes = encoded.bytes;
+    return encoded;
+}
+
+// The first thing that would be read back otherwise than it was written, as a failure: where it
+// is, and for a frame read at another size the width and length it would be read at.
+spritegif_error not_read_back(const spritegif::ReadBackFinding& finding) {
+    const auto group = static_cast<std::int32_t>(finding.group);
+    const std::int32_t frame = finding.frame ? static_cast<std::int32_t>(*finding.frame) : -1;
+    if (finding.what != spritegif::ReadBackFinding::What::size)
+        return failure_values(SPRITEGIF_NOT_READ_BACK, group, frame, 0, 0, 0);
+    const auto width = static_cast<std::uint32_t>(finding.width);
+    return failure_values(SPRITEGIF_NOT_READ_BACK, group, frame, width, width * static_cast<std::uint32_t>(finding.height), 0);
 }
 
 spritegif_error encode(spritegif_layout layout, std::span<const spritegif_frame> frames, uint8_t** bytes, size_t* size) {
-    const EncodeInput input = pictures_of(layout, frames);
+    EncodeInput input = pictures_of(layout, frames);
     if (input.failure.status != SPRITEGIF_OK) return input.failure;
-    const spritegif::Bytes file = file_of(layout, input.groups);
-    const spritegif_error read_back = spritegif::capi::read_back(layout, file, frames);
-    if (read_back.status != SPRITEGIF_OK) return read_back;
-    auto* copy = static_cast<uint8_t*>(std::malloc(file.size()));
+    // A cl2 file always holds a group, the walk reads one behind the file header: without frames
+    // it is a group of none.
+    if (layout == SPRITEGIF_CL2 && input.groups.empty()) input.groups.emplace_back();
+    const EncodedPictures encoded = encode_pictures(layout, input.groups);
+    const std::vector<spritegif::ReadBackFinding> findings = spritegif::check_read_back(encoded.meant);
+    if (!findings.empty()) return not_read_back(findings.front());
+    auto* copy = static_cast<uint8_t*>(std::malloc(std::max<std::size_t>(encoded.bytes.size(), 1)));
     if (copy == nullptr) return status_only(SPRITEGIF_OUT_OF_MEMORY);
-    std::copy(file.begin(), file.end(), copy);
+    std::copy(encoded.bytes.begin(), encoded.bytes.end(), copy);
     *bytes = copy;
-    *size = file.size();
+    *size = encoded.bytes.size();
     return status_only(SPRITEGIF_OK);
 }
 

@@ -419,7 +419,10 @@ static void refuses_invalid_arguments(void) {
     CHECK_STATUS(spritegif_decoder_next(decoder, &frame), SPRITEGIF_END);
     spritegif_decoder_close(decoder);
     CHECK_STATUS(spritegif_encode(SPRITEGIF_CL2, NULL, 0, &encoded, &encoded_size, NULL), SPRITEGIF_OK);
-    CHECK(encoded != NULL && encoded_size == 32);
+    CHECK(encoded != NULL);
+    CHECK_STATUS(spritegif_decoder_open(encoded, encoded_size, SPRITEGIF_CL2, NULL, 0, &decoder), SPRITEGIF_OK);
+    CHECK_STATUS(spritegif_decoder_next(decoder, &frame), SPRITEGIF_END);
+    spritegif_decoder_close(decoder);
     spritegif_free(encoded);
     spritegif_decoder_close(NULL);
     spritegif_free(NULL);
