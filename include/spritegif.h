@@ -55,7 +55,7 @@ typedef enum spritegif_layout {
 typedef enum spritegif_status {
     SPRITEGIF_OK = 0,
     SPRITEGIF_END = 1,                /* spritegif_decoder_next: the file holds no more frames */
-    SPRITEGIF_INVALID_ARGUMENT = 2,   /* a null pointer, an unknown layout, frames out of order */
+    SPRITEGIF_INVALID_ARGUMENT = 2,   /* a null pointer, an unknown layout, groups out of order */
     SPRITEGIF_OUT_OF_MEMORY = 3,
     /* Damaged sprite data. */
     SPRITEGIF_NO_SEGS = 4,            /* a frame of no runs */
@@ -138,15 +138,16 @@ SPRITEGIF_API void spritegif_decoder_close(spritegif_decoder* decoder);
 /* Encodes frame_count frames into a sprite file of the given layout, the way a sprite tool
  * writes them, and checks that the file is read back (with inferred widths) as the frames given.
  *
- * Frames come in file order: each frame's group is the group of the one before or higher. A
- * group number that is skipped is a group of no frames (none in a cel file, where every group
- * is 0). Every frame has a width and a height of 1 or more, width * height at most 1048576.
+ * Frames come in file order: each frame's group is the group of the one before or higher, from
+ * 0 to 1048575. A group number that is skipped is a group of no frames (a cel file has group 0
+ * alone). Every frame has a width and a height of 1 or more, width * height at most 1048576, and
+ * the frames of a cl2 group are read at the width of its first.
  *
  * On SPRITEGIF_OK *bytes points to the file, *size bytes, allocated by the library and released
  * with spritegif_free (never with free: a library may have a heap of its own). On a failure
- * *bytes is null and *size 0; error, where not null, gets the failure's values: for
- * SPRITEGIF_NOT_READ_BACK the group and frame first read back otherwise, with the width it would
- * have, or the status of the decoding that failed. */
+ * *bytes is null and *size 0, and error, where not null, gets the failure's values: the group
+ * and frame of the frame refused, or of the first frame (or group, frame -1) that would be read
+ * back otherwise; for one read back at another size, the width and length it would have. */
 SPRITEGIF_API spritegif_status spritegif_encode(spritegif_layout layout, const spritegif_frame* frames,
                                                 size_t frame_count, uint8_t** bytes, size_t* size,
                                                 spritegif_error* error);

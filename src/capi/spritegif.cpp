@@ -42,6 +42,8 @@ struct spritegif_decoder {
 namespace {
 
 constexpr std::size_t decode_ahead_budget = std::size_t{64} << 20;
+// Every group up to the last one given is kept, each with a few vectors of its own.
+constexpr std::int32_t most_groups = 1 << 20;
 
 // Runs body, whose failures come back as the failure's values; every exception the core or the
 // standard library throws ends here.
@@ -103,7 +105,8 @@ EncodeInput pictures_of(spritegif_layout layout, std::span<const spritegif_frame
         const std::int32_t last_group = input.groups.empty() ? 0 : static_cast<std::int32_t>(input.groups.size()) - 1;
         const auto frame_in_group = static_cast<std::int32_t>(
             static_cast<std::size_t>(group) < input.groups.size() ? input.groups[static_cast<std::size_t>(group)].size() : 0);
-        if (group < last_group || (layout == SPRITEGIF_CEL && group != 0) || frame.indices == nullptr) {
+        if (group < last_group || group >= most_groups || (layout == SPRITEGIF_CEL && group != 0) ||
+            frame.indices == nullptr) {
             input.failure = failure_values(SPRITEGIF_INVALID_ARGUMENT, group, frame_in_group, frame.width, 0, 0);
             return input;
         }

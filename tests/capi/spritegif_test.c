@@ -374,6 +374,8 @@ static void refuses_frames_it_cannot_encode(void) {
          {SPRITEGIF_BAD_FRAME, 0, 0, 2048, 2097152, 1048576}},
         {"groups backwards", SPRITEGIF_COW, {{1, 0, 4, 2, 0, pixels}, {0, 0, 4, 2, 0, pixels}}, 2,
          {SPRITEGIF_INVALID_ARGUMENT, 0, 0, 4, 0, 0}},
+        {"group past the last", SPRITEGIF_COW, {{1048576, 0, 4, 2, 0, pixels}}, 1,
+         {SPRITEGIF_INVALID_ARGUMENT, 1048576, 0, 4, 0, 0}},
         {"a group in a cel file", SPRITEGIF_CEL, {{1, 0, 4, 2, 0, pixels}}, 1,
          {SPRITEGIF_INVALID_ARGUMENT, 1, 0, 4, 0, 0}},
         {"no indices", SPRITEGIF_CL2, {{0, 0, 4, 2, 0, NULL}}, 1, {SPRITEGIF_INVALID_ARGUMENT, 0, 0, 4, 0, 0}},
