@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "fatal/fatal.hpp"
+#include "fatal/walk_or_fail.hpp"
 #include "fuzz_input.hpp"
 #include "output/converter_route.hpp"
 #include "formats/gif_file.hpp"
@@ -399,7 +400,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const spritegif::Palette palette{};
     try {
         CheckedRoute route{{data + 1, size - 1}, palette};
-        spritegif::walk_frames(walk_layout(layout), *sprite_stream, frame_buffers(), route);
+        spritegif::walk_or_fail(walk_layout(layout), *sprite_stream, frame_buffers(), route);
     } catch (const spritegif::ConversionFailed& failure) {
         spritegif::report_failure(failure);
     }

@@ -66,12 +66,11 @@ typedef enum spritegif_status {
     SPRITEGIF_BAD_COUNT = 9,          /* a cl2 group directory that reaches past the end of the file */
     /* A given width that the frame cannot take. */
     SPRITEGIF_WIDTH_ZERO = 10,        /* the width given is 0 */
-    SPRITEGIF_WIDTH_OVER_LIMIT = 11,  /* the width given is over limit */
-    SPRITEGIF_WIDTH_OVER_LENGTH = 12, /* the width given is over the frame's length */
+    SPRITEGIF_WIDTH_OVER_LENGTH = 11, /* the width given is over the frame's length */
     /* Encoding. */
-    SPRITEGIF_BAD_FRAME = 13,         /* a frame of no width or no height, or of more places than limit */
-    SPRITEGIF_NOT_READ_BACK = 14,     /* the file made would not be read back as the frames given */
-    SPRITEGIF_INTERNAL_ERROR = 15     /* a failure of the library's own */
+    SPRITEGIF_BAD_FRAME = 12,         /* a frame of no width or no height, or of more places than limit */
+    SPRITEGIF_NOT_READ_BACK = 13,     /* the file made would not be read back as the frames given */
+    SPRITEGIF_INTERNAL_ERROR = 14     /* a failure of the library's own */
 } spritegif_status;
 
 /* A frame. spritegif_decoder_next fills it; spritegif_encode reads an array of them. */
@@ -92,7 +91,7 @@ typedef struct spritegif_error {
     int32_t frame;           /* the frame of that group where it failed */
     uint32_t width;          /* the width given, or the one read back */
     uint32_t length;         /* the frame's length in places */
-    uint32_t limit;          /* the bound that was passed */
+    uint32_t limit;          /* the bound that was passed: the most places a frame holds */
 } spritegif_error;
 
 typedef struct spritegif_decoder spritegif_decoder;

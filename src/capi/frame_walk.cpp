@@ -1,88 +1,61 @@
 #include "capi/frame_walk.hpp"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
-#include <cstring>
-#include <string_view>
+#include <climits>
+#include <cstdint>
 
-#include "fatal/fatal.hpp"
+#include "core/failure.hpp"
 
 namespace spritegif::capi {
 
 namespace {
 
-// The status of a failure's line, with the values the line holds.
-spritegif_error failure_of_line(std::string_view line, std::int32_t group, std::int32_t frame) {
-    struct Plain {
-        std::string_view line;
-        spritegif_status status;
-        std::uint32_t limit;
-    };
-    static constexpr Plain plain_lines[] = {
-        {"no segs\n", SPRITEGIF_NO_SEGS, 0},
-        {"no breaks\n", SPRITEGIF_NO_BREAKS, 0},
-        {"no width\n", SPRITEGIF_NO_WIDTH, 0},
-        {"no widths\n", SPRITEGIF_NO_WIDTHS, 0},
-        {"frame too big\n", SPRITEGIF_FRAME_TOO_BIG, most_frame_places},
-        {"bad count\n", SPRITEGIF_BAD_COUNT, 0},
-        {"width 0 is no width\n", SPRITEGIF_WIDTH_ZERO, 0},
-    };
-    for (const Plain& plain : plain_lines)
-        if (line == plain.line) return failure_values(plain.status, group, frame, 0, 0, plain.limit);
-    const std::string text{line};
-    std::uint32_t width = 0;
-    std::uint32_t bound = 0;
-    if (std::sscanf(text.c_str(), "width %" SCNu32 " is over the frame's length %" SCNu32, &width, &bound) == 2)
-        return failure_values(SPRITEGIF_WIDTH_OVER_LENGTH, group, frame, width, bound, 0);
-    if (std::sscanf(text.c_str(), "width %" SCNu32 " is over %" SCNu32, &width, &bound) == 2)
-        return failure_values(SPRITEGIF_WIDTH_OVER_LIMIT, group, frame, width, 0, bound);
-    return failure_values(SPRITEGIF_INTERNAL_ERROR, group, frame, 0, 0, 0);
+spritegif_status status_of(DecodeError error) {
+    switch (error) {
+        case DecodeError::frame_too_big: return SPRITEGIF_FRAME_TOO_BIG;
+        case DecodeError::no_segs: return SPRITEGIF_NO_SEGS;
+        case DecodeError::no_widths: return SPRITEGIF_NO_WIDTHS;
+        case DecodeError::no_breaks: return SPRITEGIF_NO_BREAKS;
+        case DecodeError::no_width: return SPRITEGIF_NO_WIDTH;
+        case DecodeError::bad_count: return SPRITEGIF_BAD_COUNT;
+        case DecodeError::width_zero: return SPRITEGIF_WIDTH_ZERO;
+        case DecodeError::width_over_length: return SPRITEGIF_WIDTH_OVER_LENGTH;
+        // The library sets no widest width; the frame's length bounds a given one.
+        case DecodeError::width_over_limit: break;
+    }
+    return SPRITEGIF_INTERNAL_ERROR;
 }
 
-// A consumer of the walk that knows where the walk stands, so that a failure can say which
-// frame or group it came in: the frame after the last one given, or the group after the last
-// one ended.
+// The failure's values; a frame too big is bound by the frame buffers.
+spritegif_error failure_of(const DecodeFailure& failure) {
+    const std::uint32_t limit = failure.error == DecodeError::frame_too_big ? most_frame_places : failure.limit;
+    const auto length = static_cast<std::uint32_t>(std::clamp<std::int64_t>(failure.length, 0, UINT32_MAX));
+    return failure_values(status_of(failure.error), failure.group, failure.frame, failure.width, length, limit);
+}
+
+// A consumer of the walk that hands each frame to on_frame.
 template <typename OnFrame>
-class PlacedSink final : public FrameSink {
+class FrameCalls final : public FrameSink {
 public:
-    explicit PlacedSink(OnFrame on_frame) : on_frame_(std::move(on_frame)) {}
-
-    WalkStep begin_group(std::int32_t group, std::int32_t /*frame_count*/) override {
-        group_ = group;
-        next_frame_ = 0;
-        return WalkStep::go_on;
-    }
+    explicit FrameCalls(OnFrame on_frame) : on_frame_(std::move(on_frame)) {}
     WalkStep frame(std::int32_t group, std::int32_t index, const DecodedFrame& frame) override {
-        const WalkStep step = on_frame_(group, index, frame);
-        next_frame_ = index + 1;
-        return step;
-    }
-    WalkStep end_group(std::int32_t /*group*/, std::int32_t /*frame_count*/) override {
-        next_frame_ = -1;
-        return WalkStep::go_on;
-    }
-
-    spritegif_error failure(const ConversionFailed& failed) const {
-        if (next_frame_ >= 0) return failure_of_line(failed.line, group_, next_frame_);
-        return failure_of_line(failed.line, group_ + 1, -1);
+        return on_frame_(group, index, frame);
     }
 
 private:
     OnFrame on_frame_;
-    std::int32_t group_ = -1;
-    std::int32_t next_frame_ = -1;  // -1 between groups
 };
 
 // Walks the file through the consumer: SPRITEGIF_END, or the failure that ended the walk.
+// Given widths have no limit of the library's own: the frame's length bounds them.
 template <typename OnFrame>
-spritegif_error walk_placed(Layout layout, SpriteStream& stream, FrameBuffers& buffers,
-                            std::span<const std::uint32_t> given_widths, OnFrame on_frame) {
-    PlacedSink<OnFrame> sink{std::move(on_frame)};
+spritegif_error walk_through(Layout layout, SpriteStream& stream, FrameBuffers& buffers,
+                             std::span<const std::uint32_t> given_widths, OnFrame on_frame) {
+    FrameCalls<OnFrame> sink{std::move(on_frame)};
     try {
-        walk_frames(layout, stream, buffers, sink, given_widths);
-    } catch (const ConversionFailed& failed) {
-        return sink.failure(failed);
+        walk_frames(layout, stream, buffers, sink, GivenWidths{given_widths});
+    } catch (const DecodeFailure& failure) {
+        return failure_of(failure);
     }
     return status_only(SPRITEGIF_END);
 }
@@ -112,7 +85,7 @@ FrameWalk::Outcome FrameWalk::copy_frames(std::size_t skip, std::size_t budget, 
     std::size_t seen = 0;
     std::size_t copied_indices = 0;
     bool stopped = false;
-    const spritegif_error end = walk_placed(
+    const spritegif_error end = walk_through(
         layout_, *stream_, *buffers_, given_widths_,
         [&](std::int32_t group, std::int32_t index, const DecodedFrame& frame) {
             if (seen++ < skip) return WalkStep::go_on;

@@ -218,7 +218,6 @@ const char* spritegif_error_text(spritegif_status status) {
         case SPRITEGIF_FRAME_TOO_BIG: return "frame too big";
         case SPRITEGIF_BAD_COUNT: return "bad count";
         case SPRITEGIF_WIDTH_ZERO: return "width 0 is no width";
-        case SPRITEGIF_WIDTH_OVER_LIMIT: return "width over the limit";
         case SPRITEGIF_WIDTH_OVER_LENGTH: return "width over the frame's length";
         case SPRITEGIF_BAD_FRAME: return "frame of no width, no height or too many places";
         case SPRITEGIF_NOT_READ_BACK: return "the file would not be read back as the frames given";

@@ -4,7 +4,7 @@
 #include <limits>
 #include <numeric>
 
-#include "fatal/fatal.hpp"
+#include "core/failure.hpp"
 #include "core/format.hpp"
 #include "core/run_rules.hpp"
 
@@ -75,7 +75,7 @@ std::int32_t infer_width_from_breaks(const FrameBuffers& buffers) {
     const std::int32_t segment_count = buffers.segment_count;
     const std::array<RunSegment, segment_capacity>& segment_list = buffers.segments;
     const std::int32_t last_segment_repeats = buffers.last_segment_repeats;
-    if (segment_count == 0) fail("no segs\n");
+    if (segment_count == 0) throw DecodeFailure{DecodeError::no_segs};
     bool any_break = false;
     std::int32_t running_offset = 0;
     std::int32_t previous_break = 0;
@@ -119,8 +119,8 @@ std::int32_t infer_width_from_breaks(const FrameBuffers& buffers) {
         break_at(running_offset + last.length);
         if (last_segment_repeats > 1) add_distance(last.length);
     }
-    if (!any_break) fail("no breaks\n");
-    if (std::min(width_cap, shortest) == 0) fail("no width\n");
+    if (!any_break) throw DecodeFailure{DecodeError::no_breaks};
+    if (std::min(width_cap, shortest) == 0) throw DecodeFailure{DecodeError::no_width};
     // The largest common divisor not above the shortest distance and the cap: the greatest common
     // divisor, which no distance undercuts, unless it passes the cap.
     if (common_divisor <= width_cap) return common_divisor;

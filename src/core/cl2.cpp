@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fatal/fatal.hpp"
+#include "core/failure.hpp"
 #include "core/format.hpp"
 #include "core/run_rules.hpp"
 
@@ -167,7 +167,7 @@ DecodedFrame decode_later_cl2_frame(SpriteStream& stream, FrameBuffers& buffers,
 }
 
 std::int32_t infer_width_from_overlap(FrameBuffers& buffers, std::int32_t frame_length) {
-    if (buffers.segment_count == 0) fail("no segs\n");
+    if (buffers.segment_count == 0) throw DecodeFailure{DecodeError::no_segs};
     // The mask depends only on the segment list, so one build serves every candidate.
     const std::int32_t drawn_places = build_opacity_mask(buffers, buffers.opacity_mask, frame_length);
     const Cl2WidthCandidates candidates = cl2_width_candidates(frame_length);
@@ -186,7 +186,7 @@ std::int32_t infer_width_from_overlap(FrameBuffers& buffers, std::int32_t frame_
             best_score = score;
         }
     }
-    if (best_width == 0) fail("no widths\n");
+    if (best_width == 0) throw DecodeFailure{DecodeError::no_widths};
     return best_width;
 }
 

@@ -12,7 +12,8 @@ namespace spritegif {
 // CL2 frames of the group directory at base_offset, decoded into the frame buffers; nothing is
 // printed or written. Frame 0 of a group infers the width, which the group's later frames take:
 // the first call gives it (in the frame), the second needs it. A first frame without runs or
-// widths, or a frame that outgrows the buffers, fails (ConversionFailed).
+// widths, or a frame that outgrows the buffers, fails (DecodeFailure, without its group and
+// frame, which the walk fills in).
 DecodedFrame decode_first_cl2_frame(SpriteStream& stream, FrameBuffers& buffers, std::uint32_t base_offset);
 DecodedFrame decode_later_cl2_frame(SpriteStream& stream, FrameBuffers& buffers, std::int32_t frame_index,
                                     std::uint32_t base_offset, std::int32_t group_width);

@@ -1,22 +1,13 @@
 #include "core/palette.hpp"
 
-#include <cstdio>
-
-#include "fatal/fatal.hpp"
+#include <algorithm>
 
 namespace spritegif {
 
-LoadedPalette load_palette(const std::string& path, MessageDetail detail) {
-    std::FILE* file = open_file_for_reading(path);
-    if (file == nullptr) {
-        if (detail == MessageDetail::plain) fail("can't open palette\n");
-        fail("can't open palette %s: %s\n", path.c_str(), last_failure_reason().c_str());
-    }
-    LoadedPalette palette{};
-    palette.file = identity_of(file);
-    std::fread(palette.colours.data(), 1, palette.colours.size(), file);
-    std::fclose(file);
-    return palette;
+Palette palette_from_bytes(std::span<const std::uint8_t> bytes) {
+    Palette colours{};
+    std::copy_n(bytes.begin(), std::min(bytes.size(), colours.size()), colours.begin());
+    return colours;
 }
 
 }  // namespace spritegif

@@ -53,7 +53,7 @@ public:
     }
 
     // A failure of the walk: the frame or group where it came.
-    void failed(const ConversionFailed& failure) {
+    void failed(const DecodeFailure& failure) {
         ReadBackFinding finding{.what = ReadBackFinding::What::walk_failed, .group = in_group_ ? group_ : groups_seen_};
         if (in_group_) finding.frame = next_frame_;
         finding.failure = failure;
@@ -150,7 +150,7 @@ std::vector<ReadBackFinding> check_read_back(const EncodedFile& file) {
     ReadBack read_back{file};
     try {
         walk_frames(file.layout, *stream, *buffers, read_back);
-    } catch (const ConversionFailed& failure) {
+    } catch (const DecodeFailure& failure) {
         read_back.failed(failure);
     }
     return std::move(read_back).findings();

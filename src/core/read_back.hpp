@@ -13,7 +13,7 @@
 
 #include "core/sprite_writer.hpp"
 #include "core/walk.hpp"
-#include "fatal/fatal.hpp"
+#include "core/failure.hpp"
 
 namespace spritegif {
 
@@ -55,7 +55,7 @@ struct ReadBackFinding {
     std::int32_t height = 0;
     std::int32_t x = 0;
     std::int32_t y = 0;
-    std::optional<ConversionFailed> failure{};  // why the walk failed
+    std::optional<DecodeFailure> failure{};  // why the walk failed
 };
 
 // Reads the file's bytes back and compares them with what was encoded: one finding for every

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "fatal/fatal.hpp"
+#include "core/failure.hpp"
 
 namespace spritegif {
 
@@ -86,7 +86,7 @@ RefilledBlock refill_run_block(SpriteStream& stream, std::uint32_t end_offset, s
     return {0, kept + delivered};
 }
 
-void frame_too_big() { fail("frame too big\n"); }
+void frame_too_big() { throw DecodeFailure{DecodeError::frame_too_big}; }
 
 std::span<std::uint8_t> append_runs(FrameBuffers& buffers, std::size_t count, std::int32_t length, RunKind kind) {
     const auto places = static_cast<std::size_t>(length);

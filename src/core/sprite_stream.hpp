@@ -184,12 +184,12 @@ inline void take_run(RunReader& reader, std::size_t byte_count) {
     reader.position += static_cast<std::uint32_t>(byte_count);
 }
 
-// Fails with "frame too big"; out of line, away from the decoders' loops.
+// Throws DecodeFailure frame_too_big; out of line, away from the decoders' loops.
 [[noreturn]] void frame_too_big();
 
 // Records the next run of the frame and returns the raster places that it covers, for the
-// decoder to fill. A frame that would outgrow the raster or the segment list fails with
-// "frame too big" before anything is written. Inline: the decoders call it for every run.
+// decoder to fill. A frame that would outgrow the raster or the segment list fails
+// (frame_too_big) before anything is written. Inline: the decoders call it for every run.
 inline std::span<std::uint8_t> append_run(FrameBuffers& buffers, RunWriter& writer, std::int32_t length,
                                           RunKind kind) {
     const auto places = static_cast<std::size_t>(length);
@@ -235,7 +235,7 @@ inline void put_places(const FrameBuffers& buffers, std::span<std::uint8_t> plac
 
 // After end_frame, the frame's last runs: count runs of one length and kind, as one entry and
 // count - 1 last_segment_repeats. Returns the places of all of them. When they would not all
-// fit it fails with "frame too big", before storing any.
+// fit it fails (frame_too_big), before storing any.
 std::span<std::uint8_t> append_runs(FrameBuffers& buffers, std::size_t count, std::int32_t length, RunKind kind);
 
 }  // namespace spritegif

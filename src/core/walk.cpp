@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <optional>
 
-#include "fatal/fatal.hpp"
 #include "core/cel.hpp"
 #include "core/cl2.hpp"
 #include "core/format.hpp"
@@ -13,47 +12,65 @@ namespace spritegif {
 
 namespace {
 
-constexpr std::uint32_t widest_given_width = 65535;  // a GIF's sides are 16-bit numbers
+// A width given for a group, and the widest allowed.
+struct GivenWidth {
+    std::uint32_t width;
+    std::uint32_t widest;
+};
 
 // The width that the frame in the buffers is taken at: the given one, once it fits the frame.
-DecodedFrame at_given_width(const FrameBuffers& buffers, const FrameWindow& window, std::uint32_t width) {
+DecodedFrame at_given_width(const FrameBuffers& buffers, const FrameWindow& window, GivenWidth given) {
     const std::int32_t length = buffers.frame_length();
-    if (width == 0) fail("width 0 is no width\n");
-    if (width > widest_given_width) fail("width %u is over %u\n", width, widest_given_width);
-    if (width > static_cast<std::uint32_t>(length)) fail("width %u is over the frame's length %d\n", width, length);
+    const std::uint32_t width = given.width;
+    if (width == 0) throw DecodeFailure{.error = DecodeError::width_zero};
+    if (width > given.widest)
+        throw DecodeFailure{.error = DecodeError::width_over_limit, .width = width, .limit = given.widest};
+    if (width > static_cast<std::uint32_t>(length))
+        throw DecodeFailure{.error = DecodeError::width_over_length, .width = width, .length = length};
     return decoded_frame(buffers, window, static_cast<std::int32_t>(width));
 }
 
 // The width given for the group, if any.
-std::optional<std::uint32_t> width_of_group(std::span<const std::uint32_t> given_widths, std::int32_t group) {
-    if (given_widths.empty()) return std::nullopt;
-    return given_widths[std::min(static_cast<std::size_t>(group), given_widths.size() - 1)];
+std::optional<GivenWidth> width_of_group(GivenWidths given, std::int32_t group) {
+    if (given.widths.empty()) return std::nullopt;
+    return GivenWidth{given.widths[std::min(static_cast<std::size_t>(group), given.widths.size() - 1)], given.widest};
+}
+
+// The frame that decode gives; a failure of its decode is told which frame it was.
+template <typename Decode>
+DecodedFrame frame_at(std::int32_t group, std::int32_t index, Decode decode) {
+    try {
+        return decode();
+    } catch (DecodeFailure& failure) {
+        failure.group = group;
+        failure.frame = index;
+        throw;
+    }
 }
 
 // The frames of one group of CEL frames at base_offset, its count already read; false when the
 // sink stopped the walk.
 bool walk_cel_group(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink, std::int32_t group,
-                    std::uint32_t base_offset, std::int32_t frame_count, std::optional<std::uint32_t> given_width) {
+                    std::uint32_t base_offset, std::int32_t frame_count, std::optional<GivenWidth> given_width) {
     if (sink.begin_group(group, frame_count) == WalkStep::stop) return false;
     for (std::int32_t index = 0; index < frame_count; ++index) {
-        const DecodedFrame frame =
-            given_width ? at_given_width(buffers, decode_cel_runs(stream, buffers, index, frame_count, base_offset),
-                                         *given_width)
-                        : decode_cel_frame(stream, buffers, index, frame_count, base_offset);
+        const DecodedFrame frame = frame_at(group, index, [&] {
+            if (!given_width) return decode_cel_frame(stream, buffers, index, frame_count, base_offset);
+            const FrameWindow window = decode_cel_runs(stream, buffers, index, frame_count, base_offset);
+            return at_given_width(buffers, window, *given_width);
+        });
         if (sink.frame(group, index, frame) == WalkStep::stop) return false;
     }
     return sink.end_group(group, frame_count) == WalkStep::go_on;
 }
 
-void walk_cel_file(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink,
-                   std::span<const std::uint32_t> given_widths) {
+void walk_cel_file(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink, GivenWidths given_widths) {
     seek_to(stream, 0);
     const auto frame_count = static_cast<std::int32_t>(read_u32(stream));
     walk_cel_group(stream, buffers, sink, 0, 0, frame_count, width_of_group(given_widths, 0));
 }
 
-void walk_cow_file(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink,
-                   std::span<const std::uint32_t> given_widths) {
+void walk_cow_file(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink, GivenWidths given_widths) {
     const std::uint32_t size = file_size(stream);
     std::uint32_t group_offset = grouped_file_header_size;
     for (std::int32_t group = 0; group_offset < size; ++group) {
@@ -70,8 +87,7 @@ void walk_cow_file(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink,
     }
 }
 
-void walk_cl2_file(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink,
-                   std::span<const std::uint32_t> given_widths) {
+void walk_cl2_file(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink, GivenWidths given_widths) {
     const std::uint32_t size = file_size(stream);
     std::uint32_t group_offset = grouped_file_header_size;
     for (std::int32_t group = 0;; ++group) {
@@ -81,15 +97,17 @@ void walk_cl2_file(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink,
         // them would export up to 2^31 empty frames.
         const std::uint64_t directory_end = std::uint64_t{group_offset} + group_directory_fixed_size +
                                             std::uint64_t{directory_entry_size} * static_cast<std::uint64_t>(frame_count);
-        if (frame_count > 0 && directory_end > size) fail("bad count\n");
+        if (frame_count > 0 && directory_end > size) throw DecodeFailure{.error = DecodeError::bad_count, .group = group};
         if (sink.begin_group(group, frame_count) == WalkStep::stop) return;
-        const std::optional<std::uint32_t> given_width = width_of_group(given_widths, group);
+        const std::optional<GivenWidth> given_width = width_of_group(given_widths, group);
         std::int32_t group_width = 0;
         for (std::int32_t index = 0; index < frame_count; ++index) {
-            const DecodedFrame frame =
-                given_width ? at_given_width(buffers, decode_cl2_runs(stream, buffers, index, group_offset), *given_width)
-                : index == 0 ? decode_first_cl2_frame(stream, buffers, group_offset)
-                             : decode_later_cl2_frame(stream, buffers, index, group_offset, group_width);
+            const DecodedFrame frame = frame_at(group, index, [&] {
+                if (given_width)
+                    return at_given_width(buffers, decode_cl2_runs(stream, buffers, index, group_offset), *given_width);
+                return index == 0 ? decode_first_cl2_frame(stream, buffers, group_offset)
+                                  : decode_later_cl2_frame(stream, buffers, index, group_offset, group_width);
+            });
             group_width = frame.width;
             if (sink.frame(group, index, frame) == WalkStep::stop) return;
         }
@@ -108,7 +126,7 @@ void walk_cl2_file(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink,
 }  // namespace
 
 void walk_frames(Layout layout, SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink,
-                 std::span<const std::uint32_t> given_widths) {
+                 GivenWidths given_widths) {
     if (sink.begin_file(layout) == WalkStep::go_on) {
         switch (layout) {
             case Layout::cel: walk_cel_file(stream, buffers, sink, given_widths); break;

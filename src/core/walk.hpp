@@ -5,9 +5,11 @@
 // knows nothing of what the consumer makes of them (GIFs, a script, a check).
 
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "core/decoded_frame.hpp"
+#include "core/failure.hpp"
 #include "core/sprite_stream.hpp"
 
 namespace spritegif {
@@ -31,8 +33,8 @@ enum class WalkStep { go_on, stop };
 //   frame(group, index, frame)       each frame, decoded, in order
 //   end_group(group, frame_count)    after the group's last frame
 //   end_file                         when the walk ends, also after a stop
-// A failure (ConversionFailed from the walk or from the consumer) ends the walk at once, with
-// no further call.
+// A failure (DecodeFailure from the walk, or whatever the consumer throws) ends the walk at
+// once, with no further call.
 class FrameSink {
 public:
     virtual ~FrameSink() = default;
@@ -43,14 +45,20 @@ public:
     virtual void end_file() {}
 };
 
-// Walks the file from its start. Damaged data fail with their line (see the decoders; a cl2
-// directory that reaches past the end of the file fails with "bad count"); an end word that
-// does not move the walk forward ends it as the end of the file does.
-//
-// Given widths take the place of the inferred ones: group g takes given_widths[g], the last one
-// repeating (a cel file's frames all take the first). A given width of 0, or over 65535 (the
-// widest GIF), or over the frame's length fails with a line that says so.
+// Widths that take the place of the inferred ones: group g takes widths[g], the last one
+// repeating (a cel file's frames all take the first); none given, every width is inferred. A
+// given width of 0, over `widest` (what the caller's output can hold) or over the frame's
+// length fails (width_zero, width_over_limit, width_over_length).
+struct GivenWidths {
+    std::span<const std::uint32_t> widths;
+    std::uint32_t widest = std::numeric_limits<std::uint32_t>::max();
+};
+
+// Walks the file from its start. Damaged data throw DecodeFailure (see the decoders), with the
+// group and frame where it failed; a cl2 directory that reaches past the end of the file fails
+// with bad_count and its group. An end word that does not move the walk forward ends it as the
+// end of the file does.
 void walk_frames(Layout layout, SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink,
-                 std::span<const std::uint32_t> given_widths = {});
+                 GivenWidths given = {});
 
 }  // namespace spritegif

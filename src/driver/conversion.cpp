@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "fatal/fatal.hpp"
+#include "fatal/walk_or_fail.hpp"
+#include "formats/gif_file.hpp"
 #include "output/converter_route.hpp"
 #include "output/file_names.hpp"
 #include "output/frame_export.hpp"
@@ -25,7 +27,7 @@
 #include "output/output_clashes.hpp"
 #include "output/report_lines.hpp"
 #include "platform/platform.hpp"
-#include "core/palette.hpp"
+#include "fatal/palette_file.hpp"
 #include "core/sprite_stream.hpp"
 #include "core/walk.hpp"
 
@@ -64,6 +66,12 @@ LoadedPalette load_input_palette(const std::string& path, MessageDetail detail) 
     return palette;
 }
 
+// The widths of -w, as wide as a GIF can be: the frames of every route are taken at widths that
+// the in-process GIFs hold.
+GivenWidths given_widths(const Options& options) {
+    return {options.widths, static_cast<std::uint32_t>(gif_max_dimension)};
+}
+
 std::filesystem::path utf8_path(const std::string& name) {
     return std::filesystem::path{std::u8string{name.begin(), name.end()}};
 }
@@ -99,7 +107,7 @@ void refuse_output_clashes(Layout layout, const Options& options, FrameBuffers& 
         const std::unique_ptr<FileSource> file = FileSource::open_regular(options.images[k]);
         if (file == nullptr) return OutputShape{};
         SpriteStream stream{*file};
-        return output_shape(layout, stream, buffers, options.widths);
+        return output_shape(layout, stream, buffers, given_widths(options));
     };
     const auto clash = first_output_clash(places, shape_of);
     if (clash)
@@ -119,10 +127,10 @@ bool convert_image(const Options& options, Layout layout, const std::string& ima
         if (options.in_process) {
             convert_in_process(layout, opened->stream, buffers, palette,
                                {names, report, MessageDetail::reasons, options.animate, frame_threads},
-                               options.widths);
+                               given_widths(options));
         } else {
             ConverterRoute route{names, palette, report, MessageDetail::reasons};
-            walk_frames(layout, opened->stream, buffers, route, options.widths);
+            walk_or_fail(layout, opened->stream, buffers, route, given_widths(options));
         }
     } catch (const ConversionFailed& failure) {
         report.message(failure.line);
@@ -231,7 +239,7 @@ int list_images(Layout layout, const Options& options) {
         try {
             const std::unique_ptr<OpenImage> opened = open_image(image, MessageDetail::reasons);
             FrameListing listing{image};
-            walk_frames(layout, opened->stream, *buffers, listing, options.widths);
+            walk_or_fail(layout, opened->stream, *buffers, listing, given_widths(options));
         } catch (const ConversionFailed& failure) {
             report.message(failure.line);
             listed = false;
@@ -258,7 +266,7 @@ void convert_three_argument_form(const std::vector<std::string>& arguments) {
     ReportLines report{{}};
     const std::string base_name = base_name_of(image);
     ConverterRoute route{{base_name, base_name}, palette.colours, report};
-    walk_frames(*layout, opened->stream, *buffers, route);
+    walk_or_fail(*layout, opened->stream, *buffers, route);
 }
 
 int convert_with_options(const Options& options) {

@@ -20,7 +20,7 @@
 #include "core/read_back.hpp"
 #include "core/sprite_writer.hpp"
 #include "platform/platform.hpp"
-#include "core/palette.hpp"
+#include "fatal/palette_file.hpp"
 
 namespace spritegif {
 namespace {

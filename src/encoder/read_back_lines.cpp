@@ -3,6 +3,7 @@
 #include <cstdarg>
 
 #include "fatal/fatal.hpp"
+#include "fatal/walk_or_fail.hpp"
 
 namespace spritegif {
 
@@ -76,7 +77,7 @@ std::string read_back_lines(const std::vector<ReadBackFinding>& findings, const 
                      static_cast<long long>(finding.meant));
             break;
         case What::walk_failed: {
-            std::string reason = finding.failure ? finding.failure->line : std::string{};
+            std::string reason = finding.failure ? failure_line(*finding.failure) : std::string{};
             if (!reason.empty() && reason.back() == '\n') reason.pop_back();
             std::string where = group_name(file, group);
             if (finding.frame) {

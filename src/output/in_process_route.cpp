@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fatal/fatal.hpp"
+#include "fatal/walk_or_fail.hpp"
 #include "output/file_names.hpp"
 #include "formats/gif_file.hpp"
 #include "output/input_files.hpp"
@@ -193,9 +194,9 @@ private:
 };
 
 void walk_into(InProcessRoute& route, Layout layout, SpriteStream& stream, FrameBuffers& buffers,
-               std::span<const std::uint32_t> given_widths) {
+               GivenWidths given_widths) {
     try {
-        walk_frames(layout, stream, buffers, route, given_widths);
+        walk_or_fail(layout, stream, buffers, route, given_widths);
     } catch (const ConversionFailed&) {
         // A damaged frame ends the walk while the frames before it may still be pending: they
         // are made first, and one of them may fail in its place.
@@ -208,7 +209,7 @@ void walk_into(InProcessRoute& route, Layout layout, SpriteStream& stream, Frame
 }  // namespace
 
 void convert_in_process(Layout layout, SpriteStream& stream, FrameBuffers& buffers, const Palette& palette,
-                        const InProcessSettings& settings, std::span<const std::uint32_t> given_widths) {
+                        const InProcessSettings& settings, GivenWidths given_widths) {
     if (settings.animate) {
         AnimationRoute route{settings, palette};
         walk_into(route, layout, stream, buffers, given_widths);

@@ -40,6 +40,6 @@ struct InProcessSettings {
 // frame fails only after everything the frames before it make, and nothing of the frames after
 // a failure is written.
 void convert_in_process(Layout layout, SpriteStream& stream, FrameBuffers& buffers, const Palette& palette,
-                        const InProcessSettings& settings, std::span<const std::uint32_t> given_widths = {});
+                        const InProcessSettings& settings, GivenWidths given_widths = {});
 
 }  // namespace spritegif

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "fatal/fatal.hpp"
+#include "fatal/walk_or_fail.hpp"
 
 namespace spritegif {
 
@@ -115,12 +116,11 @@ OutputPlace output_place(std::string_view folder_name, std::string_view stem) {
             file_name_key(stem)};
 }
 
-OutputShape output_shape(Layout layout, SpriteStream& stream, FrameBuffers& buffers,
-                         std::span<const std::uint32_t> given_widths) {
+OutputShape output_shape(Layout layout, SpriteStream& stream, FrameBuffers& buffers, GivenWidths given_widths) {
     OutputShape shape;
     ShapeSink sink{shape};
     try {
-        walk_frames(layout, stream, buffers, sink, given_widths);
+        walk_or_fail(layout, stream, buffers, sink, given_widths);
     } catch (const ConversionFailed&) {
         // The conversion ends there too: what the walk reached is all that it writes.
     }

@@ -43,8 +43,7 @@ struct OutputShape {
     std::int32_t cel_frame_count = 0;
     std::vector<Group> groups;
 };
-OutputShape output_shape(Layout layout, SpriteStream& stream, FrameBuffers& buffers,
-                         std::span<const std::uint32_t> given_widths);
+OutputShape output_shape(Layout layout, SpriteStream& stream, FrameBuffers& buffers, GivenWidths given_widths);
 
 // Two images (by their index, the earlier first) that would write an output of one
 // name, or nothing. The same stem in one folder is refused whatever the files hold; for stems

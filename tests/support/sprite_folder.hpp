@@ -11,6 +11,7 @@
 
 #include "drawn_picture.hpp"
 #include "fatal/fatal.hpp"
+#include "fatal/walk_or_fail.hpp"
 #include "core/sprite_stream.hpp"
 #include "support/run_spritegif.hpp"
 
@@ -80,13 +81,16 @@ private:
     std::unique_ptr<spritegif::FrameBuffers> buffers_ = spritegif::FrameBuffers::allocate();
 };
 
-// The line of the failure that ends the call, or "" when it ends without one.
+// The line of the failure that ends the call, as the programs write it, or "" when it ends
+// without one.
 template <typename Call>
 std::string failure_line(Call&& call) {
     try {
         call();
     } catch (const spritegif::ConversionFailed& failure) {
         return failure.line;
+    } catch (const spritegif::DecodeFailure& failure) {
+        return spritegif::failure_line(failure);
     }
     return "";
 }
