@@ -127,50 +127,6 @@ EncodeInput pictures_of(spritegif_layout layout, std::span<const spritegif_frame
     return input;
 }
 
-// The file of the pictures as the sprite writer makes it, and what it was meant to hold, for the
-// read-back check.
-struct EncodedPictures {
-    spritegif::Bytes bytes;
-    spritegif::EncodedFile meant;
-};
-
-EncodedPictures encode_pictures(spritegif_layout layout, const std::vector<std::vector<spritegif::Picture>>& groups) {
-    EncodedPictures encoded;
-    encoded.meant.layout = spritegif::capi::layout_of(layout);
-    const bool cl2 = layout == SPRITEGIF_CL2;
-    std::vector<std::vector<spritegif::Bytes>> runs;
-    for (const auto& pictures : groups) {
-        spritegif::EncodedGroup& group = encoded.meant.groups.emplace_back();
-        std::vector<spritegif::Bytes>& group_runs = runs.emplace_back();
-        for (const spritegif::Picture& picture : pictures) {
-            spritegif::EncodedFrame frame{picture.width, picture.height, 0, 0, spritegif::Cl2Plan::read_right};
-            if (cl2) {
-                // Frame 0 of a cl2 group infers the width that its later frames take.
-                spritegif::Cl2Frame cl2_frame = spritegif::encode_cl2_frame(picture, group.frames.empty());
-                group_runs.push_back(std::move(cl2_frame.runs));
-                frame.plan = cl2_frame.plan;
-            } else {
-                group_runs.push_back(spritegif::encode_cel_runs(picture));
-            }
-            frame.runs_size = group_runs.back().size();
-            group.frames.push_back(frame);
-        }
-    }
-    spritegif::RunOffsets offsets;
-    switch (layout) {
-        case SPRITEGIF_CEL:
-            encoded.bytes = spritegif::cel_file_of_runs(runs.empty() ? std::vector<spritegif::Bytes>{} : runs.front(), &offsets);
-            break;
-        case SPRITEGIF_COW: encoded.bytes = spritegif::cow_file_of_runs(runs, &offsets); break;
-        case SPRITEGIF_CL2: encoded.bytes = spritegif::cl2_file_of_runs(runs, &offsets); break;
-    }
-    for (std::size_t group = 0; group < encoded.meant.groups.size(); ++group)
-        for (std::size_t frame = 0; frame < encoded.meant.groups[group].frames.size(); ++frame)
-            encoded.meant.groups[group].frames[frame].runs_offset = offsets[group][frame];
-    encoded.meant.bytes = encoded.bytes;
-    return encoded;
-}
-
 // The first thing that would be read back otherwise than it was written, as a failure: where it
 // is, and for a frame read at another size the width and length it would be read at.
 spritegif_error not_read_back(const spritegif::ReadBackFinding& finding) {
@@ -188,8 +144,8 @@ spritegif_error encode(spritegif_layout layout, std::span<const spritegif_frame>
     // A cl2 file always holds a group, the walk reads one behind the file header: without frames
     // it is a group of none.
     if (layout == SPRITEGIF_CL2 && input.groups.empty()) input.groups.emplace_back();
-    const EncodedPictures encoded = encode_pictures(layout, input.groups);
-    const std::vector<spritegif::ReadBackFinding> findings = spritegif::check_read_back(encoded.meant);
+    const spritegif::WrittenFile encoded = spritegif::write_sprite_file(spritegif::capi::layout_of(layout), input.groups);
+    const std::vector<spritegif::ReadBackFinding> findings = spritegif::check_read_back(encoded.encoded());
     if (!findings.empty()) return not_read_back(findings.front());
     auto* copy = static_cast<uint8_t*>(std::malloc(std::max<std::size_t>(encoded.bytes.size(), 1)));
     if (copy == nullptr) return status_only(SPRITEGIF_OUT_OF_MEMORY);

@@ -11,30 +11,10 @@
 #include <span>
 #include <vector>
 
-#include "core/sprite_writer.hpp"
-#include "core/walk.hpp"
 #include "core/failure.hpp"
+#include "core/sprite_writer.hpp"
 
 namespace spritegif {
-
-struct EncodedFrame {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    // Where its runs lie in the file as written: CEL runs in a cel or cow file, else CL2 runs.
-    std::size_t runs_offset = 0;
-    std::size_t runs_size = 0;
-    Cl2Plan plan = Cl2Plan::read_right;  // for a cl2 group's frame 0, which infers the width
-};
-
-struct EncodedGroup {
-    std::vector<EncodedFrame> frames;
-};
-
-struct EncodedFile {
-    Layout layout = Layout::cel;  // a cel file has one group
-    std::vector<EncodedGroup> groups;
-    std::span<const std::uint8_t> bytes;  // the file as it was written
-};
 
 // Something that would come back otherwise than it was written.
 struct ReadBackFinding {

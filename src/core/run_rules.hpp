@@ -19,9 +19,11 @@ constexpr std::int32_t cel_skip_length(std::uint8_t control) { return cel_skip_b
 constexpr std::uint8_t cel_skip_control(std::int32_t length) { return static_cast<std::uint8_t>(cel_skip_base - length); }
 
 // CL2 control bytes: a skip run up to cl2_last_skip, a fill run below cl2_first_literal, then
-// literal runs.
+// literal runs. is_cl2_fill tells fill runs from literal runs among the control bytes that
+// begin no skip run: the decoders' loops ask it only there, and a test of the lower bound
+// would cost them an instruction per run.
 constexpr bool is_cl2_skip(std::uint8_t control) { return control <= cl2_last_skip; }
-constexpr bool is_cl2_fill(std::uint8_t control) { return control > cl2_last_skip && control < cl2_first_literal; }
+constexpr bool is_cl2_fill(std::uint8_t control) { return control < cl2_first_literal; }
 constexpr std::int32_t cl2_fill_length(std::uint8_t control) { return cl2_fill_base - control; }
 constexpr std::int32_t cl2_literal_length(std::uint8_t control) { return cl2_literal_base - control; }
 // A skip run's control byte is its length.

@@ -456,29 +456,57 @@ Bytes cl2_file_of_runs(const std::vector<std::vector<Bytes>>& groups, RunOffsets
     return file;
 }
 
-Bytes cel_file(const std::vector<Picture>& frames) {
-    std::vector<Bytes> runs;
-    for (const Picture& frame : frames) runs.push_back(encode_cel_runs(frame));
-    return cel_file_of_runs(runs);
+FrameRuns encode_frame(Layout layout, const Picture& picture, bool first_of_group) {
+    FrameRuns encoded{{}, EncodedFrame{picture.width, picture.height, 0, 0, Cl2Plan::read_right}};
+    if (layout == Layout::cl2) {
+        Cl2Frame frame = encode_cl2_frame(picture, first_of_group);
+        encoded.runs = std::move(frame.runs);
+        encoded.frame.plan = frame.plan;
+    } else {
+        encoded.runs = encode_cel_runs(picture);
+    }
+    encoded.frame.runs_size = encoded.runs.size();
+    return encoded;
 }
 
-Bytes cow_file(const std::vector<std::vector<Picture>>& groups) {
-    std::vector<std::vector<Bytes>> runs;
-    for (const auto& group : groups) {
-        std::vector<Bytes>& group_runs = runs.emplace_back();
-        for (const Picture& frame : group) group_runs.push_back(encode_cel_runs(frame));
-    }
-    return cow_file_of_runs(runs);
+Bytes file_of_runs(Layout layout, const std::vector<std::vector<Bytes>>& runs, std::vector<EncodedGroup>& groups) {
+    RunOffsets offsets;
+    const std::vector<Bytes> none;
+    const Bytes bytes = layout == Layout::cel   ? cel_file_of_runs(runs.empty() ? none : runs.front(), &offsets)
+                        : layout == Layout::cow ? cow_file_of_runs(runs, &offsets)
+                                                : cl2_file_of_runs(runs, &offsets);
+    for (std::size_t group = 0; group < groups.size() && group < offsets.size(); ++group)
+        for (std::size_t frame = 0; frame < groups[group].frames.size() && frame < offsets[group].size(); ++frame)
+            groups[group].frames[frame].runs_offset = offsets[group][frame];
+    return bytes;
 }
 
-Bytes cl2_file(const std::vector<std::vector<Picture>>& groups) {
+WrittenFile write_sprite_file(Layout layout, const std::vector<std::vector<Picture>>& groups) {
+    WrittenFile file{layout, {}, {}};
     std::vector<std::vector<Bytes>> runs;
     for (const auto& group : groups) {
-        std::vector<Bytes>& group_runs = runs.emplace_back();
-        // Later frames take the width of the group's frame 0.
-        for (std::size_t k = 0; k < group.size(); ++k) group_runs.push_back(encode_cl2_frame(group[k], k == 0).runs);
+        if (layout != Layout::cel || file.groups.empty()) {
+            file.groups.emplace_back();
+            runs.emplace_back();
+        }
+        for (const Picture& picture : group) {
+            FrameRuns encoded = encode_frame(layout, picture, file.groups.back().frames.empty());
+            runs.back().push_back(std::move(encoded.runs));
+            file.groups.back().frames.push_back(encoded.frame);
+        }
     }
-    return cl2_file_of_runs(runs);
+    if (layout == Layout::cel && file.groups.empty()) {
+        file.groups.emplace_back();
+        runs.emplace_back();
+    }
+    file.bytes = file_of_runs(layout, runs, file.groups);
+    return file;
 }
+
+Bytes cel_file(const std::vector<Picture>& frames) { return write_sprite_file(Layout::cel, {frames}).bytes; }
+
+Bytes cow_file(const std::vector<std::vector<Picture>>& groups) { return write_sprite_file(Layout::cow, groups).bytes; }
+
+Bytes cl2_file(const std::vector<std::vector<Picture>>& groups) { return write_sprite_file(Layout::cl2, groups).bytes; }
 
 }  // namespace spritegif

@@ -237,18 +237,11 @@ void encode(int argc, char** argv) {
                 if (cl2 && !group.frames.empty() && picture.width != group.frames.front().width)
                     fail("%s: %d pixels wide, but frame 0 of group %zu is %d wide; a cl2 group has one width\n",
                          image.label.c_str(), picture.width, layout.groups.size() - 1, group.frames.front().width);
-                EncodedFrame frame{picture.width, picture.height, 0, 0, Cl2Plan::read_right};
-                if (cl2) {
-                    Cl2Frame encoded = encode_cl2_frame(picture, group.frames.empty());
-                    runs.push_back(std::move(encoded.runs));
-                    frame.plan = encoded.plan;
-                } else {
-                    runs.push_back(encode_cel_runs(picture));
-                }
+                FrameRuns encoded = encode_frame(layout.layout, picture, group.frames.empty());
                 // Runs grow by doubling; what is kept of them is their size alone.
-                runs.back().shrink_to_fit();
-                frame.runs_size = runs.back().size();
-                group.frames.push_back(frame);
+                encoded.runs.shrink_to_fit();
+                runs.push_back(std::move(encoded.runs));
+                group.frames.push_back(encoded.frame);
                 group_labels.push_back(image.label);
                 if (changed > 0)
                     std::fprintf(stderr, "%s: %lld pixel%s mapped to the nearest palette colour\n", image.label.c_str(),
@@ -256,14 +249,8 @@ void encode(int argc, char** argv) {
             });
     }
 
-    RunOffsets offsets;
-    const Bytes bytes = layout.layout == Layout::cel   ? cel_file_of_runs(groups.front(), &offsets)
-                        : layout.layout == Layout::cow ? cow_file_of_runs(groups, &offsets)
-                                                       : cl2_file_of_runs(groups, &offsets);
+    const Bytes bytes = file_of_runs(layout.layout, groups, layout.groups);
     groups.clear();
-    for (std::size_t group = 0; group < layout.groups.size(); ++group)
-        for (std::size_t frame = 0; frame < layout.groups[group].frames.size(); ++frame)
-            layout.groups[group].frames[frame].runs_offset = offsets[group][frame];
     layout.bytes = bytes;
     write_output(output, arguments.output_path, layout, labels, arguments.keep);
 }
