@@ -76,7 +76,7 @@ inline constexpr std::size_t directory_buffer_size = std::size_t{1} << 12;
 
 // A sprite file being read, from a source that it does not own, and its buffers.
 struct SpriteStream {
-    explicit SpriteStream(ByteSource& bytes) : source(bytes) {}
+    explicit SpriteStream(ByteSource& from) : source(from) {}
     SpriteStream(const SpriteStream&) = delete;
     SpriteStream& operator=(const SpriteStream&) = delete;
 
@@ -109,9 +109,9 @@ inline int read_byte(SpriteStream& stream) {
 }
 // Four bytes, least significant first, keeping the low eight bits of each: 0xFF past the end.
 std::uint32_t read_u32(SpriteStream& stream);
-// Absolute seek; any 32-bit offset is reachable, and the result is not examined.
+// Absolute seek to any 32-bit offset, past the end of the file too, where reads find nothing.
 void seek_to(SpriteStream& stream, std::uint32_t offset);
-// Size of the file in bytes, capped at the largest 32-bit offset.
+// Size of the file in bytes as the source gives it now, capped at the largest 32-bit offset.
 std::uint32_t file_size(SpriteStream& stream);
 
 struct FrameWindow {
