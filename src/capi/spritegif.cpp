@@ -6,9 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
-#include <exception>
 #include <memory>
 #include <new>
 #include <span>
