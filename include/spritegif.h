@@ -78,7 +78,8 @@ typedef struct spritegif_frame {
     int32_t group;          /* the group (animation) it belongs to; 0 in a cel file */
     int32_t index;          /* its number within the group, from 0 (encoding ignores it) */
     uint32_t width;
-    uint32_t height;
+    uint32_t height;        /* 0 for a cl2 frame shorter than its group's width, whose indices
+                               may then be null */
     uint32_t length;        /* places decoded, of which a partial top row is not part of the
                                picture: width * height <= length (encoding ignores it) */
     const uint8_t* indices; /* width * height palette indices, top row first */
