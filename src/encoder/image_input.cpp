@@ -6,15 +6,12 @@
 #include "encoder/image_reading.hpp"
 #include "fatal/fatal.hpp"
 #include "core/sprite_stream.hpp"
+#include "formats/gif_file.hpp"
 #include "platform/platform.hpp"
 
 namespace spritegif {
 
 namespace image_reading {
-
-namespace {
-constexpr std::int64_t gif_largest_side = 65535;  // a GIF's sizes are 16-bit words
-}  // namespace
 
 void refuse(const ImageSource& source, const char* reason) {
     fail("can't read image %s: %s\n", source.name.c_str(), reason);
@@ -30,7 +27,7 @@ void check_size(const std::string& label, std::int64_t width, std::int64_t heigh
               static_cast<long long>(height));
     // A frame that fits a sprite file but no GIF could never be converted back; a CEL frame wider
     // than the CEL reader ever reads is among them.
-    if (width > gif_largest_side || height > gif_largest_side)
+    if (width > gif_max_dimension || height > gif_max_dimension)
         fail("%s: %lld x %lld is too big for a GIF\n", label.c_str(), static_cast<long long>(width),
              static_cast<long long>(height));
 }
