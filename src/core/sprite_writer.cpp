@@ -1,6 +1,7 @@
 #include "core/sprite_writer.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -42,14 +43,28 @@ Frame raster_of(const Picture& picture) {
     return frame;
 }
 
+// The first of `count` bytes that is 0 (or, with zero false, that is not), or count: looked for a
+// word at a time, since a frame of a few drawn pixels is mostly long stretches of skipped places.
+std::size_t first_of_kind(const std::uint8_t* bytes, std::size_t count, bool zero) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    std::size_t k = 0;
+    for (; k + sizeof(std::uint64_t) <= count; k += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + k, sizeof word);
+        // (word - ones) & ~word & highs is not 0 exactly when a byte of the word is 0.
+        if (zero ? ((word - ones) & ~word & highs) != 0 : word != 0) break;
+    }
+    while (k < count && (bytes[k] == 0) != zero) ++k;
+    return k;
+}
+
 // Places of one kind from `start`, up to the end of the row and at most `longest`: no run is
-// longer, and a frame of a few drawn pixels is mostly long stretches of skipped ones.
+// longer.
 std::int32_t same_kind_length(const Frame& frame, std::size_t start, std::int32_t row_end_x, std::int32_t x,
                               std::int32_t longest) {
     const auto stop = static_cast<std::size_t>(std::min(row_end_x - x, longest));
-    const std::uint8_t* const first = frame.drawn.data() + start;
-    const std::uint8_t kind = *first;
-    return static_cast<std::int32_t>(std::find_if(first, first + stop, [kind](std::uint8_t d) { return d != kind; }) - first);
+    return static_cast<std::int32_t>(first_of_kind(frame.drawn.data() + start, stop, frame.drawn[start] != 0));
 }
 
 // CEL. A reader sees a row end only at a break (is_cel_break). Every region of one kind is
@@ -58,21 +73,67 @@ std::int32_t same_kind_length(const Frame& frame, std::size_t start, std::int32_
 // divisor of the rows that begin at a break. A break after row 0 alone makes that divisor 1.
 constexpr RunKind kind_of(bool drawn) { return drawn ? RunKind::drawn : RunKind::skipped; }
 
-std::vector<RunSegment> cel_runs(const Frame& frame, bool close_first_row) {
+// A CEL frame is encoded straight from the picture's rows, raster row r being the picture's row
+// height - 1 - r: its places are drawn where their index is not 0, and at the few transparent
+// places that mark_drawn adds (drawn with index 0) to make a break.
+class CelRows {
+public:
+    explicit CelRows(const Picture& picture) : picture_(picture) {}
+
+    std::int32_t width() const { return picture_.width; }
+    std::int32_t height() const { return picture_.height; }
+    const std::uint8_t* row(std::int32_t raster_row) const {
+        return picture_.pixels.data() +
+               static_cast<std::size_t>(picture_.height - 1 - raster_row) * static_cast<std::size_t>(picture_.width);
+    }
+    void mark_drawn(std::int32_t x, std::int32_t raster_row) { marked_.push_back({x, raster_row}); }
+
+    // The run of one kind from x, up to the end of the row and at most the longest run of its
+    // kind: the marked places are drawn whatever their index.
+    RunSegment run_at(std::int32_t x, std::int32_t raster_row) const {
+        const std::uint8_t* const pixels = row(raster_row);
+        const bool drawn = pixels[x] != 0 || marked(x, raster_row);
+        std::int32_t end = x + std::min(width() - x, drawn ? cel_full_literal : cel_full_skip);
+        std::int32_t at = x + 1;
+        if (!drawn) {
+            for (const Place& place : marked_)
+                if (place.raster_row == raster_row && place.x > x) end = std::min(end, place.x);
+            at += static_cast<std::int32_t>(first_of_kind(pixels + at, static_cast<std::size_t>(end - at), false));
+        } else {
+            for (;;) {
+                at += static_cast<std::int32_t>(first_of_kind(pixels + at, static_cast<std::size_t>(end - at), true));
+                if (at == end || !marked(at, raster_row)) break;
+                ++at;
+            }
+        }
+        return {at - x, kind_of(drawn)};
+    }
+
+private:
+    struct Place {
+        std::int32_t x;
+        std::int32_t raster_row;
+    };
+    bool marked(std::int32_t x, std::int32_t raster_row) const {
+        return std::any_of(marked_.begin(), marked_.end(),
+                           [&](const Place& place) { return place.x == x && place.raster_row == raster_row; });
+    }
+
+    const Picture& picture_;
+    std::vector<Place> marked_;
+};
+
+std::vector<RunSegment> cel_runs(const CelRows& rows, bool close_first_row) {
     std::vector<RunSegment> runs;
-    for (std::int32_t row = 0; row < frame.height; ++row) {
-        for (std::int32_t x = 0; x < frame.width;) {
-            const std::size_t start = frame.place(x, row);
-            const bool drawn = frame.drawn[start] != 0;
-            const std::int32_t length =
-                same_kind_length(frame, start, frame.width, x, drawn ? cel_full_literal : cel_full_skip);
-            runs.push_back({length, kind_of(drawn)});
-            x += length;
+    for (std::int32_t row = 0; row < rows.height(); ++row) {
+        for (std::int32_t x = 0; x < rows.width();) {
+            runs.push_back(rows.run_at(x, row));
+            x += runs.back().length;
         }
         // A literal run of no pixels after a full one makes the row's end a break.
         if (row == 0 && close_first_row && runs.back().length == cel_full_literal) runs.push_back({0, RunKind::drawn});
     }
-    if (frame.height == 1 && close_first_row) runs.push_back({0, RunKind::drawn});
+    if (rows.height() == 1 && close_first_row) runs.push_back({0, RunKind::drawn});
     return runs;
 }
 
@@ -88,17 +149,24 @@ bool breaks_show_width(const std::vector<RunSegment>& runs, std::int32_t width) 
     return divisor == width;
 }
 
-Bytes cel_bytes(const Frame& frame, const std::vector<RunSegment>& runs) {
+// No run goes past the end of its row.
+Bytes cel_bytes(const CelRows& rows, const std::vector<RunSegment>& runs) {
     Bytes bytes;
-    std::size_t place = 0;
+    std::int32_t x = 0;
+    std::int32_t row = 0;
     for (const RunSegment& run : runs) {
         if (run.kind == RunKind::drawn) {
             bytes.push_back(static_cast<std::uint8_t>(run.length));
-            for (std::int32_t k = 0; k < run.length; ++k) bytes.push_back(frame.indices[place + static_cast<std::size_t>(k)]);
+            const std::uint8_t* const first = rows.row(row) + x;
+            bytes.insert(bytes.end(), first, first + run.length);
         } else {
             bytes.push_back(cel_skip_control(run.length));
         }
-        place += static_cast<std::size_t>(run.length);
+        x += run.length;
+        if (x == rows.width()) {
+            x = 0;
+            ++row;
+        }
     }
     return bytes;
 }
@@ -336,15 +404,15 @@ Bytes cl2_bytes(const Frame& frame) {
 }  // namespace
 
 Bytes encode_cel_runs(const Picture& picture) {
-    Frame frame = raster_of(picture);
-    std::vector<RunSegment> runs = cel_runs(frame, false);
-    if (frame.width == 0 || frame.height == 0 || breaks_show_width(runs, frame.width)) return cel_bytes(frame, runs);
+    CelRows rows{picture};
+    std::vector<RunSegment> runs = cel_runs(rows, false);
+    if (rows.width() == 0 || rows.height() == 0 || breaks_show_width(runs, rows.width())) return cel_bytes(rows, runs);
     // Row 0 ends and row 1 begins with a drawn pixel (a transparent one drawn with index 0); a
     // one-row frame gets its break from a literal run of no pixels at its end.
-    frame.drawn[frame.place(frame.width - 1, 0)] = 1;
-    if (frame.height > 1) frame.drawn[frame.place(0, 1)] = 1;
-    runs = cel_runs(frame, true);
-    return cel_bytes(frame, runs);
+    rows.mark_drawn(rows.width() - 1, 0);
+    if (rows.height() > 1) rows.mark_drawn(0, 1);
+    runs = cel_runs(rows, true);
+    return cel_bytes(rows, runs);
 }
 
 Cl2Frame encode_cl2_frame(const Picture& picture, bool infers_width) {
