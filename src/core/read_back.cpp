@@ -1,6 +1,8 @@
 #include "core/read_back.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
 
 #include "core/byte_source.hpp"
@@ -70,30 +72,56 @@ public:
     }
 
 private:
-    // What the runs of a frame fill, in raster order, bottom row first. The runs are the
+    // The first place where the raster does not read what the runs fill in raster order (bottom
+    // row first, and 0 past their end), with the index meant there; nothing when all of the
+    // frame's length places agree. Compared run by run: a skip run against a block of zeros, so
+    // that a frame of long skipped stretches costs no walk over its places. The runs are the
     // writer's own and whole.
-    void expand_runs(std::span<const std::uint8_t> runs) {
-        places_.clear();
+    struct Difference {
+        std::size_t place;
+        std::uint8_t meant;
+    };
+    std::optional<Difference> first_difference(std::span<const std::uint8_t> runs, std::span<const std::uint8_t> raster,
+                                               std::size_t length) const {
+        static constexpr std::array<std::uint8_t, cel_full_skip> zeros{};
         const bool cl2 = file_.layout == Layout::cl2;
-        for (std::size_t at = 0; at < runs.size();) {
+        const auto differs = [&](std::size_t place, std::size_t count, const std::uint8_t* meant) -> std::optional<Difference> {
+            const std::size_t shown = std::min(count, length - place);
+            if (std::memcmp(raster.data() + place, meant, shown) == 0) return std::nullopt;
+            const auto at = static_cast<std::size_t>(std::mismatch(meant, meant + shown, raster.data() + place).first - meant);
+            return Difference{place + at, meant[at]};
+        };
+        std::size_t place = 0;
+        for (std::size_t at = 0; at < runs.size() && place < length;) {
             const std::uint8_t control = runs[at];
-            std::size_t literal = 0;
-            if (!cl2 && !is_cel_literal(control)) {
-                places_.insert(places_.end(), static_cast<std::size_t>(cel_skip_length(control)), 0);
-            } else if (!cl2) {
-                literal = control;
-            } else if (is_cl2_skip(control)) {
-                places_.insert(places_.end(), control, 0);
-            } else if (is_cl2_fill(control)) {
-                places_.insert(places_.end(), static_cast<std::size_t>(cl2_fill_length(control)), runs[at + 1]);
-                at += cl2_fill_run_size - 1;
+            std::optional<Difference> found;
+            std::size_t count = 0;
+            if (cl2 ? is_cl2_skip(control) : !is_cel_literal(control)) {
+                count = cl2 ? control : static_cast<std::size_t>(cel_skip_length(control));
+                found = differs(place, count, zeros.data());
+                at += 1;
+            } else if (cl2 && is_cl2_fill(control)) {
+                count = static_cast<std::size_t>(cl2_fill_length(control));
+                const std::array<std::uint8_t, cl2_full_fill> fill = filled(runs[at + 1]);
+                found = differs(place, count, fill.data());
+                at += cl2_fill_run_size;
             } else {
-                literal = static_cast<std::size_t>(cl2_literal_length(control));
+                count = cl2 ? static_cast<std::size_t>(cl2_literal_length(control)) : control;
+                found = differs(place, count, runs.data() + at + 1);
+                at += 1 + count;
             }
-            places_.insert(places_.end(), runs.begin() + static_cast<std::ptrdiff_t>(at + 1),
-                           runs.begin() + static_cast<std::ptrdiff_t>(at + 1 + literal));
-            at += 1 + literal;
+            if (found) return found;
+            place += std::min(count, length - place);
         }
+        for (; place < length; place += std::min<std::size_t>(zeros.size(), length - place))
+            if (const auto found = differs(place, zeros.size(), zeros.data())) return found;
+        return std::nullopt;
+    }
+
+    static std::array<std::uint8_t, cl2_full_fill> filled(std::uint8_t index) {
+        std::array<std::uint8_t, cl2_full_fill> fill;
+        fill.fill(index);
+        return fill;
     }
 
     // Compares a decoded frame with what it was meant to be.
@@ -106,24 +134,18 @@ private:
                                  .height = decoded.height});
             return;
         }
-        expand_runs(file_.bytes.subspan(meant.runs_offset, meant.runs_size));
         const auto width = static_cast<std::size_t>(meant.width);
         const std::size_t length = width * static_cast<std::size_t>(meant.height);
-        if (places_.size() >= length && decoded.raster.size() >= length &&
-            std::equal(places_.begin(), places_.begin() + static_cast<std::ptrdiff_t>(length), decoded.raster.begin()))
-            return;
-        for (std::size_t place = 0; place < length; ++place) {
-            const std::uint8_t wanted = place < places_.size() ? places_[place] : 0;
-            if (decoded.raster[place] == wanted) continue;
-            findings_.push_back({.what = ReadBackFinding::What::index,
-                                 .group = group_,
-                                 .frame = index,
-                                 .read = decoded.raster[place],
-                                 .meant = wanted,
-                                 .x = static_cast<std::int32_t>(place % width),
-                                 .y = meant.height - 1 - static_cast<std::int32_t>(place / width)});
-            return;
-        }
+        const auto found =
+            first_difference(file_.bytes.subspan(meant.runs_offset, meant.runs_size), decoded.raster, length);
+        if (!found) return;
+        findings_.push_back({.what = ReadBackFinding::What::index,
+                             .group = group_,
+                             .frame = index,
+                             .read = decoded.raster[found->place],
+                             .meant = found->meant,
+                             .x = static_cast<std::int32_t>(found->place % width),
+                             .y = meant.height - 1 - static_cast<std::int32_t>(found->place / width)});
     }
 
     WalkStep stop() {
@@ -138,7 +160,6 @@ private:
     std::size_t next_frame_ = 0;
     std::size_t groups_seen_ = 0;
     std::vector<ReadBackFinding> findings_;
-    std::vector<std::uint8_t> places_;
 };
 
 }  // namespace
