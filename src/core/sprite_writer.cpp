@@ -549,6 +549,35 @@ Bytes file_of_runs(Layout layout, const std::vector<std::vector<Bytes>>& runs, s
     return bytes;
 }
 
+void SpriteFileSize::begin_group() {
+    earlier_groups_bytes_ += group_bytes();
+    ++groups_;
+    frames_ = 0;
+    runs_bytes_ = 0;
+}
+
+void SpriteFileSize::add_frame(std::size_t runs_size) {
+    ++frames_;
+    runs_bytes_ += runs_size;
+}
+
+// A cel or cow group is its directory (count, start words, end word) with its frames, headers on
+// them when there are two or more; a cl2 group is its directory and, behind all directories, its
+// frames, each with a header.
+std::uint64_t SpriteFileSize::group_bytes() const {
+    if (groups_ == 0) return 0;
+    if (layout_ == Layout::cl2) return group_directory_fixed_size + (word_size + frame_header_size) * frames_ + runs_bytes_;
+    return word_size * (frames_ + 2) + (frames_ >= 2 ? frame_header_size * frames_ : 0) + runs_bytes_;
+}
+
+std::uint64_t SpriteFileSize::bytes() const {
+    // A cel file of no frames is still its directory.
+    if (layout_ == Layout::cel) return groups_ == 0 ? word_size * 2 : group_bytes();
+    // A last cl2 group without frames is kept by a filler byte (see cl2_file_of_runs).
+    const bool filler = layout_ == Layout::cl2 && groups_ > 1 && frames_ == 0;
+    return grouped_file_header_size + earlier_groups_bytes_ + group_bytes() + (filler ? 1 : 0);
+}
+
 WrittenFile write_sprite_file(Layout layout, const std::vector<std::vector<Picture>>& groups) {
     WrittenFile file{layout, {}, {}};
     std::vector<std::vector<Bytes>> runs;

@@ -108,6 +108,29 @@ FrameRuns encode_frame(Layout layout, const Picture& picture, bool first_of_grou
 // frames as encode_frame gave them.
 Bytes file_of_runs(Layout layout, const std::vector<std::vector<Bytes>>& runs, std::vector<EncodedGroup>& groups);
 
+// The largest sprite file: its offsets are 32-bit words, and past this they would wrap.
+inline constexpr std::uint64_t largest_sprite_file = 0xFFFFFFFF;
+
+// The size of the file that file_of_runs makes of the layout, kept as its frames are added,
+// without the file: so that a file too large for its offsets is refused before it is made.
+class SpriteFileSize {
+public:
+    explicit SpriteFileSize(Layout layout) : layout_(layout) {}
+    // Each group before its frames; a cel file's one group too.
+    void begin_group();
+    void add_frame(std::size_t runs_size);
+    std::uint64_t bytes() const;
+
+private:
+    std::uint64_t group_bytes() const;
+
+    Layout layout_;
+    std::uint64_t groups_ = 0;
+    std::uint64_t earlier_groups_bytes_ = 0;
+    std::uint64_t frames_ = 0;     // of the group begun last
+    std::uint64_t runs_bytes_ = 0;  // of the group begun last
+};
+
 // A sprite file written from pictures in memory, with what the read-back needs to check it.
 struct WrittenFile {
     Layout layout = Layout::cel;

@@ -219,7 +219,9 @@ void encode(int argc, char** argv) {
     const bool cl2 = layout.layout == Layout::cl2;
     std::vector<std::vector<Bytes>> groups;
     std::vector<std::vector<std::string>> labels;
+    SpriteFileSize file_size{layout.layout};
     for (const auto& paths : arguments.groups) {
+        file_size.begin_group();
         EncodedGroup& group = layout.groups.emplace_back();
         std::vector<Bytes>& runs = groups.emplace_back();
         std::vector<std::string>& group_labels = labels.emplace_back();
@@ -238,6 +240,10 @@ void encode(int argc, char** argv) {
                     fail("%s: %d pixels wide, but frame 0 of group %zu is %d wide; a cl2 group has one width\n",
                          image.label.c_str(), picture.width, layout.groups.size() - 1, group.frames.front().width);
                 FrameRuns encoded = encode_frame(layout.layout, picture, group.frames.empty());
+                // Refused at the frame that would take it past its offsets, before more is read.
+                file_size.add_frame(encoded.runs.size());
+                if (file_size.bytes() > largest_sprite_file)
+                    fail("%s: the sprite file would be over 4 GiB\n", image.label.c_str());
                 // Runs grow by doubling; what is kept of them is their size alone.
                 encoded.runs.shrink_to_fit();
                 runs.push_back(std::move(encoded.runs));

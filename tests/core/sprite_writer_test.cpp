@@ -152,3 +152,65 @@ TEST(Cl2Writer, LaterFramesOfAGroupAreNotPlanned) {
 }
 
 }  // namespace
+
+namespace {
+
+// The size kept frame by frame is the size of the file made of the same runs, in every layout,
+// for groups of no, one and several frames (headers only on groups of two or more, a cl2 file's
+// filler behind a last empty group).
+TEST(SpriteFileSize, IsTheSizeOfTheFileOfTheRuns) {
+    using spritegif::Layout;
+    using Groups = std::vector<std::vector<std::size_t>>;  // the runs' sizes
+    const struct {
+        const char* name;
+        Layout layout;
+        Groups groups;
+    } cases[] = {
+        {"cel, no frame", Layout::cel, {{}}},
+        {"cel, one frame", Layout::cel, {{7}}},
+        {"cel, three frames", Layout::cel, {{7, 1, 300}}},
+        {"cow, groups of one, none and two", Layout::cow, {{5}, {}, {9, 2}}},
+        {"cl2, groups of two and one", Layout::cl2, {{4, 8}, {3}}},
+        {"cl2, a last group of none", Layout::cl2, {{4}, {}}},
+        {"cl2, a first group of none", Layout::cl2, {{}, {6, 6}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        spritegif::SpriteFileSize size{c.layout};
+        std::vector<std::vector<Bytes>> runs;
+        std::vector<spritegif::EncodedGroup> groups;
+        for (const auto& group : c.groups) {
+            size.begin_group();
+            runs.emplace_back();
+            groups.emplace_back();
+            for (const std::size_t runs_size : group) {
+                size.add_frame(runs_size);
+                runs.back().push_back(Bytes(runs_size, 0x81));
+                groups.back().frames.emplace_back();
+            }
+        }
+        EXPECT_EQ(size.bytes(), spritegif::file_of_runs(c.layout, runs, groups).size());
+    }
+}
+
+// Past 4 GiB the offsets would wrap: the size is counted in 64 bits, whatever the frames add up to.
+TEST(SpriteFileSize, CountsPastTheLargestFile) {
+    using spritegif::largest_sprite_file;
+    spritegif::SpriteFileSize size{spritegif::Layout::cel};
+    size.begin_group();
+    size.add_frame(0x7FFFFFF0);
+    // A directory of two frames is 16 bytes, and each frame has a 10-byte header.
+    size.add_frame(0xFFFFFFFF - 0x7FFFFFF0 - 16 - 20);
+    EXPECT_EQ(size.bytes(), largest_sprite_file);
+    size.add_frame(0);
+    EXPECT_EQ(size.bytes(), largest_sprite_file + 4 + 10);
+
+    spritegif::SpriteFileSize groups{spritegif::Layout::cow};
+    for (int k = 0; k < 3; ++k) {
+        groups.begin_group();
+        groups.add_frame(0x7FFFFFFF);
+    }
+    EXPECT_EQ(groups.bytes(), 32 + 3 * (12 + std::uint64_t{0x7FFFFFFF}));
+}
+
+}  // namespace
