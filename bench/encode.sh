@@ -36,18 +36,20 @@ cases=(
     "cel frames.pbm"
     "cl2 diagonal.pam"
 )
-printf '%-22s %-10s %12s %10s %7s\n' input binary "peak RSS KB" seconds status
+printf '%-22s %-10s %12s %10s %10s %7s\n' input binary "peak RSS KB" seconds "CPU s" status
 for entry in "${cases[@]}"; do
     read -r type input <<<"$entry"
     for side in after ${baseline:+before}; do
         binary=$encoder
         [ "$side" = before ] && binary=$baseline
         status=0
-        ( cd "$work" && ulimit -v 8000000 && /usr/bin/time -f '%M %e' -o "$work/time" \
+        ( cd "$work" && ulimit -v 8000000 && /usr/bin/time -f '%M %e %U %S' -o "$work/time" \
             timeout 300 "$binary" "$type" encode.pal out "$input" >/dev/null 2>"$work/stderr" ) || status=$?
         # GNU time puts a line about the status before its own when the command fails.
-        read -r rss seconds < <(tail -n 1 "$work/time") || { rss=?; seconds=?; }
-        printf '%-22s %-10s %12s %10s %7s\n' "$input" "$side" "$rss" "$seconds" "$status"
+        read -r rss seconds user system < <(tail -n 1 "$work/time") || { rss=?; seconds=?; }
+        # User and system time together: a frame's buffers cost page faults as much as work.
+        cpu=$(awk -v u="${user:-}" -v s="${system:-}" 'BEGIN { if (u == "") print "?"; else printf "%.2f", u + s }')
+        printf '%-22s %-10s %12s %10s %10s %7s\n' "$input" "$side" "$rss" "$seconds" "$cpu" "$status"
         rm -f "$work/out"
     done
 done
