@@ -282,7 +282,7 @@ spritegif::FrameView view_of(const Bytes& raster, const Picture& picture) {
 
 // The APNG of the pictures, made as the routes make it: each frame encoded on its own, then
 // added in order.
-Bytes animation_of(const std::vector<Picture>& pictures, spritegif::PngAnimationOptions options) {
+Bytes animation_of(const std::vector<Picture>& pictures, spritegif::AnimationOptions options) {
     const spritegif::PngFormat format{options};
     const auto encoder = format.new_frame_encoder(colours());
     spritegif::MemorySink sink;
@@ -311,7 +311,7 @@ std::vector<Placed> places_of(const std::vector<Picture>& pictures, FrameAnchor 
 struct AnimationCase {
     const char* name;
     std::vector<Picture> pictures;
-    spritegif::PngAnimationOptions options;
+    spritegif::AnimationOptions options;
     std::int32_t canvas_width;
     std::int32_t canvas_height;
 };
