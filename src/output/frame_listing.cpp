@@ -67,7 +67,7 @@ public:
         entry_["image"] = image;
         entry_["layout"] = layout_word(layout);
         entry_["groups"] = 0;
-        entry_["frames"] = nlohmann::json::array();
+        entry_["frames"] = nlohmann::ordered_json::array();
     }
 
     WalkStep begin_group(std::int32_t, std::int32_t) override {
@@ -86,11 +86,11 @@ public:
     void fail(const std::string& line) {
         entry_["failure"] = line.ends_with('\n') ? line.substr(0, line.size() - 1) : line;
     }
-    const nlohmann::json& entry() const { return entry_; }
+    const nlohmann::ordered_json& entry() const { return entry_; }
 
 private:
     const bool widths_given_;
-    nlohmann::json entry_;
+    nlohmann::ordered_json entry_;
 };
 
 JsonListing::JsonListing(bool widths_given) : widths_given_(widths_given) {}
@@ -104,9 +104,9 @@ FrameSink& JsonListing::begin_image(const std::string& image, Layout layout) {
 void JsonListing::fail_image(const std::string& line) { images_.back()->fail(line); }
 
 std::string JsonListing::document() const {
-    nlohmann::json images = nlohmann::json::array();
+    nlohmann::ordered_json images = nlohmann::ordered_json::array();
     for (const auto& image : images_) images.push_back(image->entry());
-    return nlohmann::json{{"images", std::move(images)}}.dump(2) + '\n';
+    return nlohmann::ordered_json{{"images", std::move(images)}}.dump(2) + '\n';
 }
 
 }  // namespace spritegif
