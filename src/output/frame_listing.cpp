@@ -106,7 +106,10 @@ void JsonListing::fail_image(const std::string& line) { images_.back()->fail(lin
 std::string JsonListing::document() const {
     nlohmann::ordered_json images = nlohmann::ordered_json::array();
     for (const auto& image : images_) images.push_back(image->entry());
-    return nlohmann::ordered_json{{"images", std::move(images)}}.dump(2) + '\n';
+    // Names are bytes as the system gave them: what is no UTF-8 is shown as U+FFFD.
+    return nlohmann::ordered_json{{"images", std::move(images)}}.dump(2, ' ', false,
+                                                                     nlohmann::ordered_json::error_handler_t::replace) +
+           '\n';
 }
 
 }  // namespace spritegif

@@ -39,7 +39,8 @@ private:
 // in the order given. "groups" counts the groups the walk began (a cel file's frames are one);
 // "width_from" is "given" under -w. A failing image lists the frames before its failure and
 // says the failure's line, without its line end; an image that could not be opened lists
-// none. It writes no file and starts nothing.
+// none. Bytes of names that are no UTF-8 are written as U+FFFD. It writes no file and starts
+// nothing.
 class JsonListing {
 public:
     explicit JsonListing(bool widths_given);

@@ -582,6 +582,12 @@ TEST(Listing, AsJsonIsOneDocumentOfEveryImage) {
         EXPECT_EQ(nlohmann::json::parse(failed.standard_output), expected_failure);
         EXPECT_EQ(collection.dir.files(), (Files{"b.cel", "hero.cl2", "pal"}));
     }
+#ifndef _WIN32
+    // A name of bytes that are no UTF-8 still gives a document.
+    const auto odd_name = collection.run({"-l", "--json", "cel", "pal", "\xff.cel"}, Converter::none);
+    EXPECT_EQ(odd_name.exit_status, 1);
+    EXPECT_EQ(nlohmann::json::parse(odd_name.standard_output)["images"][0]["image"], "\xef\xbf\xbd.cel");
+#endif
 }
 
 // --delay sets the merge lines' delay; the three-argument form's script keeps its 20.
