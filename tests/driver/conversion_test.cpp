@@ -591,7 +591,7 @@ TEST(Listing, AsJsonIsOneDocumentOfEveryImage) {
 }
 
 // --delay sets the merge lines' delay; the three-argument form's script keeps its 20.
-TEST(MergeScript, TakesTheDelayOfTheCommandLine) {
+TEST(MergeLines, TakeTheDelayOfTheCommandLine) {
     const Collection collection{{{"hero.cel", spritegif::cel_file({gem, gem})}}};
 
     const auto result = collection.run({"-i", "--delay=7", "cel", "pal", "hero.cel"}, Converter::none);
