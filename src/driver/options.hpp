@@ -21,6 +21,11 @@ struct Options {
     // last one repeating. Empty: inferred. Checked against each frame where it is used.
     std::vector<std::uint32_t> widths;
     bool list = false;   // print what each frame holds, write nothing
+    // One sprite sheet and its atlas per image; implies in_process. Padding (pixels between
+    // frames and rows) and trimming are for sheets alone.
+    bool sheet = false;
+    std::optional<std::uint32_t> padding;
+    bool trim = false;
     bool quiet = false;  // no report lines
     std::string layout;  // the layout word as given: checked where it is used
     std::string palette;
