@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fatal/fatal.hpp"
+#include "encoder/atlas_input.hpp"
 #include "encoder/colour_map.hpp"
 #include "encoder/existing_output.hpp"
 #include "encoder/image_input.hpp"
@@ -158,6 +159,23 @@ Arguments parse_arguments(int argc, char** argv) {
     return arguments;
 }
 
+// An atlas stands alone: it gives every frame and every group.
+bool takes_atlas(const Arguments& arguments) {
+    std::size_t images = 0;
+    bool atlas = false;
+    for (const auto& group : arguments.groups) {
+        images += group.size();
+        for (const std::string& path : group) atlas = atlas || is_atlas_file(path);
+    }
+    if (atlas && (images > 1 || arguments.groups.size() > 1)) usage();
+    return atlas;
+}
+
+Layout layout_of(const std::string& type) {
+    if (type == "cel") return Layout::cel;
+    return type == "cow" ? Layout::cow : Layout::cl2;
+}
+
 // Renaming the new file over the palette or an image would lose it, by whatever name or link
 // the output reaches it, standard input's file among them.
 void refuse_output_over_inputs(const Arguments& arguments) {
@@ -200,6 +218,7 @@ void encode(int argc, char** argv) {
     install_interrupt_handlers();
     if (argc > 0) program_name = argv[0];
     const Arguments arguments = parse_arguments(argc, argv);
+    const bool atlas = takes_atlas(arguments);
     const Palette colours = load_palette(arguments.palette_path).colours;
     refuse_output_over_inputs(arguments);
     refuse_output_that_is_an_image(arguments.output_path, arguments.type);
@@ -215,9 +234,47 @@ void encode(int argc, char** argv) {
     layout.type = arguments.type;
     const bool cl2 = layout.type == "cl2";
     std::vector<std::vector<Bytes>> groups;
-    for (const auto& paths : arguments.groups) {
-        EncodedGroup& group = layout.groups.emplace_back();
-        std::vector<Bytes>& runs = groups.emplace_back();
+    const auto add_frame = [&](const std::string& label, const Picture& picture) {
+        EncodedGroup& group = layout.groups.back();
+        std::vector<Bytes>& runs = groups.back();
+        // Every frame of a cl2 group is read at the width of the group's frame 0.
+        if (cl2 && !group.frames.empty() && picture.width != group.frames.front().width)
+            fail("%s: %d pixels wide, but frame 0 of group %zu is %d wide; a cl2 group has one width\n", label.c_str(),
+                 picture.width, layout.groups.size() - 1, group.frames.front().width);
+        EncodedFrame frame{label, picture.width, picture.height, 0, 0, Cl2Plan::read_right};
+        if (cl2) {
+            Cl2Frame encoded = encode_cl2_frame(picture, group.frames.empty());
+            runs.push_back(std::move(encoded.runs));
+            frame.plan = encoded.plan;
+        } else {
+            runs.push_back(encode_cel_runs(picture));
+        }
+        // Runs grow by doubling; what is kept of them is their size alone.
+        runs.back().shrink_to_fit();
+        frame.runs_size = runs.back().size();
+        group.frames.push_back(std::move(frame));
+    };
+    const auto report_changed = [](const std::string& label, std::int64_t changed) {
+        if (changed > 0)
+            std::fprintf(stderr, "%s: %lld pixel%s mapped to the nearest palette colour\n", label.c_str(),
+                         static_cast<long long>(changed), changed == 1 ? "" : "s");
+    };
+    if (atlas) {
+        const std::string& atlas_path = arguments.groups.front().front();
+        AtlasFrames frames = read_atlas_frames(atlas_path, layout_of(layout.type), colours, arguments.rules);
+        report_changed(frames.sheet, frames.changed);
+        for (std::vector<Picture>& pictures : frames.groups) {
+            layout.groups.emplace_back();
+            groups.emplace_back();
+            for (std::size_t k = 0; k < pictures.size(); ++k) {
+                add_frame(atlas_path + " frame " + std::to_string(k), pictures[k]);
+                pictures[k] = {};
+            }
+        }
+    }
+    for (const auto& paths : atlas ? std::vector<std::vector<std::string>>{} : arguments.groups) {
+        layout.groups.emplace_back();
+        groups.emplace_back();
         for (const std::string& path : paths)
             read_images(path, colours, [&](const InputImage& image) {
                 if (const auto lost = index_lost_to_holes(image, colours, arguments.rules))
@@ -227,26 +284,8 @@ void encode(int argc, char** argv) {
                                  image.label.c_str(), image.hole_colour->red, image.hole_colour->green,
                                  image.hole_colour->blue, static_cast<unsigned>(*lost));
                 std::int64_t changed = 0;
-                const Picture picture = map_to_palette(image, colours, arguments.rules, changed);
-                // Every frame of a cl2 group is read at the width of the group's frame 0.
-                if (cl2 && !group.frames.empty() && picture.width != group.frames.front().width)
-                    fail("%s: %d pixels wide, but frame 0 of group %zu is %d wide; a cl2 group has one width\n",
-                         image.label.c_str(), picture.width, layout.groups.size() - 1, group.frames.front().width);
-                EncodedFrame frame{image.label, picture.width, picture.height, 0, 0, Cl2Plan::read_right};
-                if (cl2) {
-                    Cl2Frame encoded = encode_cl2_frame(picture, group.frames.empty());
-                    runs.push_back(std::move(encoded.runs));
-                    frame.plan = encoded.plan;
-                } else {
-                    runs.push_back(encode_cel_runs(picture));
-                }
-                // Runs grow by doubling; what is kept of them is their size alone.
-                runs.back().shrink_to_fit();
-                frame.runs_size = runs.back().size();
-                group.frames.push_back(std::move(frame));
-                if (changed > 0)
-                    std::fprintf(stderr, "%s: %lld pixel%s mapped to the nearest palette colour\n", image.label.c_str(),
-                                 static_cast<long long>(changed), changed == 1 ? "" : "s");
+                add_frame(image.label, map_to_palette(image, colours, arguments.rules, changed));
+                report_changed(image.label, changed);
             });
     }
 
