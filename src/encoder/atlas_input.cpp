@@ -46,7 +46,9 @@ std::string sheet_path(const std::string& atlas_path, const std::string& image) 
 }  // namespace
 
 bool is_atlas_file(const std::string& path) {
-    if (path == standard_input_path) return false;
+    // A pipe or a device would lose what is read of it here.
+    std::error_code error;
+    if (path == standard_input_path || !std::filesystem::is_regular_file(path, error)) return false;
     const File file{std::fopen(path.c_str(), "rbe")};
     if (!file) return false;
     int byte = 0;

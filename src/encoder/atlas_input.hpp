@@ -15,7 +15,8 @@
 namespace spritegif {
 
 // Whether the file is an atlas: its first byte other than white space is "{", which begins no
-// image. A file that cannot be read is none; reading it as an image says why.
+// image. Only a regular file can be one; a file that cannot be read is none, and reading it as
+// an image says why.
 bool is_atlas_file(const std::string& path);
 
 struct AtlasFrames {

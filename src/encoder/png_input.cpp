@@ -38,7 +38,7 @@ int read_from_stream(spng_ctx*, void* user, void* into, std::size_t length) {
 void refuse_animation(const ImageSource& source, spng_ctx* png) {
     std::uint32_t count = 0;
     const int status = spng_get_unknown_chunks(png, nullptr, &count);
-    if (status == SPNG_ECHUNKAVAIL || count == 0) return;
+    if (status == SPNG_ECHUNKAVAIL) return;
     if (status != 0) refuse(source, spng_strerror(status));
     std::vector<spng_unknown_chunk> chunks(count);
     if (spng_get_unknown_chunks(png, chunks.data(), &count) != 0) return;
