@@ -17,6 +17,7 @@
 #include "encoder/colour_map.hpp"
 #include "encoder/existing_output.hpp"
 #include "encoder/image_input.hpp"
+#include "encoder/read_back_lines.hpp"
 #include "core/read_back.hpp"
 #include "core/sprite_writer.hpp"
 #include "platform/platform.hpp"
@@ -171,11 +172,6 @@ bool takes_atlas(const Arguments& arguments) {
     return atlas;
 }
 
-Layout layout_of(const std::string& type) {
-    if (type == "cel") return Layout::cel;
-    return type == "cow" ? Layout::cow : Layout::cl2;
-}
-
 // Renaming the new file over the palette or an image would lose it, by whatever name or link
 // the output reaches it, standard input's file among them.
 void refuse_output_over_inputs(const Arguments& arguments) {
@@ -197,14 +193,16 @@ void refuse_output_that_is_an_image(const std::string& output_path, const std::s
 }
 
 // The new file takes the output's place only when it reads back right, or is wanted all the same.
-void write_output(ReplacingFile& output, const std::string& output_path, const Bytes& bytes, const EncodedFile& layout,
-                  bool keep) {
-    if (!output.write(bytes)) fail("can't write %s: %s\n", output_path.c_str(), std::strerror(errno));
-    const std::string wrong = check_read_back(output.path(), layout);
+void write_output(ReplacingFile& output, const std::string& output_path, const EncodedFile& layout,
+                  const std::vector<std::vector<std::string>>& labels, bool keep) {
+    const SystemResult<Done> written = output.write(layout.bytes);
+    if (!written) fail("can't write %s: %s\n", output_path.c_str(), written.reason().c_str());
+    const std::string wrong = read_back_lines(check_read_back(layout), layout, labels);
     if (!wrong.empty() && !keep)
         fail("%sthe output %s is not written; -k writes it all the same\n", wrong.c_str(), output_path.c_str());
     std::fputs(wrong.c_str(), stderr);
-    if (!output.replace()) fail("can't write %s: %s\n", output_path.c_str(), std::strerror(errno));
+    const SystemResult<Done> replaced = output.replace();
+    if (!replaced) fail("can't write %s: %s\n", output_path.c_str(), replaced.reason().c_str());
     if (!wrong.empty()) std::fprintf(stderr, "the output %s is written all the same, as -k asks\n", output_path.c_str());
 }
 
@@ -226,33 +224,32 @@ void encode(int argc, char** argv) {
     ReplacingFile output(arguments.output_path);
     if (output.replaces_no_regular_file()) fail("the output %s is no regular file\n", arguments.output_path.c_str());
     if (output.creation_error() != 0)
-        fail("can't create %s: %s\n", arguments.output_path.c_str(), std::strerror(output.creation_error()));
+        fail("can't create %s: %s\n", arguments.output_path.c_str(), output.creation_reason().c_str());
 
     // Each image is encoded as it is read, and only its runs are kept: for the file, and then, in
     // the file, for the read-back.
     EncodedFile layout;
-    layout.type = arguments.type;
-    const bool cl2 = layout.type == "cl2";
+    layout.layout = arguments.type == "cel" ? Layout::cel : arguments.type == "cow" ? Layout::cow : Layout::cl2;
+    const bool cl2 = layout.layout == Layout::cl2;
     std::vector<std::vector<Bytes>> groups;
+    std::vector<std::vector<std::string>> labels;
     const auto add_frame = [&](const std::string& label, const Picture& picture) {
         EncodedGroup& group = layout.groups.back();
-        std::vector<Bytes>& runs = groups.back();
         // Every frame of a cl2 group is read at the width of the group's frame 0.
         if (cl2 && !group.frames.empty() && picture.width != group.frames.front().width)
             fail("%s: %d pixels wide, but frame 0 of group %zu is %d wide; a cl2 group has one width\n", label.c_str(),
                  picture.width, layout.groups.size() - 1, group.frames.front().width);
-        EncodedFrame frame{label, picture.width, picture.height, 0, 0, Cl2Plan::read_right};
-        if (cl2) {
-            Cl2Frame encoded = encode_cl2_frame(picture, group.frames.empty());
-            runs.push_back(std::move(encoded.runs));
-            frame.plan = encoded.plan;
-        } else {
-            runs.push_back(encode_cel_runs(picture));
-        }
+        FrameRuns encoded = encode_frame(layout.layout, picture, group.frames.empty());
         // Runs grow by doubling; what is kept of them is their size alone.
-        runs.back().shrink_to_fit();
-        frame.runs_size = runs.back().size();
-        group.frames.push_back(std::move(frame));
+        encoded.runs.shrink_to_fit();
+        groups.back().push_back(std::move(encoded.runs));
+        group.frames.push_back(encoded.frame);
+        labels.back().push_back(label);
+    };
+    const auto new_group = [&] {
+        layout.groups.emplace_back();
+        groups.emplace_back();
+        labels.emplace_back();
     };
     const auto report_changed = [](const std::string& label, std::int64_t changed) {
         if (changed > 0)
@@ -261,11 +258,10 @@ void encode(int argc, char** argv) {
     };
     if (atlas) {
         const std::string& atlas_path = arguments.groups.front().front();
-        AtlasFrames frames = read_atlas_frames(atlas_path, layout_of(layout.type), colours, arguments.rules);
+        AtlasFrames frames = read_atlas_frames(atlas_path, layout.layout, colours, arguments.rules);
         report_changed(frames.sheet, frames.changed);
         for (std::vector<Picture>& pictures : frames.groups) {
-            layout.groups.emplace_back();
-            groups.emplace_back();
+            new_group();
             for (std::size_t k = 0; k < pictures.size(); ++k) {
                 add_frame(atlas_path + " frame " + std::to_string(k), pictures[k]);
                 pictures[k] = {};
@@ -273,8 +269,7 @@ void encode(int argc, char** argv) {
         }
     }
     for (const auto& paths : atlas ? std::vector<std::vector<std::string>>{} : arguments.groups) {
-        layout.groups.emplace_back();
-        groups.emplace_back();
+        new_group();
         for (const std::string& path : paths)
             read_images(path, colours, [&](const InputImage& image) {
                 if (const auto lost = index_lost_to_holes(image, colours, arguments.rules))
@@ -289,16 +284,10 @@ void encode(int argc, char** argv) {
             });
     }
 
-    RunOffsets offsets;
-    const Bytes bytes = layout.type == "cel"   ? cel_file_of_runs(groups.front(), &offsets)
-                        : layout.type == "cow" ? cow_file_of_runs(groups, &offsets)
-                                               : cl2_file_of_runs(groups, &offsets);
+    const Bytes bytes = file_of_runs(layout.layout, groups, layout.groups);
     groups.clear();
-    for (std::size_t group = 0; group < layout.groups.size(); ++group)
-        for (std::size_t frame = 0; frame < layout.groups[group].frames.size(); ++frame)
-            layout.groups[group].frames[frame].runs_offset = offsets[group][frame];
     layout.bytes = bytes;
-    write_output(output, arguments.output_path, bytes, layout, arguments.keep);
+    write_output(output, arguments.output_path, layout, labels, arguments.keep);
 }
 
 }  // namespace

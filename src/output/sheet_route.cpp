@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/frame.hpp"
 #include "fatal/fatal.hpp"
 #include "fatal/walk_or_fail.hpp"
 #include "formats/atlas.hpp"
@@ -28,14 +29,7 @@ public:
     WalkStep frame(std::int32_t, std::int32_t, const DecodedFrame& frame) override {
         report_.report_frame(frame.length, frame.width, frame.height);
         if (!png_frame_has_rows(frame.width, frame.height)) fail("frame has no rows\n");
-        Picture& picture = animations.back().emplace_back();
-        picture.width = frame.width;
-        picture.height = frame.height;
-        picture.pixels.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
-        const auto row = static_cast<std::size_t>(frame.width);
-        for (std::size_t y = 0; y < static_cast<std::size_t>(frame.height); ++y)
-            std::copy_n(frame.raster.begin() + static_cast<std::ptrdiff_t>(y * row), row,
-                        picture.pixels.end() - static_cast<std::ptrdiff_t>((y + 1) * row));
+        animations.back().push_back(picture_of(frame));
         report_.frame_written();
         return WalkStep::go_on;
     }

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sprite_writer.hpp"
+#include "core/frame.hpp"
 #include "core/walk.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"
@@ -68,11 +68,7 @@ PngIndices decode_png(const Bytes& png) {
 class FrameCollector : public spritegif::FrameSink {
 public:
     spritegif::WalkStep frame(std::int32_t, std::int32_t, const spritegif::DecodedFrame& frame) override {
-        Picture& picture = frames.emplace_back(spritegif::transparent_picture(frame.width, frame.height));
-        for (std::int32_t y = 0; y < frame.height; ++y)
-            for (std::int32_t x = 0; x < frame.width; ++x)
-                picture.pixels[static_cast<std::size_t>((frame.height - 1 - y) * frame.width + x)] =
-                    frame.raster[static_cast<std::size_t>(y * frame.width + x)];
+        frames.push_back(spritegif::picture_of(frame));
         return spritegif::WalkStep::go_on;
     }
     std::vector<Picture> frames;
