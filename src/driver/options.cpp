@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <limits>
 #include <string_view>
 
 namespace spritegif {
@@ -16,17 +17,25 @@ constexpr std::size_t three_argument_count = 4;
 // After the options: the layout word, the palette and the images.
 constexpr std::size_t positionals_before_images = 2;
 
-constexpr int version_option = 256;  // a long option without a short form
-constexpr int padding_option = 257;
-constexpr int trim_option = 258;
+// Long options without a short form.
+constexpr int version_option = 256;
+constexpr int anchor_option = 257;
+constexpr int delay_option = 258;
+constexpr int json_option = 259;
+constexpr int padding_option = 260;
+constexpr int trim_option = 261;
 // Padding wider than a sheet's row could never sit between two frames of one row.
 constexpr std::uint32_t most_padding = 8192;
 // "+": stop at the first argument that is no option; ":": a missing value is told apart from an
 // unknown option, and getopt prints nothing of its own.
-constexpr const char* short_options = "+:iaj:o:w:lqhs";
-constexpr std::array<option, 13> long_options = {{
+constexpr const char* short_options = "+:iaf:j:o:w:lqhs";
+constexpr std::array<option, 17> long_options = {{
     {"in-process", no_argument, nullptr, 'i'},
     {"animate", no_argument, nullptr, 'a'},
+    {"format", required_argument, nullptr, 'f'},
+    {"anchor", required_argument, nullptr, anchor_option},
+    {"delay", required_argument, nullptr, delay_option},
+    {"json", no_argument, nullptr, json_option},
     {"jobs", required_argument, nullptr, 'j'},
     {"output", required_argument, nullptr, 'o'},
     {"width", required_argument, nullptr, 'w'},
@@ -62,6 +71,25 @@ std::optional<std::vector<std::uint32_t>> width_list(std::string_view text) {
     }
 }
 
+std::optional<OutputFormat> format_named(std::string_view word) {
+    if (word == "gif") return OutputFormat::gif;
+    if (word == "png") return OutputFormat::png;
+    return std::nullopt;
+}
+
+std::optional<FrameAnchor> anchor_named(std::string_view word) {
+    if (word == "bottom") return FrameAnchor::bottom;
+    if (word == "top") return FrameAnchor::top;
+    return std::nullopt;
+}
+
+// Hundredths of a second, as both GIF and APNG store a delay: 16 bits.
+std::optional<std::uint16_t> delay_of(std::string_view text) {
+    const auto delay = whole_number(text);
+    if (!delay || *delay > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
+    return static_cast<std::uint16_t>(*delay);
+}
+
 CommandLine of_form(CommandLineForm form) { return {form, {}}; }
 
 }  // namespace
@@ -84,6 +112,7 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
     Options options;
     bool options_ended_by_marker = false;
     bool in_process_given = false;
+    std::optional<OutputFormat> format_given;
     for (;;) {
         // getopt sets optind to 1 on a fresh start; it passes a "--" that ends the options.
         const int position = optind == 0 ? 1 : optind;
@@ -100,6 +129,28 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
         case 'a':
             options.animate = true;
             options.in_process = true;
+            break;
+        case 'f': {
+            const auto format = format_named(optarg);
+            if (!format) return of_form(CommandLineForm::usage_with_options);
+            options.format = *format;
+            format_given = *format;
+            break;
+        }
+        case anchor_option: {
+            const auto anchor = anchor_named(optarg);
+            if (!anchor) return of_form(CommandLineForm::usage_with_options);
+            options.anchor = *anchor;
+            break;
+        }
+        case delay_option: {
+            const auto delay = delay_of(optarg);
+            if (!delay) return of_form(CommandLineForm::usage_with_options);
+            options.delay = *delay;
+            break;
+        }
+        case json_option:
+            options.json = true;
             break;
         case 'j': {
             const auto jobs = whole_number(optarg);
@@ -144,8 +195,13 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
         }
     }
 
-    // A sheet is neither frame files nor animations; its settings mean nothing without one.
-    if (options.sheet && (in_process_given || options.animate)) return of_form(CommandLineForm::usage_with_options);
+    // PNGs are written by spritegif itself.
+    if (options.format == OutputFormat::png) options.in_process = true;
+    // A sheet is neither frame files nor animations, and always a PNG; its settings mean nothing
+    // without one.
+    if (options.sheet && (in_process_given || options.animate || format_given == OutputFormat::gif))
+        return of_form(CommandLineForm::usage_with_options);
+    if (options.sheet) options.format = OutputFormat::png;
     if (!options.sheet && (options.padding || options.trim)) return of_form(CommandLineForm::usage_with_options);
 
     const auto first = static_cast<std::size_t>(optind);
@@ -170,13 +226,17 @@ std::string help_text(const std::string& program_name) {
     return usage_with_options_line(program_name) +
            "  -i, --in-process      write each frame's GIF without ppmtogif\n"
            "  -a, --animate         write each animation as one animated GIF (implies -i)\n"
+           "  -f, --format=gif|png  write frames and animations as GIFs (the default) or PNGs and APNGs (implies -i)\n"
+           "      --anchor=bottom|top  stand -a's frames on the bottom-left corner (the default) or the top-left\n"
+           "      --delay=CS        show each frame of an animation CS hundredths of a second (default 20)\n"
            "  -j, --jobs=N          convert up to N images, or encode N frames, at once (0: one per core)\n"
            "  -o, --output=DIR      write every output into DIR\n"
            "  -w, --width=W[,W...]  take frames as W wide; a list gives group g its Wg, the last repeating\n"
-           "  -s, --sheet           write each image as one sprite sheet PNG and its JSON atlas (not with -i, -a)\n"
+           "  -s, --sheet           write each image as one sprite sheet PNG and its JSON atlas (not with -i, -a, -f gif)\n"
            "      --padding=N       leave N transparent pixels between a sheet's frames and rows (default 1)\n"
            "      --trim            crop each frame of a sheet to its non-transparent pixels\n"
            "  -l, --list            print each frame's size and write nothing\n"
+           "      --json            with -l, print the listing as one JSON document\n"
            "  -q, --quiet           print no report lines\n"
            "  -h, --help            print this help\n"
            "      --version         print the version\n";

@@ -14,7 +14,8 @@ namespace spritegif {
 
 namespace {
 
-constexpr std::string_view merge_head = "gifmerge -0,0,0 -20 -l0 ";
+// "gifmerge -0,0,0 -DELAY -l0 ": no offset, the delay, looping for ever.
+std::string merge_head_of(std::uint16_t delay) { return "gifmerge -0,0,0 -" + std::to_string(delay) + " -l0 "; }
 constexpr std::string_view line_end = "\r\n";  // on every platform, hence a binary stream
 
 // Where the interpreter that will run the script is the one we run under, the names came to us
@@ -28,7 +29,7 @@ bool fits_the_script(std::string_view name) {
 
 }  // namespace
 
-MergeScript::MergeScript(const OutputPlan& plan, const InputFiles& inputs) : path_(plan.script_file()) {
+MergeScript::MergeScript(const OutputPlan& plan, const InputFiles& inputs) : path_(plan.script_file()), merge_head_(merge_head_of(plan.script_delay())) {
     // Every name in the lines is the listed stem with an underscore, digits and ".gif" added.
     if (!fits_the_script(plan.names().listed)) throw OutputFailure{.step = OutputFailure::Step::quote_script, .output = path_};
     if (inputs.contains(path_))
@@ -63,7 +64,7 @@ void MergeScript::write_name(std::string name) {
 void MergeScript::write_merge_commands(const MergeLine& line) {
     // An interrupt finds the script holding whole animations: this one's lines go out at once.
     const InterruptsHeld held;
-    write_text(merge_head);
+    write_text(merge_head_);
     for (const std::string& frame : line.frame_files) {
         write_name(frame);
         write_text(" ");

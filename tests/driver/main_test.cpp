@@ -111,12 +111,12 @@ TEST(CommandLine, HelpListsEveryOptionOnStandardOutput) {
         EXPECT_TRUE(text.starts_with("usage: " + test_support::spritegif_binary().string() +
                                      " [OPTION...] cel|cow|cl2 palette image...\n"))
             << text;
-        for (const char* option : {"\n  -i, --in-process ", "\n  -a, --animate ", "\n  -j, --jobs=N ", "\n  -o, --output=DIR ",
-                                   "\n  -w, --width=W[,W...] ", "\n  -l, --list ", "\n  -s, --sheet ", "\n      --padding=N ",
-                                   "\n      --trim ", "\n  -q, --quiet ", "\n  -h, --help ",
-                                   "\n      --version "})
+        for (const char* option : {"\n  -i, --in-process ", "\n  -a, --animate ", "\n  -f, --format=gif|png ",
+                                   "\n      --anchor=bottom|top ", "\n      --delay=CS ", "\n  -j, --jobs=N ",
+                                   "\n  -o, --output=DIR ", "\n  -w, --width=W[,W...] ", "\n  -l, --list ",
+                                   "\n      --json ", "\n  -s, --sheet ", "\n      --padding=N ", "\n      --trim ", "\n  -q, --quiet ", "\n  -h, --help ", "\n      --version "})
             EXPECT_NE(text.find(option), std::string::npos) << option;
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 13);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 17);
         EXPECT_EQ(inputs.dir.files(), inputs.untouched());
     }
 }
