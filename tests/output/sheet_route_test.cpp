@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "core/frame.hpp"
+#include "core/sprite_writer.hpp"
+#include "drawn_picture.hpp"
 #include "core/walk.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"
@@ -210,6 +212,21 @@ TEST(SheetRoute, AFailureLeavesNeitherFile) {
             EXPECT_FALSE(std::filesystem::exists(out / "bounce.json"));
         }
     }
+}
+
+TEST(SheetRoute, ASheetPastTheTextureLimitIsWrittenWithAWarning) {
+    const ScratchDirectory dir;
+    test_support::write_file(dir / "pal", spritegif::distinct_palette());
+    Picture wide = spritegif::transparent_picture(16400, 1);
+    wide.pixels.front() = wide.pixels.back() = 5;
+    test_support::write_file(dir / "wide.cel", spritegif::cel_file({wide}));
+    const auto result =
+        test_support::run_spritegif({"-s", "-q", "-w", "16400", "cel", "pal", "wide.cel"}, dir.path(), test_support::Converter::none);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.standard_error, "sheet is 16400 x 1: many engines load no texture over 16384 pixels a side\n");
+    const PngIndices sheet = decode_png(test_support::read_file(dir / "wide.png"));
+    EXPECT_EQ(sheet.indices, wide.pixels);
+    EXPECT_TRUE(std::filesystem::exists(dir / "wide.json"));
 }
 
 }  // namespace
