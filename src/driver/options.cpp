@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <limits>
 #include <string_view>
 
 namespace spritegif {
@@ -33,11 +34,13 @@ constexpr std::array<option, 10> long_options = {{
     {nullptr, 0, nullptr, 0},
 }};
 
-// Decimal digits alone: no sign, no blank, no empty text; a value past 32 bits is none.
+// Decimal digits alone: no sign, no blank, no empty text. A value past 32 bits is taken as the
+// largest, which every use refuses or caps as it does any value over its limit.
 std::optional<std::uint32_t> whole_number(std::string_view text) {
     std::uint32_t value = 0;
     if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range) return std::numeric_limits<std::uint32_t>::max();
     if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     return value;
 }
@@ -94,7 +97,7 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
             break;
         case 'j': {
             const auto jobs = whole_number(optarg);
-            if (!jobs) return of_form(CommandLineForm::usage_with_options);
+            if (!jobs) return of_form(CommandLineForm::jobs_not_whole);
             options.jobs = *jobs;
             break;
         }
@@ -140,11 +143,13 @@ std::string usage_with_options_line(const std::string& program_name) {
     return "usage: " + program_name + " [OPTION...] cel|cow|cl2 palette image...\n";
 }
 
+std::string jobs_not_whole_line() { return "spritegif: -j takes a whole number, 0 for one per core\n"; }
+
 std::string help_text(const std::string& program_name) {
     return usage_with_options_line(program_name) +
            "  -i, --in-process      write each frame's GIF without ppmtogif\n"
            "  -a, --animate         write each animation as one animated GIF (implies -i)\n"
-           "  -j, --jobs=N          convert up to N images, or encode N frames, at once (0: one per core)\n"
+           "  -j, --jobs=N          convert up to N images, or encode N frames, at once (0: one per core, 64 at most)\n"
            "  -o, --output=DIR      write every output into DIR\n"
            "  -w, --width=W[,W...]  take frames as W wide; a list gives group g its Wg, the last repeating\n"
            "  -l, --list            print each frame's size and write nothing\n"
