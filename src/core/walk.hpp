@@ -61,4 +61,9 @@ struct GivenWidths {
 void walk_frames(Layout layout, SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink,
                  GivenWidths given = {});
 
+// The walk without its frames: the groups that walk_frames finds, from the directories and end
+// words alone, with every call but frame; no frame is decoded, so none fails. A cl2 directory
+// that reaches past the end of the file fails as it does there.
+void walk_directories(Layout layout, SpriteStream& stream, FrameSink& sink);
+
 }  // namespace spritegif

@@ -1,7 +1,6 @@
 #include "driver/conversion.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -113,9 +112,6 @@ OutputMode output_mode_of(const Options& options) {
     return options.animate ? OutputMode::animations : OutputMode::frame_files;
 }
 
-// The names of every mode count, whichever the run's is.
-constexpr std::array clash_modes{OutputMode::frame_files, OutputMode::animations};
-
 // Refuses, before anything is written, a run in which two images would write one output name.
 void refuse_output_clashes(Layout layout, const Options& options, FrameBuffers& buffers) {
     std::vector<OutputPlace> places;
@@ -136,9 +132,9 @@ void refuse_output_clashes(Layout layout, const Options& options, FrameBuffers& 
         const auto opened = FileSource::open_regular(options.images[k]);
         if (!opened) return OutputShape{};
         SpriteStream stream{**opened};
-        return output_bound(layout, stream, buffers);
+        return output_bound(layout, stream);
     };
-    const auto clash = first_output_clash(places, shapes, clash_modes);
+    const auto clash = first_output_clash(places, shapes, output_mode_of(options));
     if (clash)
         fail("%s and %s would write outputs of one name\n", options.images[clash->first].c_str(),
              options.images[clash->second].c_str());

@@ -256,6 +256,7 @@ TEST(OutputNames, ImagesThatWouldWriteOneNameAreRefusedBeforeAnythingIsWritten) 
     };
     const Bytes one_frame = spritegif::cel_file({gem});
     const Bytes two_frames = spritegif::cel_file({gem, gem});
+    const Bytes three_frames = spritegif::cel_file({gem, gem, gem});
 #ifdef _WIN32
     constexpr bool case_blind = true;
 #else
@@ -274,8 +275,17 @@ TEST(OutputNames, ImagesThatWouldWriteOneNameAreRefusedBeforeAnythingIsWritten) 
         {"one stem in two folders, one output folder", "cel", {{"a/hero.cel", one_frame}, {"b/hero.cel", one_frame}},
          {"-o", "."}, true},
         {"stems that differ in case", "cel", {{"hero.cel", one_frame}, {"HERO.cel", one_frame}}, {}, case_blind},
-        {"a group's frame and an animation", "cow",
-         {{"hero.cow", spritegif::cow_file({{gem, gem}, {gem}})}, {"hero_001.cow", spritegif::cow_file({{gem}})}}, {}, true},
+        {"a group's frame and the merge output of another's", "cow",
+         {{"hero.cow", spritegif::cow_file({{gem, gem}, {gem}})}, {"hero_001.cow", spritegif::cow_file({{gem}})}}, {},
+         false},
+        {"a frame and a still", "cel", {{"hero.cel", three_frames}, {"hero_001.cel", one_frame}}, {"-i"}, true},
+        {"a frame and the merge output of another's", "cel", {{"hero.cel", three_frames}, {"hero_001.cel", three_frames}},
+         {"-i"}, false},
+        {"an animation and a still, animated", "cel", {{"hero.cel", three_frames}, {"hero_001.cel", one_frame}},
+         {"-a"}, false},
+        {"the animations of groups and of a group's groups", "cow",
+         {{"hero.cow", spritegif::cow_file({{gem, gem}, {gem}})}, {"hero_000.cow", spritegif::cow_file({{gem}, {gem}})}},
+         {"-a"}, false},
         {"a group that is not there", "cow",
          {{"hero.cow", spritegif::cow_file({{gem, gem}, {gem}})}, {"hero_002.cow", spritegif::cow_file({{gem}})}}, {}, false},
     };
