@@ -203,7 +203,8 @@ bool convert_at_once(const Options& options, Layout layout, const Palette& palet
     std::mutex mutex;
     std::condition_variable image_done;
     std::size_t next_image = 0;  // the first one that no thread has taken
-    const ReportLines::Settings held_settings{.report_frames = !options.quiet, .image_count = images.size()};
+    const ReportLines::Settings held_settings{
+        .report_frames = !options.quiet, .image_count = images.size(), .warnings = true};
     const auto work = [&] {
         const std::unique_ptr<FrameBuffers> own_buffers = FrameBuffers::allocate();
         for (;;) {
@@ -319,7 +320,8 @@ int convert_with_options(const Options& options) {
     const bool several = options.images.size() > 1;
     ReportLines report{{.report_frames = !options.quiet,
                         .progress = several && !options.quiet && standard_error_is_terminal(),
-                        .image_count = options.images.size()}};
+                        .image_count = options.images.size(),
+                        .warnings = true}};
     // -j spans the images: several at once, each with its frames encoded on its own thread; an
     // image alone has its frames encoded -j at once.
     const std::uint32_t jobs = encoding_threads(options.jobs);

@@ -29,6 +29,7 @@ public:
         bool report_frames = true;  // false: no report lines, messages only
         bool progress = false;      // keep a progress line
         std::size_t image_count = 1;
+        bool warnings = false;  // the form with options' warnings; the three-argument form has none
     };
     explicit ReportLines(Settings settings);
     // Writes nothing: the lines and frames written go into held (which it does not own), the
@@ -48,6 +49,8 @@ public:
     void report_frame(std::int32_t length, std::int32_t width, std::int32_t height);
     // A whole line, "\n" included.
     void message(std::string_view line);
+    // A whole line that names its image, also when the run has one, where warnings are on.
+    void warning(std::string_view line);
     void frame_written();
     // Writes held lines of the image begun, and counts their frames written, in their order.
     void write_held(const HeldLines& held);
@@ -63,6 +66,7 @@ private:
     const Settings settings_;
     HeldLines* const held_ = nullptr;
     InterruptsOnlyWhileWaiting* waiting_ = nullptr;
+    std::string image_;
     std::string prefix_;
     std::size_t images_done_ = 0;
     std::uint64_t frames_written_ = 0;

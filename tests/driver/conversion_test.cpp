@@ -555,6 +555,46 @@ TEST(Quiet, LeavesOutTheReportLinesButNotTheMessages) {
     EXPECT_EQ(collection.dir.files(), (Files{"a.cel", "a.gif", "b.cel", "b_000.gif", "pal"}));
 }
 
+// A stem of 10 and 429 frames make a merge line of 8191 characters: 24 of the command, 19 a
+// frame, "> " and the animation's 14.
+TEST(MergeLines, ALineLongerThanCmdTakesIsWrittenAsItIsWithAWarning) {
+    const std::vector<Picture> longest(429, gem);
+    std::vector<Picture> longer = longest;
+    longer.push_back(gem);
+    const Collection collection{{{"abcdefghij.cel", spritegif::cel_file(longest)},
+                                 {"klmnopqrst.cel", spritegif::cel_file(longer)}}};
+    const std::string warning =
+        "klmnopqrst.cel: the merge line of klmnopqrst.gif is 8210 characters, more than cmd takes (8191); "
+        "-a writes the animation itself\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"as long as cmd takes", {"-q", "-i", "cel", "pal", "abcdefghij.cel"}, ""},
+        {"longer", {"-q", "-i", "cel", "pal", "klmnopqrst.cel"}, warning},
+        {"longer, among others", {"-q", "-j", "2", "cel", "pal", "klmnopqrst.cel", "abcdefghij.cel"}, warning},
+        {"the three-argument form", {"cel", "pal", "klmnopqrst.cel"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = collection.run(c.arguments);
+        EXPECT_EQ(result.exit_status, 0);
+        std::string errors = result.standard_error;
+        if (!c.arguments[0].starts_with('-')) {
+            for (std::size_t k = 0; k < longer.size(); ++k) EXPECT_TRUE(errors.starts_with(gem_report));
+            errors.erase(0, gem_report.size() * longer.size());
+        }
+        EXPECT_EQ(errors, c.message);
+    }
+    for (const std::string script : {"abcdefghij.bat", "klmnopqrst.bat"}) {
+        const std::string text = test_support::read_text(collection.dir / script);
+        const std::size_t merge_end = text.find("\r\n");
+        EXPECT_EQ(merge_end, script.starts_with("k") ? 8210u : 8191u) << script;
+    }
+}
+
 #ifndef _WIN32
 TEST(Progress, StandsBelowTheLinesOnATerminalAndIsClearedAtTheEnd) {
     const Collection collection{{{"a.cel", spritegif::cel_file({gem})}, {"b.cel", spritegif::cel_file({gem, {}})}}};
