@@ -36,11 +36,15 @@ std::optional<GivenWidth> width_of_group(GivenWidths given, std::int32_t group) 
     return GivenWidth{given.widths[std::min(static_cast<std::size_t>(group), given.widths.size() - 1)], given.widest};
 }
 
-// The frame that decode gives; a failure of its decode is told which frame it was.
+// The frame that decode gives, and whether its runs reached past the end of the file, which is
+// what makes a frame's read of the run block come short; a failure of its decode is told which
+// frame it was.
 template <typename Decode>
-DecodedFrame frame_at(std::int32_t group, std::int32_t index, Decode decode) {
+DecodedFrame frame_at(const SpriteStream& stream, std::int32_t group, std::int32_t index, Decode decode) {
     try {
-        return decode();
+        DecodedFrame frame = decode();
+        frame.reaches_past_end = stream.run_block_at_end;
+        return frame;
     } catch (DecodeFailure& failure) {
         failure.group = group;
         failure.frame = index;
@@ -53,7 +57,7 @@ DecodedFrame frame_at(std::int32_t group, std::int32_t index, Decode decode) {
 bool walk_cel_frames(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink, std::int32_t group,
                      std::uint32_t base_offset, std::int32_t frame_count, std::optional<GivenWidth> given_width) {
     for (std::int32_t index = 0; index < frame_count; ++index) {
-        const DecodedFrame frame = frame_at(group, index, [&] {
+        const DecodedFrame frame = frame_at(stream, group, index, [&] {
             if (!given_width) return decode_cel_frame(stream, buffers, index, frame_count, base_offset);
             const FrameWindow window = decode_cel_runs(stream, buffers, index, frame_count, base_offset);
             return at_given_width(buffers, window, *given_width);
@@ -69,7 +73,7 @@ bool walk_cl2_frames(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sin
                      std::uint32_t base_offset, std::int32_t frame_count, std::optional<GivenWidth> given_width) {
     std::int32_t group_width = 0;
     for (std::int32_t index = 0; index < frame_count; ++index) {
-        const DecodedFrame frame = frame_at(group, index, [&] {
+        const DecodedFrame frame = frame_at(stream, group, index, [&] {
             if (given_width)
                 return at_given_width(buffers, decode_cl2_runs(stream, buffers, index, base_offset), *given_width);
             return index == 0 ? decode_first_cl2_frame(stream, buffers, base_offset)

@@ -30,7 +30,8 @@ enum class WalkStep { go_on, stop };
 //                                    count is the directory's, as a signed number (0 or
 //                                    negative: no frames); a cl2 group's "bad count" check
 //                                    comes before it
-//   frame(group, index, frame)       each frame, decoded, in order
+//   frame(group, index, frame)       each frame, decoded, in order; a frame whose runs reach
+//                                    past the end of the file says so (reaches_past_end)
 //   end_group(group, frame_count)    after the group's last frame
 //   end_file                         when the walk ends, also after a stop
 // A failure (DecodeFailure from the walk, or whatever the consumer throws) ends the walk at

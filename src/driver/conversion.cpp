@@ -156,7 +156,7 @@ bool convert_image(const Options& options, Layout layout, const std::string& ima
                                    given_widths(options));
             } else {
                 ConverterRoute route{plan, palette, report, inputs};
-                walk_or_fail(layout, opened->stream, buffers, route, given_widths(options));
+                walk_or_fail(layout, opened->stream, buffers, route, given_widths(options), PastTheEnd::fails);
             }
         });
     } catch (const ConversionFailed& failure) {
@@ -268,7 +268,7 @@ int list_images(Layout layout, const Options& options) {
         try {
             const std::unique_ptr<OpenImage> opened = open_image(image, MessageDetail::reasons, nullptr);
             FrameListing listing{image};
-            walk_or_fail(layout, opened->stream, *buffers, listing, given_widths(options));
+            walk_or_fail(layout, opened->stream, *buffers, listing, given_widths(options), PastTheEnd::fails);
         } catch (const ConversionFailed& failure) {
             report.message(failure.line);
             listed = false;

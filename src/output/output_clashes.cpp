@@ -127,7 +127,7 @@ OutputShape output_shape(Layout layout, SpriteStream& stream, FrameBuffers& buff
     OutputShape shape;
     ShapeSink sink{shape};
     try {
-        walk_or_fail(layout, stream, buffers, sink, given_widths);
+        walk_or_fail(layout, stream, buffers, sink, given_widths, PastTheEnd::fails);
     } catch (const ConversionFailed&) {
         // The conversion ends there too: what the walk reached is all that it writes.
     }

@@ -13,7 +13,6 @@ ReportLines::ReportLines(Settings settings, HeldLines& held) : settings_(setting
 ReportLines::~ReportLines() { clear_progress(); }
 
 void ReportLines::begin_image(std::string_view image) {
-    image_ = image;
     prefix_.clear();
     if (settings_.image_count > 1) {
         prefix_ = image;
@@ -36,8 +35,7 @@ void ReportLines::report_frame(std::int32_t length, std::int32_t width, std::int
 void ReportLines::message(std::string_view line) { write_line(line); }
 
 void ReportLines::warning(std::string_view line) {
-    if (!settings_.warnings) return;
-    write_line(prefix_.empty() ? image_ + ": " + std::string{line} : line);
+    if (settings_.warnings) write_line(line);
 }
 
 void ReportLines::frame_written() {

@@ -49,7 +49,7 @@ public:
     void report_frame(std::int32_t length, std::int32_t width, std::int32_t height);
     // A whole line, "\n" included.
     void message(std::string_view line);
-    // A whole line that names its image, also when the run has one, where warnings are on.
+    // A whole line, as message writes it, where warnings are on.
     void warning(std::string_view line);
     void frame_written();
     // Writes held lines of the image begun, and counts their frames written, in their order.
@@ -66,7 +66,6 @@ private:
     const Settings settings_;
     HeldLines* const held_ = nullptr;
     InterruptsOnlyWhileWaiting* waiting_ = nullptr;
-    std::string image_;
     std::string prefix_;
     std::size_t images_done_ = 0;
     std::uint64_t frames_written_ = 0;

@@ -36,7 +36,8 @@ public:
     }
     WalkStep frame(std::int32_t group, std::int32_t index, const spritegif::DecodedFrame& frame) override {
         return record("frame " + std::to_string(group) + " " + std::to_string(index) + " " +
-                      std::to_string(frame.width) + "x" + std::to_string(frame.height));
+                      std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+                      (frame.reaches_past_end ? " past the end" : ""));
     }
     WalkStep end_group(std::int32_t group, std::int32_t frame_count) override {
         return record("end_group " + std::to_string(group) + " " + std::to_string(frame_count));
@@ -167,6 +168,15 @@ TEST(WalkFrames, CallsTheConsumerInOrderAndEndsWhereTheFileSays) {
          "",
          {"begin_file", "begin_group 0 1", "frame 0 0 6x3", "end_group 0 1", "begin_group 1 1",
           "fails no_breaks group 1 frame 0 width 0 length 0 limit 0"}},
+        {"a cl2 file cut in its last frame",
+         Layout::cl2,
+         [] {
+             Bytes file = spritegif::cl2_file({{cl2_five_by_three, cl2_five_by_three}});
+             file.pop_back();
+             return file;
+         }(),
+         "",
+         {"begin_file", "begin_group 0 2", "frame 0 0 5x3", "frame 0 1 5x3 past the end", "end_group 0 2", "end_file"}},
         {"stopped at a frame",
          Layout::cow,
          cow_with_end_word_zero(),

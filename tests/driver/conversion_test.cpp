@@ -555,6 +555,50 @@ TEST(Quiet, LeavesOutTheReportLinesButNotTheMessages) {
     EXPECT_EQ(collection.dir.files(), (Files{"a.cel", "a.gif", "b.cel", "b_000.gif", "pal"}));
 }
 
+// A file cut short: the frames before the one whose runs reach past its end are kept, the next
+// image is converted, and the run fails; the three-argument form takes the missing bytes as 0xFF.
+TEST(CutFiles, EndTheImageAtTheFrameThatReachesPastTheEnd) {
+    const auto cut = [](Bytes bytes) {
+        bytes.resize(bytes.size() - 5);
+        return bytes;
+    };
+    const Collection collection{{{"a.cel", cut(spritegif::cel_file({gem, gem, gem}))},
+                                 {"g.cow", cut(spritegif::cow_file({{gem}, {gem, gem}}))},
+                                 {"b.cel", spritegif::cel_file({gem})}}};
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string message;
+        Files outputs;
+    };
+    const Case cases[] = {
+        {"the converter", {"-q", "-o", "out", "cel", "pal", "a.cel", "b.cel"},
+         "a.cel: frame 2 reaches past the end of the file\n", {"out/a_000.gif", "out/a_001.gif", "out/b.gif"}},
+        {"-i", {"-q", "-i", "-o", "out", "cel", "pal", "a.cel", "b.cel"},
+         "a.cel: frame 2 reaches past the end of the file\n", {"out/a_000.gif", "out/a_001.gif", "out/b.gif"}},
+        {"-a, grouped", {"-q", "-a", "-o", "out", "cow", "pal", "g.cow"},
+         "group 1 frame 1 reaches past the end of the file\n", {"out/g_000.gif"}},
+        {"-l", {"-l", "-o", "out", "cel", "pal", "a.cel"}, "frame 2 reaches past the end of the file\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(collection.dir / "out");
+        fs::create_directory(collection.dir / "out");
+        const auto result = collection.run(c.arguments);
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.standard_error, c.message);
+        Files outputs;
+        for (const std::string& file : collection.dir.files())
+            if (file.starts_with("out/")) outputs.push_back(file);
+        EXPECT_EQ(outputs, c.outputs);
+    }
+    fs::remove_all(collection.dir / "out");
+    const auto classic = collection.run({"cel", "pal", "a.cel"});
+    EXPECT_EQ(classic.exit_status, 0);
+    // The bytes that are not there taken as 0xFF, as they always were.
+    EXPECT_EQ(classic.standard_error, gem_report + gem_report + test_support::report_line(62, 1, 62));
+}
+
 // A stem of 10 and 429 frames make a merge line of 8191 characters: 24 of the command, 19 a
 // frame, "> " and the animation's 14.
 TEST(MergeLines, ALineLongerThanCmdTakesIsWrittenAsItIsWithAWarning) {
@@ -573,7 +617,7 @@ TEST(MergeLines, ALineLongerThanCmdTakesIsWrittenAsItIsWithAWarning) {
     };
     const Case cases[] = {
         {"as long as cmd takes", {"-q", "-i", "cel", "pal", "abcdefghij.cel"}, ""},
-        {"longer", {"-q", "-i", "cel", "pal", "klmnopqrst.cel"}, warning},
+        {"longer", {"-q", "-i", "cel", "pal", "klmnopqrst.cel"}, warning.substr(warning.find(' ') + 1)},
         {"longer, among others", {"-q", "-j", "2", "cel", "pal", "klmnopqrst.cel", "abcdefghij.cel"}, warning},
         {"the three-argument form", {"cel", "pal", "klmnopqrst.cel"}, ""},
     };
