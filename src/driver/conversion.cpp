@@ -321,7 +321,8 @@ int convert_with_options(const Options& options) {
     ReportLines report{{.report_frames = !options.quiet,
                         .progress = several && !options.quiet && standard_error_is_terminal(),
                         .image_count = options.images.size(),
-                        .warnings = true}};
+                        .warnings = true,
+                        .columns = standard_error_columns()}};
     // -j spans the images: several at once, each with its frames encoded on its own thread; an
     // image alone has its frames encoded -j at once.
     const std::uint32_t jobs = encoding_threads(options.jobs);

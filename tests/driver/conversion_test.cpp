@@ -667,6 +667,19 @@ TEST(Progress, StandsBelowTheLinesOnATerminalAndIsClearedAtTheEnd) {
     EXPECT_EQ(collection.run({"--", "cel", "pal", "a.cel", "b.cel"}).standard_error,
               prefixed("a.cel", gem_report) + prefixed("b.cel", gem_report + "no segs\n"));
 }
+
+// On a terminal narrower than the line, the line leaves out the frame count and never wraps.
+TEST(Progress, IsNarrowerThanTheTerminal) {
+    const Collection collection{{{"a.cel", spritegif::cel_file({gem})}, {"b.cel", spritegif::cel_file({gem, {}})}}};
+    std::vector<std::string> arguments{test_support::spritegif_binary().string(), "-i", "cel", "pal", "a.cel", "b.cel"};
+    const auto shown = test_support::run_process_on_terminal(arguments, {"LC_ALL=C"}, collection.dir.path(),
+                                                             test_support::null_device, 30);
+    const std::string clear = "\r" + std::string(18, ' ') + "\r";
+    EXPECT_EQ(shown.exit_status, 1);
+    EXPECT_EQ(shown.terminal, "\r0 of 2 images done" + clear + "a.cel: " + gem_report + "\r0 of 2 images done" +
+                                  "\r1 of 2 images done" + "\r1 of 2 images done" + clear + "b.cel: " + gem_report +
+                                  "\r1 of 2 images done" + clear + "b.cel: no segs\n" + "\r2 of 2 images done" + clear);
+}
 #endif
 
 }  // namespace
