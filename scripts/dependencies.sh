@@ -52,9 +52,11 @@ bench_packages=(libbenchmark-dev)
 compare_packages=(time)
 # bench/callgrind.sh counts instructions with callgrind.
 callgrind_packages=(valgrind)
+# scripts/test-library.sh builds the library's example against the installed tree with pkg-config.
+library_packages=(pkgconf)
 # cpack's Debian package: dpkg-shlibdeps (dpkg-dev) computes its dependencies, and needs file.
 package_packages=(dpkg-dev file)
 # Everything that CI builds and runs.
 ci_packages=("${build_packages[@]}" "${test_packages[@]}" "${converter_packages[@]}" "${fuzz_packages[@]}"
     "${windows_packages[@]}" "${encoder_packages[@]}" "${merge_packages[@]}" "${manual_packages[@]}"
-    "${bench_packages[@]}" "${package_packages[@]}")
+    "${bench_packages[@]}" "${package_packages[@]}" "${library_packages[@]}")

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Makes the packages a user installs, with cpack, and tries each as a user would meet it: the
-# Debian package of spritegif and spritegif-encode with their man pages, whose contents are
-# listed and which is extracted into a scratch folder, where its programs convert a bundled
-# sample and encode it back; and the ZIP of spritegif.exe with its README, from the MinGW-w64
-# build, whose .exe runs under wine. The packages end up in build/packages.
+# Debian package of spritegif and spritegif-encode with their man pages and the shared library,
+# and libspritegif-dev, whose contents are listed and which are extracted into a scratch folder,
+# where the programs convert a bundled sample and encode it back and the library's example is
+# built against the extracted tree with pkg-config; and the ZIP of spritegif.exe with its README
+# and the DLL with its import library and header, from the MinGW-w64 build, whose .exe runs
+# under wine, as does the example built against the ZIP's DLL. The packages end up in
+# build/packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/dependencies.sh
 
 ensure_packages "${build_packages[@]}" "${encoder_packages[@]}" "${package_packages[@]}" \
-    "${windows_packages[@]}" || exit 1
+    "${windows_packages[@]}" "${library_packages[@]}" || exit 1
 command -v ppmtogif >/dev/null || ensure_packages "${converter_packages[@]}" || exit 1
 
 # Under CI a warning is an error.
@@ -30,15 +33,33 @@ cpack --config "$native/CPackConfig.cmake" -B "$packages" >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$native/CMakeCache.txt")
 deb=$packages/spritegif_${version}_$(dpkg --print-architecture).deb
 contents=$(dpkg-deb --contents "$deb")
-for file in bin/spritegif bin/spritegif-encode share/man/man1/spritegif.1 share/man/man1/spritegif-encode.1; do
-    grep -q " \./usr/$file\$" <<<"$contents" || { echo "$deb lacks /usr/$file:"; echo "$contents"; exit 1; }
-done
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$native/CMakeCache.txt")
+# has_files DEB FILE...: the package holds each /usr/FILE (a file or a link).
+has_files() {
+    local package=$1 contents file
+    shift
+    contents=$(dpkg-deb --contents "$package")
+    for file in "$@"; do
+        grep -qE " \./usr/$file( -> .*)?\$" <<<"$contents" || { echo "$package lacks /usr/$file:"; echo "$contents"; return 1; }
+    done
+}
+has_files "$deb" bin/spritegif bin/spritegif-encode share/man/man1/spritegif.1 share/man/man1/spritegif-encode.1 \
+    "$libdir/libspritegif.so.1" "$libdir/libspritegif.so.$version"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || { echo "$deb is not of version $version"; exit 1; }
 # dpkg-shlibdeps found the libraries that the programs link.
 dpkg-deb -f "$deb" Depends | grep -q 'libgif' || { echo "$deb depends on no giflib:"; dpkg-deb -f "$deb" Depends; exit 1; }
+dpkg-deb --ctrl-tarfile "$deb" | tar -xOf - ./shlibs | grep -qx "libspritegif 1 spritegif (= $version)" ||
+    { echo "$deb has no shlibs line for libspritegif.so.1"; exit 1; }
+dev_deb=$packages/libspritegif-dev_${version}_$(dpkg --print-architecture).deb
+has_files "$dev_deb" include/spritegif.h "$libdir/libspritegif.a" "$libdir/libspritegif.so" \
+    "$libdir/pkgconfig/spritegif.pc" "$libdir/cmake/spritegif/spritegif-config.cmake" \
+    "$libdir/cmake/spritegif/spritegif-config-version.cmake" "$libdir/cmake/spritegif/spritegif-targets.cmake"
+[ "$(dpkg-deb -f "$dev_deb" Depends)" = "spritegif (= $version)" ] ||
+    { echo "$dev_deb does not depend on spritegif $version:"; dpkg-deb -f "$dev_deb" Depends; exit 1; }
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
+dpkg-deb -x "$dev_deb" "$root"
 for program in spritegif spritegif-encode; do
     [ "$("$root/usr/bin/$program" --version)" = "$program $version" ] ||
         { echo "the packaged $program does not print its version $version"; exit 1; }
@@ -57,6 +78,14 @@ samples=$scratch/samples
     "$root/usr/bin/spritegif" -a -o animated cel sample.pal bounce.cel 2>/dev/null
 )
 echo "$(basename "$deb"): both programs and their man pages; the packaged ones convert a sample and back"
+# The example against the extracted tree, which spritegif.pc finds from its own place.
+# shellcheck disable=SC2046  # pkg-config's words are separate arguments
+cc -std=c99 examples/decode_frames.c $(PKG_CONFIG_PATH=$root/usr/$libdir/pkgconfig pkg-config --cflags --libs spritegif) \
+    -o "$scratch/decode_frames"
+LD_LIBRARY_PATH=$root/usr/$libdir "$scratch/decode_frames" cel "$samples/bounce.cel" >"$scratch/frames.native"
+[ "$(grep -c '^group 0 frame [0-5]: 24 x 20$' "$scratch/frames.native")" -eq 6 ] ||
+    { echo "the example built against $(basename "$dev_deb") lists bounce.cel wrong:"; cat "$scratch/frames.native"; exit 1; }
+echo "$(basename "$dev_deb"): header, static library, spritegif.pc and CMake package; the example builds against it"
 
 echo "== Windows ZIP"
 cmake -S . -B "$windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
@@ -68,7 +97,15 @@ unpacked=$scratch/zip
 mkdir "$unpacked"
 (cd "$unpacked" && cmake -E tar xf "$zip")
 folder=$unpacked/spritegif-$version-win64
-[ -f "$folder/README.txt" ] || { echo "$zip holds no README.txt"; exit 1; }
+for file in README.txt spritegif.exe libspritegif.dll lib/libspritegif.dll.a include/spritegif.h; do
+    [ -f "$folder/$file" ] || { echo "$zip holds no $file"; exit 1; }
+done
+# The DLL needs no DLL of the compiler's beside it.
+imports=$(x86_64-w64-mingw32-objdump -p "$folder/libspritegif.dll" | sed -n 's/^\s*DLL Name: //p')
+grep -qviE '^(kernel32|msvcrt)\.dll$' <<<"$imports" && { echo "libspritegif.dll imports more than the system's DLLs:"; echo "$imports"; exit 1; }
+# The example, built against the ZIP's header and import library, beside the DLL.
+x86_64-w64-mingw32-gcc-posix -std=c99 examples/decode_frames.c -I"$folder/include" -L"$folder/lib" -lspritegif \
+    -o "$folder/decode_frames.exe"
 
 WINEPREFIX=$(pwd)/$windows/wineprefix
 export WINEPREFIX WINEDEBUG=-all
@@ -77,8 +114,9 @@ wine=/usr/lib/wine/wine64
 [ -d "$WINEPREFIX" ] || timeout 600 "$wine" wineboot --init
 # check_windows_program EXE: what the .exe from the ZIP must do under wine, where no ppmtogif.exe
 # exists: print its version, give its usage line with status 1 when given no arguments, and with
-# -a make the bounce sample's animation byte for byte as the packaged native program does. What
-# it printed is left in $scratch/windows.out and .err.
+# -a make the bounce sample's animation byte for byte as the packaged native program does; and
+# the example beside the DLL must list the sample's frames as the native one does. What they
+# printed is left in $scratch/windows.out and .err.
 check_windows_program() {
     local exe=$1 status=0 converted=$scratch/windows
     timeout 300 "$wine" "$exe" --version >"$scratch/windows.out" 2>"$scratch/windows.err" || return 1
@@ -88,11 +126,14 @@ check_windows_program() {
     rm -rf "$converted" && mkdir "$converted" && cp "$samples/bounce.cel" "$samples/sample.pal" "$converted"
     (cd "$converted" && timeout 300 "$wine" "$exe" -a cel sample.pal bounce.cel >"$scratch/windows.out" 2>"$scratch/windows.err") ||
         return 1
-    cmp "$converted/bounce.gif" "$samples/animated/bounce.gif" >>"$scratch/windows.err"
+    cmp "$converted/bounce.gif" "$samples/animated/bounce.gif" >>"$scratch/windows.err" || return 1
+    timeout 300 "$wine" "$folder/decode_frames.exe" cel "$converted/bounce.cel" >"$scratch/windows.out" 2>"$scratch/windows.err" ||
+        return 1
+    tr -d '\r' <"$scratch/windows.out" | cmp - "$scratch/frames.native" >>"$scratch/windows.err"
 }
 # Wine now and then fails to start a program, as in the Windows suite: two more tries.
 for try in 1 2 3; do
     check_windows_program "$folder/spritegif.exe" && break
     [ "$try" -lt 3 ] || { echo "spritegif.exe from $zip failed under wine:"; cat "$scratch"/windows.*; exit 1; }
 done
-echo "$(basename "$zip"): spritegif.exe and README.txt; under wine the .exe animates a sample as the native program does"
+echo "$(basename "$zip"): spritegif.exe, README.txt, libspritegif.dll, lib/ and include/; under wine the .exe animates a sample as the native program does and the example lists its frames through the DLL"

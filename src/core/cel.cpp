@@ -6,20 +6,13 @@
 
 #include "core/failure.hpp"
 #include "core/format.hpp"
+#include "core/run_rules.hpp"
 
 namespace spritegif {
 
 namespace {
 
 constexpr std::int32_t width_cap = 1000000;  // no wider frame is tried, whatever the breaks say
-
-bool is_full_run(const RunSegment& segment) {
-    return segment.length == (segment.kind == RunKind::drawn ? cel_full_literal : cel_full_skip);
-}
-
-bool is_break(const RunSegment& segment, const RunSegment& next) {
-    return segment.kind == next.kind && !is_full_run(segment);
-}
 
 // Stored segments right after segment k that equal it and are each followed by one of their kind:
 // breaks one segment's length apart, for the caller to pass over in one step.
@@ -53,18 +46,18 @@ FrameWindow decode_cel_runs(SpriteStream& stream, FrameBuffers& buffers, std::in
             // Every control byte from here to the end offset is 0xFF: a skip run of one place.
             end_frame(buffers, writer);
             const std::span<std::uint8_t> places =
-                append_runs(buffers, window.end_offset - reader.position, cel_skip_base - past_end_byte, RunKind::skipped);
+                append_runs(buffers, window.end_offset - reader.position, cel_skip_length(past_end_byte), RunKind::skipped);
             std::fill(places.begin(), places.end(), std::uint8_t{0});
             return window;
         }
         const std::uint8_t control = run[0];
-        if (control < cel_first_skip) {
+        if (is_cel_literal(control)) {
             const std::size_t run_size = std::size_t{1} + control;
             const std::uint8_t* const indices = whole_run(stream, reader, run, run_size) + 1;
             put_places(buffers, append_run(buffers, writer, control, RunKind::drawn), indices);
             take_run(reader, run_size);
         } else {
-            put_places(buffers, append_run(buffers, writer, cel_skip_base - control, RunKind::skipped), std::uint8_t{0});
+            put_places(buffers, append_run(buffers, writer, cel_skip_length(control), RunKind::skipped), std::uint8_t{0});
             take_run(reader, 1);
         }
     }
@@ -106,7 +99,7 @@ std::int32_t infer_width_from_breaks(const FrameBuffers& buffers) {
     for (std::int32_t k = 0; k + 1 < segment_count; ++k) {
         const RunSegment& segment = segment_list[static_cast<std::size_t>(k)];
         running_offset += segment.length;
-        if (!is_break(segment, segment_list[static_cast<std::size_t>(k) + 1])) continue;
+        if (!is_cel_break(segment, segment_list[static_cast<std::size_t>(k) + 1])) continue;
         break_at(running_offset);
         // Segments equal to this one that are each followed by one of their kind are breaks one
         // segment's length apart: they are passed over in one step.
@@ -122,7 +115,7 @@ std::int32_t infer_width_from_breaks(const FrameBuffers& buffers) {
     // unless it is a full run, a break lies after it and after every repeat but the last, those
     // one segment's length apart.
     const RunSegment& last = segment_list[static_cast<std::size_t>(segment_count) - 1];
-    if (last_segment_repeats > 0 && !is_full_run(last)) {
+    if (last_segment_repeats > 0 && !is_full_cel_run(last)) {
         break_at(running_offset + last.length);
         if (last_segment_repeats > 1) add_distance(last.length);
     }

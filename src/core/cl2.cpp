@@ -7,6 +7,7 @@
 
 #include "core/failure.hpp"
 #include "core/format.hpp"
+#include "core/run_rules.hpp"
 
 namespace spritegif {
 
@@ -77,19 +78,19 @@ void take_cl2_runs_in_block(SpriteStream& stream, FrameBuffers& buffers, RunRead
         const std::uint8_t control = run[0];
         std::uint8_t* const places = raster + place;
         std::size_t length = 0;
-        if (control <= cl2_last_skip) {
+        if (is_cl2_skip(control)) {
             length = control;
             segment_list[segments] = RunSegment{control, RunKind::skipped};
             store_places(places, length, std::uint8_t{0});
             cursor += 1;
-        } else if (control < cl2_first_literal) {
-            length = static_cast<std::size_t>(cl2_fill_base - control);
-            segment_list[segments] = RunSegment{cl2_fill_base - control, RunKind::drawn};
+        } else if (is_cl2_fill(control)) {
+            length = static_cast<std::size_t>(cl2_fill_length(control));
+            segment_list[segments] = RunSegment{cl2_fill_length(control), RunKind::drawn};
             store_places(places, length, run[1]);
             cursor += cl2_fill_run_size;
         } else {
-            length = static_cast<std::size_t>(cl2_literal_base - control);
-            segment_list[segments] = RunSegment{cl2_literal_base - control, RunKind::drawn};
+            length = static_cast<std::size_t>(cl2_literal_length(control));
+            segment_list[segments] = RunSegment{cl2_literal_length(control), RunKind::drawn};
             store_places(places, length, run + 1);
             cursor += 1 + length;
         }
@@ -120,20 +121,20 @@ FrameWindow decode_cl2_runs(SpriteStream& stream, FrameBuffers& buffers, std::in
             const std::uint32_t bytes_left = window.end_offset - reader.position;
             const std::uint32_t runs = bytes_left / past_end_run_size + bytes_left % past_end_run_size;
             const std::span<std::uint8_t> places =
-                append_runs(buffers, runs, cl2_literal_base - past_end_byte, RunKind::drawn);
+                append_runs(buffers, runs, cl2_literal_length(past_end_byte), RunKind::drawn);
             std::fill(places.begin(), places.end(), past_end_byte);
             return window;
         }
         const std::uint8_t control = run[0];
-        if (control <= cl2_last_skip) {
+        if (is_cl2_skip(control)) {
             put_places(buffers, append_run(buffers, writer, control, RunKind::skipped), std::uint8_t{0});
             take_run(reader, 1);
-        } else if (control < cl2_first_literal) {
+        } else if (is_cl2_fill(control)) {
             const std::uint8_t index = whole_run(stream, reader, run, cl2_fill_run_size)[1];
-            put_places(buffers, append_run(buffers, writer, cl2_fill_base - control, RunKind::drawn), index);
+            put_places(buffers, append_run(buffers, writer, cl2_fill_length(control), RunKind::drawn), index);
             take_run(reader, cl2_fill_run_size);
         } else {
-            const int length = cl2_literal_base - control;
+            const int length = cl2_literal_length(control);
             const std::size_t run_size = static_cast<std::size_t>(1 + length);
             const std::uint8_t* const indices = whole_run(stream, reader, run, run_size) + 1;
             put_places(buffers, append_run(buffers, writer, length, RunKind::drawn), indices);
@@ -180,7 +181,7 @@ std::int32_t infer_width_from_overlap(FrameBuffers& buffers, std::int32_t frame_
         // frame drawn all over is settled by its first candidate).
         if (std::min(frame_length - width, drawn_places) <= best_score) break;
         const std::int32_t score = score_vertical_overlap(buffers.opacity_mask, frame_length, width);
-        if (score > best_score) {
+        if (overlap_lead(score, width, best_score, best_width) >= 0) {
             best_width = width;
             best_score = score;
         }

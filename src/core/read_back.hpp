@@ -1,43 +1,48 @@
 #pragma once
 
-// The check that spritegif reads an encoded file back as it was meant: the file goes through
-// spritegif's own walk, decoders and width inference, and each frame is compared with what it
-// was meant to be. A frame is kept for this in the form the file holds it, its runs, with its
-// size: what they fill in raster order is what it must read.
+// The check that spritegif reads an encoded file back as it was meant: the file's bytes go
+// through spritegif's own walk, decoders and width inference, and each frame is compared with
+// what it was meant to be. A frame is kept for this in the form the file holds it, its runs,
+// with its size: what they fill in raster order is what it must read.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
-#include <string>
 #include <vector>
 
+#include "core/failure.hpp"
 #include "core/sprite_writer.hpp"
 
 namespace spritegif {
 
-struct EncodedFrame {
-    std::string label;  // the image it came from, for the messages
+// Something that would come back otherwise than it was written.
+struct ReadBackFinding {
+    enum class What {
+        group_past_the_last,  // the walk would find a group after the last one written
+        frame_count,          // the group would be read with `read` frames, not `meant`
+        group_count,          // the file would be read with `read` groups, not `meant`
+        size,                 // the frame would be read width x height
+        index,                // the frame's pixel at x, y (from the top) would read `read`, not `meant`
+        walk_failed,          // the walk would fail in the group, in the frame where one is given
+    };
+    What what;
+    std::size_t group = 0;
+    std::optional<std::size_t> frame{};
+    std::int64_t read = 0;
+    std::int64_t meant = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    // Where its runs lie in the file as written: CEL runs in a cel or cow file, else CL2 runs.
-    std::size_t runs_offset = 0;
-    std::size_t runs_size = 0;
-    Cl2Plan plan = Cl2Plan::read_right;  // for a cl2 group's frame 0, which infers the width
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::optional<DecodeFailure> failure{};  // why the walk failed
 };
 
-struct EncodedGroup {
-    std::vector<EncodedFrame> frames;
-};
-
-struct EncodedFile {
-    std::string type;  // "cel", "cow" or "cl2"; a cel file has one group
-    std::vector<EncodedGroup> groups;
-    std::span<const std::uint8_t> bytes;  // the file as it was written
-};
-
-// Reads the file at path back and compares it with what was encoded. Returns one line for every
-// frame that would come back different, or for a file whose groups or frames would not be found
-// as they were written, or where the walk would fail (with the frame or group and the reason);
-// nothing when all came back right.
-std::string check_read_back(const std::string& path, const EncodedFile& file);
+// Reads the file's bytes back and compares them with what was encoded: one finding for every
+// frame that would come back different (its first wrong pixel, or its size), for a file whose
+// groups or frames would not be found as they were written, and where the walk would fail; none
+// when all came back right. A group or count that differs stops the check, as nothing after it
+// would line up; a frame that differs does not.
+std::vector<ReadBackFinding> check_read_back(const EncodedFile& file);
 
 }  // namespace spritegif

@@ -1,9 +1,11 @@
 #include "core/sprite_writer.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <limits>
 #include <numeric>
+
+#include "core/cl2.hpp"
+#include "core/run_rules.hpp"
 
 namespace spritegif {
 
@@ -50,41 +52,33 @@ std::int32_t same_kind_length(const Frame& frame, std::size_t start, std::int32_
     return static_cast<std::int32_t>(std::find_if(first, first + stop, [kind](std::uint8_t d) { return d != kind; }) - first);
 }
 
-// CEL. A reader sees a row end only at a break: two runs of one kind in a row, the first shorter
-// than the longest run of its kind. Every region of one kind is written as full runs and then the
-// rest, so breaks fall only where a row ends and the next begins with the same kind; the width
-// read back is then the width times the greatest common divisor of the rows that begin at a
-// break. A break after row 0 alone makes that divisor 1.
-struct CelRun {
-    bool drawn;
-    std::int32_t length;
-};
+// CEL. A reader sees a row end only at a break (is_cel_break). Every region of one kind is
+// written as full runs and then the rest, so breaks fall only where a row ends and the next
+// begins with the same kind; the width read back is then the width times the greatest common
+// divisor of the rows that begin at a break. A break after row 0 alone makes that divisor 1.
+constexpr RunKind kind_of(bool drawn) { return drawn ? RunKind::drawn : RunKind::skipped; }
 
-std::vector<CelRun> cel_runs(const Frame& frame, bool close_first_row) {
-    std::vector<CelRun> runs;
+std::vector<RunSegment> cel_runs(const Frame& frame, bool close_first_row) {
+    std::vector<RunSegment> runs;
     for (std::int32_t row = 0; row < frame.height; ++row) {
         for (std::int32_t x = 0; x < frame.width;) {
             const std::size_t start = frame.place(x, row);
             const bool drawn = frame.drawn[start] != 0;
             const std::int32_t length =
                 same_kind_length(frame, start, frame.width, x, drawn ? cel_full_literal : cel_full_skip);
-            runs.push_back({drawn, length});
+            runs.push_back({length, kind_of(drawn)});
             x += length;
         }
         // A literal run of no pixels after a full one makes the row's end a break.
-        if (row == 0 && close_first_row && runs.back().length == cel_full_literal) runs.push_back({true, 0});
+        if (row == 0 && close_first_row && runs.back().length == cel_full_literal) runs.push_back({0, RunKind::drawn});
     }
-    if (frame.height == 1 && close_first_row) runs.push_back({true, 0});
+    if (frame.height == 1 && close_first_row) runs.push_back({0, RunKind::drawn});
     return runs;
-}
-
-bool is_cel_break(const CelRun& run, const CelRun& next) {
-    return run.drawn == next.drawn && run.length != (run.drawn ? cel_full_literal : cel_full_skip);
 }
 
 // Whether the breaks of the runs tell the frame's width: every break offset is a multiple of it,
 // and their greatest common divisor is the width itself.
-bool breaks_show_width(const std::vector<CelRun>& runs, std::int32_t width) {
+bool breaks_show_width(const std::vector<RunSegment>& runs, std::int32_t width) {
     std::int64_t offset = 0;
     std::int64_t divisor = 0;
     for (std::size_t k = 0; k + 1 < runs.size(); ++k) {
@@ -94,24 +88,24 @@ bool breaks_show_width(const std::vector<CelRun>& runs, std::int32_t width) {
     return divisor == width;
 }
 
-Bytes cel_bytes(const Frame& frame, const std::vector<CelRun>& runs) {
+Bytes cel_bytes(const Frame& frame, const std::vector<RunSegment>& runs) {
     Bytes bytes;
     std::size_t place = 0;
-    for (const CelRun& run : runs) {
-        if (run.drawn) {
+    for (const RunSegment& run : runs) {
+        if (run.kind == RunKind::drawn) {
             bytes.push_back(static_cast<std::uint8_t>(run.length));
             for (std::int32_t k = 0; k < run.length; ++k) bytes.push_back(frame.indices[place + static_cast<std::size_t>(k)]);
         } else {
-            bytes.push_back(static_cast<std::uint8_t>(cel_skip_base - run.length));
+            bytes.push_back(cel_skip_control(run.length));
         }
         place += static_cast<std::size_t>(run.length);
     }
     return bytes;
 }
 
-// CL2. A reader takes as width the divisor of the frame length, from 5 up to the length - 6,
-// under which drawn pixels stand most often right above drawn pixels, the smaller one on equal
-// scores. Only which places are drawn matters, so the planner may draw transparent pixels with
+// CL2. A reader takes as width the candidate under which drawn pixels stand most often right above
+// drawn pixels (score_vertical_overlap), the smaller one on equal scores (overlap_lead). Only
+// which places are drawn matters, so the planner may draw transparent pixels with
 // index 0, which read back as the transparent pixels they are: a column of them stands on itself
 // at the true width only, and a block of whole columns beats every rival by its edges.
 // The planning of a frame is bounded by the places it visits: scoring every candidate once costs
@@ -121,15 +115,14 @@ constexpr std::int64_t planning_visits = std::int64_t{1} << 31;
 // The blocks of whole columns tried at the start: 1 to 15 sixteenths of the width, at the left
 // and at the right edge.
 constexpr std::int32_t block_steps = 16;
-constexpr std::size_t mask_bits = 64;
 
 std::vector<std::int32_t> overlap_candidates(std::int32_t length) {
     const Cl2WidthCandidates candidates = cl2_width_candidates(length);
     return {candidates.all().begin(), candidates.all().end()};
 }
 
-// The candidates' scores for a plane of drawn places, 64 places a step: bit k % 64 of word k / 64
-// is place k, and two words of zeros past the end let every shifted read stay inside.
+// The candidates' scores for a plane of drawn places, scored by the reader's own scoring on a mask
+// of the reader's shape.
 class OverlapScorer {
 public:
     explicit OverlapScorer(std::vector<std::int32_t> candidates) : candidates_(std::move(candidates)) {}
@@ -137,29 +130,17 @@ public:
     const std::vector<std::int32_t>& candidates() const { return candidates_; }
 
     std::vector<std::int64_t> scores(const std::vector<std::uint8_t>& drawn, std::int64_t& visits) {
-        mask_.assign(drawn.size() / mask_bits + 2, 0);
+        mask_.assign(opacity_mask_words(drawn.size()), 0);
         for (std::size_t place = 0; place < drawn.size(); ++place)
-            mask_[place / mask_bits] |= std::uint64_t{drawn[place] != 0} << (place % mask_bits);
+            mask_[place / mask_word_bits] |= std::uint64_t{drawn[place] != 0} << (place % mask_word_bits);
+        const auto length = static_cast<std::int32_t>(drawn.size());
         std::vector<std::int64_t> result;
-        for (const std::int32_t width : candidates_) result.push_back(score(drawn.size(), static_cast<std::size_t>(width)));
+        for (const std::int32_t width : candidates_) result.push_back(score_vertical_overlap(mask_, length, width));
         visits += static_cast<std::int64_t>(drawn.size()) * 2;
         return result;
     }
 
 private:
-    std::int64_t score(std::size_t length, std::size_t width) const {
-        const std::size_t words = width / mask_bits;
-        const std::size_t shift = width % mask_bits;
-        std::int64_t pairs = 0;
-        // Bits past the end are 0, so a place whose partner lies beyond it counts nothing.
-        for (std::size_t word = 0; word * mask_bits < length - width; ++word) {
-            std::uint64_t above = mask_[word + words] >> shift;
-            if (shift != 0) above |= mask_[word + words + 1] << (mask_bits - shift);
-            pairs += std::popcount(mask_[word] & above);
-        }
-        return pairs;
-    }
-
     std::vector<std::int32_t> candidates_;
     std::vector<std::uint64_t> mask_;
 };
@@ -168,11 +149,8 @@ private:
 std::int64_t overlap_margin(const std::vector<std::int64_t>& scores, const std::vector<std::int32_t>& candidates,
                             std::size_t own) {
     std::int64_t margin = std::numeric_limits<std::int64_t>::max();
-    for (std::size_t k = 0; k < candidates.size(); ++k) {
-        if (k == own) continue;
-        const std::int64_t lead = scores[own] - scores[k] - (k < own ? 1 : 0);
-        margin = std::min(margin, lead);
-    }
+    for (std::size_t k = 0; k < candidates.size(); ++k)
+        if (k != own) margin = std::min(margin, overlap_lead(scores[own], candidates[own], scores[k], candidates[k]));
     return margin;
 }
 
@@ -263,7 +241,7 @@ Cl2Plan plan_cl2_overlap(Frame& frame) {
         std::vector<std::int32_t> contest{frame.width};
         std::vector<std::int64_t> leads{0};
         for (std::size_t k = 0; k < candidates.size(); ++k) {
-            const std::int64_t lead = scores[k] - scores[own] + (k < own ? 1 : 0);
+            const std::int64_t lead = -overlap_lead(scores[own], frame.width, scores[k], candidates[k]);
             if (k != own && lead > 0) {
                 contest.push_back(candidates[k]);
                 leads.push_back(lead);
@@ -335,7 +313,7 @@ Bytes cl2_bytes(const Frame& frame) {
             }
             const std::int32_t repeat = repeat_length(frame, start, std::min(same_kind, cl2_full_fill));
             if (repeat >= cl2_shortest_fill) {
-                runs.push_back(static_cast<std::uint8_t>(cl2_fill_base - repeat));
+                runs.push_back(cl2_fill_control(repeat));
                 runs.push_back(frame.indices[start]);
                 x += repeat;
                 continue;
@@ -347,7 +325,7 @@ Bytes cl2_bytes(const Frame& frame) {
                                  std::min(same_kind - length, cl2_shortest_fill)) < cl2_shortest_fill)
                 ++length;
             length = std::max(length, 1);
-            runs.push_back(static_cast<std::uint8_t>(cl2_literal_base - length));
+            runs.push_back(cl2_literal_control(length));
             for (std::int32_t k = 0; k < length; ++k) runs.push_back(frame.indices[start + static_cast<std::size_t>(k)]);
             x += length;
         }
@@ -357,21 +335,9 @@ Bytes cl2_bytes(const Frame& frame) {
 
 }  // namespace
 
-std::uint8_t Picture::at(std::int32_t x, std::int32_t y_from_top) const {
-    return pixels.at(static_cast<std::size_t>(y_from_top) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x));
-}
-
-Picture transparent_picture(std::int32_t width, std::int32_t height) {
-    Picture picture;
-    picture.width = width;
-    picture.height = height;
-    picture.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    return picture;
-}
-
 Bytes encode_cel_runs(const Picture& picture) {
     Frame frame = raster_of(picture);
-    std::vector<CelRun> runs = cel_runs(frame, false);
+    std::vector<RunSegment> runs = cel_runs(frame, false);
     if (frame.width == 0 || frame.height == 0 || breaks_show_width(runs, frame.width)) return cel_bytes(frame, runs);
     // Row 0 ends and row 1 begins with a drawn pixel (a transparent one drawn with index 0); a
     // one-row frame gets its break from a literal run of no pixels at its end.
@@ -490,29 +456,57 @@ Bytes cl2_file_of_runs(const std::vector<std::vector<Bytes>>& groups, RunOffsets
     return file;
 }
 
-Bytes cel_file(const std::vector<Picture>& frames) {
-    std::vector<Bytes> runs;
-    for (const Picture& frame : frames) runs.push_back(encode_cel_runs(frame));
-    return cel_file_of_runs(runs);
+FrameRuns encode_frame(Layout layout, const Picture& picture, bool first_of_group) {
+    FrameRuns encoded{{}, EncodedFrame{picture.width, picture.height, 0, 0, Cl2Plan::read_right}};
+    if (layout == Layout::cl2) {
+        Cl2Frame frame = encode_cl2_frame(picture, first_of_group);
+        encoded.runs = std::move(frame.runs);
+        encoded.frame.plan = frame.plan;
+    } else {
+        encoded.runs = encode_cel_runs(picture);
+    }
+    encoded.frame.runs_size = encoded.runs.size();
+    return encoded;
 }
 
-Bytes cow_file(const std::vector<std::vector<Picture>>& groups) {
-    std::vector<std::vector<Bytes>> runs;
-    for (const auto& group : groups) {
-        std::vector<Bytes>& group_runs = runs.emplace_back();
-        for (const Picture& frame : group) group_runs.push_back(encode_cel_runs(frame));
-    }
-    return cow_file_of_runs(runs);
+Bytes file_of_runs(Layout layout, const std::vector<std::vector<Bytes>>& runs, std::vector<EncodedGroup>& groups) {
+    RunOffsets offsets;
+    const std::vector<Bytes> none;
+    const Bytes bytes = layout == Layout::cel   ? cel_file_of_runs(runs.empty() ? none : runs.front(), &offsets)
+                        : layout == Layout::cow ? cow_file_of_runs(runs, &offsets)
+                                                : cl2_file_of_runs(runs, &offsets);
+    for (std::size_t group = 0; group < groups.size() && group < offsets.size(); ++group)
+        for (std::size_t frame = 0; frame < groups[group].frames.size() && frame < offsets[group].size(); ++frame)
+            groups[group].frames[frame].runs_offset = offsets[group][frame];
+    return bytes;
 }
 
-Bytes cl2_file(const std::vector<std::vector<Picture>>& groups) {
+WrittenFile write_sprite_file(Layout layout, const std::vector<std::vector<Picture>>& groups) {
+    WrittenFile file{layout, {}, {}};
     std::vector<std::vector<Bytes>> runs;
     for (const auto& group : groups) {
-        std::vector<Bytes>& group_runs = runs.emplace_back();
-        // Later frames take the width of the group's frame 0.
-        for (std::size_t k = 0; k < group.size(); ++k) group_runs.push_back(encode_cl2_frame(group[k], k == 0).runs);
+        if (layout != Layout::cel || file.groups.empty()) {
+            file.groups.emplace_back();
+            runs.emplace_back();
+        }
+        for (const Picture& picture : group) {
+            FrameRuns encoded = encode_frame(layout, picture, file.groups.back().frames.empty());
+            runs.back().push_back(std::move(encoded.runs));
+            file.groups.back().frames.push_back(encoded.frame);
+        }
     }
-    return cl2_file_of_runs(runs);
+    if (layout == Layout::cel && file.groups.empty()) {
+        file.groups.emplace_back();
+        runs.emplace_back();
+    }
+    file.bytes = file_of_runs(layout, runs, file.groups);
+    return file;
 }
+
+Bytes cel_file(const std::vector<Picture>& frames) { return write_sprite_file(Layout::cel, {frames}).bytes; }
+
+Bytes cow_file(const std::vector<std::vector<Picture>>& groups) { return write_sprite_file(Layout::cow, groups).bytes; }
+
+Bytes cl2_file(const std::vector<std::vector<Picture>>& groups) { return write_sprite_file(Layout::cl2, groups).bytes; }
 
 }  // namespace spritegif

@@ -7,24 +7,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/format.hpp"
+#include "core/frame.hpp"
+#include "core/walk.hpp"
 
 namespace spritegif {
 
 using Bytes = std::vector<std::uint8_t>;
-
-struct Picture {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::vector<std::uint8_t> pixels;  // row-major, top row first, as it is seen
-
-    std::uint8_t at(std::int32_t x, std::int32_t y_from_top) const;
-};
-
-// A picture of the given size with every pixel transparent (index 0).
-Picture transparent_picture(std::int32_t width, std::int32_t height);
 
 // Grouped files start with a file header, and frames of directories of two or more frames (and
 // every CL2 frame) with a frame header. Neither is read back; the fillers make any reliance on
@@ -32,7 +24,7 @@ Picture transparent_picture(std::int32_t width, std::int32_t height);
 inline constexpr std::uint8_t file_header_filler = 0x5A;
 inline constexpr std::uint8_t frame_header_filler = 0xA5;
 
-// The runs of sprite/format.hpp; a repeat shorter than this is cheaper as part of a CL2 literal
+// The runs of core/format.hpp; a repeat shorter than this is cheaper as part of a CL2 literal
 // run than as a fill run.
 inline constexpr int cl2_shortest_fill = 3;
 
@@ -79,6 +71,54 @@ using RunOffsets = std::vector<std::vector<std::size_t>>;
 Bytes cel_file_of_runs(const std::vector<Bytes>& frame_runs, RunOffsets* offsets = nullptr);
 Bytes cow_file_of_runs(const std::vector<std::vector<Bytes>>& groups, RunOffsets* offsets = nullptr);
 Bytes cl2_file_of_runs(const std::vector<std::vector<Bytes>>& groups, RunOffsets* offsets = nullptr);
+
+// What the read-back check (read_back.hpp) needs to know of a file as it was written. A frame is
+// kept in the form the file holds it, its runs, with its size: what they fill in raster order is
+// what it must read.
+struct EncodedFrame {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    // Where its runs lie in the file as written: CEL runs in a cel or cow file, else CL2 runs.
+    std::size_t runs_offset = 0;
+    std::size_t runs_size = 0;
+    Cl2Plan plan = Cl2Plan::read_right;  // for a cl2 group's frame 0, which infers the width
+};
+
+struct EncodedGroup {
+    std::vector<EncodedFrame> frames;
+};
+
+struct EncodedFile {
+    Layout layout = Layout::cel;  // a cel file has one group
+    std::vector<EncodedGroup> groups;
+    std::span<const std::uint8_t> bytes;  // the file as it was written
+};
+
+// The runs of one frame of a file of the layout, and what the read-back needs of it but for
+// where the runs will lie. first_of_group: the frame is its group's frame 0 (in a cl2 file the
+// one that infers the group's width).
+struct FrameRuns {
+    Bytes runs;
+    EncodedFrame frame;
+};
+FrameRuns encode_frame(Layout layout, const Picture& picture, bool first_of_group);
+
+// The whole file of the layout of frames already encoded, each group's runs in order (a cel
+// file takes one group); sets where each frame's runs lie in groups, which holds the groups'
+// frames as encode_frame gave them.
+Bytes file_of_runs(Layout layout, const std::vector<std::vector<Bytes>>& runs, std::vector<EncodedGroup>& groups);
+
+// A sprite file written from pictures in memory, with what the read-back needs to check it.
+struct WrittenFile {
+    Layout layout = Layout::cel;
+    Bytes bytes;
+    std::vector<EncodedGroup> groups;
+    // For check_read_back; its bytes are this file's, valid while it lives unchanged.
+    EncodedFile encoded() const { return EncodedFile{layout, groups, bytes}; }
+};
+// The file of the layout of the groups of pictures, each group's frames in order. A cel file
+// holds one group: it takes the frames of all groups one after the other.
+WrittenFile write_sprite_file(Layout layout, const std::vector<std::vector<Picture>>& groups);
 
 void append_u32(Bytes& bytes, std::uint32_t word);
 void put_u32(Bytes& bytes, std::size_t offset, std::uint32_t word);

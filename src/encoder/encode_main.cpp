@@ -16,6 +16,7 @@
 #include "encoder/colour_map.hpp"
 #include "encoder/existing_output.hpp"
 #include "encoder/image_input.hpp"
+#include "encoder/read_back_lines.hpp"
 #include "core/read_back.hpp"
 #include "core/sprite_writer.hpp"
 #include "platform/platform.hpp"
@@ -179,14 +180,16 @@ void refuse_output_that_is_an_image(const std::string& output_path, const std::s
 }
 
 // The new file takes the output's place only when it reads back right, or is wanted all the same.
-void write_output(ReplacingFile& output, const std::string& output_path, const Bytes& bytes, const EncodedFile& layout,
-                  bool keep) {
-    if (!output.write(bytes)) fail("can't write %s: %s\n", output_path.c_str(), std::strerror(errno));
-    const std::string wrong = check_read_back(output.path(), layout);
+void write_output(ReplacingFile& output, const std::string& output_path, const EncodedFile& layout,
+                  const std::vector<std::vector<std::string>>& labels, bool keep) {
+    const SystemResult<Done> written = output.write(layout.bytes);
+    if (!written) fail("can't write %s: %s\n", output_path.c_str(), written.reason().c_str());
+    const std::string wrong = read_back_lines(check_read_back(layout), layout, labels);
     if (!wrong.empty() && !keep)
         fail("%sthe output %s is not written; -k writes it all the same\n", wrong.c_str(), output_path.c_str());
     std::fputs(wrong.c_str(), stderr);
-    if (!output.replace()) fail("can't write %s: %s\n", output_path.c_str(), std::strerror(errno));
+    const SystemResult<Done> replaced = output.replace();
+    if (!replaced) fail("can't write %s: %s\n", output_path.c_str(), replaced.reason().c_str());
     if (!wrong.empty()) std::fprintf(stderr, "the output %s is written all the same, as -k asks\n", output_path.c_str());
 }
 
@@ -207,17 +210,19 @@ void encode(int argc, char** argv) {
     ReplacingFile output(arguments.output_path);
     if (output.replaces_no_regular_file()) fail("the output %s is no regular file\n", arguments.output_path.c_str());
     if (output.creation_error() != 0)
-        fail("can't create %s: %s\n", arguments.output_path.c_str(), std::strerror(output.creation_error()));
+        fail("can't create %s: %s\n", arguments.output_path.c_str(), output.creation_reason().c_str());
 
     // Each image is encoded as it is read, and only its runs are kept: for the file, and then, in
     // the file, for the read-back.
     EncodedFile layout;
-    layout.type = arguments.type;
-    const bool cl2 = layout.type == "cl2";
+    layout.layout = arguments.type == "cel" ? Layout::cel : arguments.type == "cow" ? Layout::cow : Layout::cl2;
+    const bool cl2 = layout.layout == Layout::cl2;
     std::vector<std::vector<Bytes>> groups;
+    std::vector<std::vector<std::string>> labels;
     for (const auto& paths : arguments.groups) {
         EncodedGroup& group = layout.groups.emplace_back();
         std::vector<Bytes>& runs = groups.emplace_back();
+        std::vector<std::string>& group_labels = labels.emplace_back();
         for (const std::string& path : paths)
             read_images(path, colours, [&](const InputImage& image) {
                 if (const auto lost = index_lost_to_holes(image, colours, arguments.rules))
@@ -232,34 +237,22 @@ void encode(int argc, char** argv) {
                 if (cl2 && !group.frames.empty() && picture.width != group.frames.front().width)
                     fail("%s: %d pixels wide, but frame 0 of group %zu is %d wide; a cl2 group has one width\n",
                          image.label.c_str(), picture.width, layout.groups.size() - 1, group.frames.front().width);
-                EncodedFrame frame{image.label, picture.width, picture.height, 0, 0, Cl2Plan::read_right};
-                if (cl2) {
-                    Cl2Frame encoded = encode_cl2_frame(picture, group.frames.empty());
-                    runs.push_back(std::move(encoded.runs));
-                    frame.plan = encoded.plan;
-                } else {
-                    runs.push_back(encode_cel_runs(picture));
-                }
+                FrameRuns encoded = encode_frame(layout.layout, picture, group.frames.empty());
                 // Runs grow by doubling; what is kept of them is their size alone.
-                runs.back().shrink_to_fit();
-                frame.runs_size = runs.back().size();
-                group.frames.push_back(std::move(frame));
+                encoded.runs.shrink_to_fit();
+                runs.push_back(std::move(encoded.runs));
+                group.frames.push_back(encoded.frame);
+                group_labels.push_back(image.label);
                 if (changed > 0)
                     std::fprintf(stderr, "%s: %lld pixel%s mapped to the nearest palette colour\n", image.label.c_str(),
                                  static_cast<long long>(changed), changed == 1 ? "" : "s");
             });
     }
 
-    RunOffsets offsets;
-    const Bytes bytes = layout.type == "cel"   ? cel_file_of_runs(groups.front(), &offsets)
-                        : layout.type == "cow" ? cow_file_of_runs(groups, &offsets)
-                                               : cl2_file_of_runs(groups, &offsets);
+    const Bytes bytes = file_of_runs(layout.layout, groups, layout.groups);
     groups.clear();
-    for (std::size_t group = 0; group < layout.groups.size(); ++group)
-        for (std::size_t frame = 0; frame < layout.groups[group].frames.size(); ++frame)
-            layout.groups[group].frames[frame].runs_offset = offsets[group][frame];
     layout.bytes = bytes;
-    write_output(output, arguments.output_path, bytes, layout, arguments.keep);
+    write_output(output, arguments.output_path, layout, labels, arguments.keep);
 }
 
 }  // namespace

@@ -37,6 +37,8 @@
 #include <array>
 #include <string_view>
 
+#include "encoder/image_input.hpp"
+
 namespace spritegif {
 
 namespace {
@@ -69,8 +71,7 @@ bool is_gif(const Start& start) {
 
 bool is_png(const Start& start) { return start.text.starts_with("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR"sv); }
 
-constexpr std::uint32_t largest_maxval = 65535;
-constexpr std::uint32_t past_any_maxval = largest_maxval + 1;
+constexpr std::uint32_t past_any_maxval = netpbm_largest_maxval + 1;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -101,7 +102,7 @@ bool is_classic_netpbm(const Start& start) {
         for (at = number; at < text.size() && is_digit(text[at]); ++at)
             value = std::min(past_any_maxval, value * 10 + static_cast<std::uint32_t>(text[at] - '0'));
         if (at == number) return false;
-        if (field == 2 && (value < 1 || value > largest_maxval)) return false;
+        if (field == 2 && (value < 1 || value > netpbm_largest_maxval)) return false;
     }
     return at < text.size() && is_space(text[at]);
 }

@@ -6,14 +6,12 @@
 #include "encoder/image_reading.hpp"
 #include "fatal/fatal.hpp"
 #include "core/sprite_stream.hpp"
+#include "formats/gif_file.hpp"
+#include "platform/platform.hpp"
 
 namespace spritegif {
 
 namespace image_reading {
-
-namespace {
-constexpr std::int64_t gif_largest_side = 65535;  // a GIF's sizes are 16-bit words
-}  // namespace
 
 void refuse(const ImageSource& source, const char* reason) {
     fail("can't read image %s: %s\n", source.name.c_str(), reason);
@@ -29,7 +27,7 @@ void check_size(const std::string& label, std::int64_t width, std::int64_t heigh
               static_cast<long long>(height));
     // A frame that fits a sprite file but no GIF could never be converted back; a CEL frame wider
     // than the CEL reader ever reads is among them.
-    if (width > gif_largest_side || height > gif_largest_side)
+    if (width > gif_max_dimension || height > gif_max_dimension)
         fail("%s: %lld x %lld is too big for a GIF\n", label.c_str(), static_cast<long long>(width),
              static_cast<long long>(height));
 }
@@ -77,11 +75,12 @@ void read_image_stream(std::FILE* stream, const std::string& name, const Palette
 
 void read_images(const std::string& path, const Palette& colours, const ImageSink& take) {
     if (path == standard_input_path) {
-        read_image_stream(stdin, "(standard input)", colours, take);
+        read_image_stream(binary_standard_input(), "(standard input)", colours, take);
         return;
     }
-    const std::unique_ptr<std::FILE, FileCloser> file{std::fopen(path.c_str(), "rbe")};
-    if (!file) fail("can't read image %s: can't open it\n", path.c_str());
+    const SystemResult<std::FILE*> opened = open_image_for_reading(path);
+    if (!opened) fail("can't read image %s: can't open it\n", path.c_str());
+    const std::unique_ptr<std::FILE, FileCloser> file{*opened};
     read_image_stream(file.get(), path, colours, take);
 }
 

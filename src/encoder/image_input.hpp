@@ -19,6 +19,9 @@
 
 namespace spritegif {
 
+// The largest sample value a netpbm header may give.
+inline constexpr std::uint32_t netpbm_largest_maxval = 65535;
+
 // What the fourth byte of a pixel of colours says.
 enum PixelState : std::uint8_t {
     transparent_pixel = 0,

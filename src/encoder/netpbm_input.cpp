@@ -27,7 +27,6 @@ namespace spritegif::image_reading {
 
 namespace {
 
-constexpr std::uint32_t largest_maxval = 65535;
 constexpr std::uint32_t largest_byte_maxval = 255;
 constexpr std::int64_t largest_number = std::int64_t{1} << 40;  // far past any size a frame takes
 constexpr std::size_t longest_header = std::size_t{1} << 16;   // bytes, comments included
@@ -104,7 +103,7 @@ private:
 };
 
 std::uint32_t maxval_of(Reader& reader, std::int64_t value) {
-    if (value < 1 || value > largest_maxval) reader.refuse("a netpbm maxval not from 1 to 65535");
+    if (value < 1 || value > netpbm_largest_maxval) reader.refuse("a netpbm maxval not from 1 to 65535");
     return static_cast<std::uint32_t>(value);
 }
 

@@ -19,13 +19,7 @@ WalkStep ConverterRoute::begin_group(std::int32_t group, std::int32_t frame_coun
 }
 
 WalkStep ConverterRoute::frame(std::int32_t group, std::int32_t index, const DecodedFrame& frame) {
-    WalkEvent event{.kind = WalkEvent::Kind::frame,
-                    .group = group,
-                    .index = index,
-                    .length = frame.length,
-                    .width = frame.width,
-                    .height = frame.height,
-                    .raster = frame.raster};
+    WalkEvent event = frame_event(group, index, frame);
     outputs_.take(event);
     return WalkStep::go_on;
 }

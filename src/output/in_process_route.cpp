@@ -28,13 +28,10 @@ public:
         return WalkStep::go_on;
     }
     WalkStep frame(std::int32_t group, std::int32_t index, const DecodedFrame& frame) override {
-        WalkEvent event{.kind = WalkEvent::Kind::frame,
-                        .group = group,
-                        .index = index,
-                        .length = frame.length,
-                        .width = frame.width,
-                        .height = frame.height,
-                        .refusal = format_.check_frame(frame.width, frame.height)};
+        // The raster goes to the encoding alone: the event outlives the decoded frame.
+        WalkEvent event = frame_event(group, index, frame);
+        event.raster = {};
+        event.refusal = format_.check_frame(frame.width, frame.height);
         if (event.refusal != FrameRefusal::none) {
             encoding_.add_event(std::move(event));
             encoding_.finish();

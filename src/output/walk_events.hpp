@@ -27,4 +27,15 @@ struct WalkEvent {
     EncodedImage image{};                       // frame, encoded: what the format made of it
 };
 
+// The walk's frame call as an event, the decoded raster with it.
+inline WalkEvent frame_event(std::int32_t group, std::int32_t index, const DecodedFrame& frame) {
+    return {.kind = WalkEvent::Kind::frame,
+            .group = group,
+            .index = index,
+            .length = frame.length,
+            .width = frame.width,
+            .height = frame.height,
+            .raster = frame.raster};
+}
+
 }  // namespace spritegif

@@ -169,6 +169,13 @@ private:
 // while a child that this thread started runs, whose output the interrupt removes instead.
 SystemResult<Done> write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// spritegif-encode's inputs. An image file opens as the C library's fopen opens it: any file
+// that opens for reading, a directory too where the system lets it (its reads then fail), a FIFO
+// once a writer comes.
+// Standard input is read as a binary stream, with nothing made of line ends.
+SystemResult<std::FILE*> open_image_for_reading(const std::string& path);
+std::FILE* binary_standard_input();
+
 std::optional<FileIdentity> identity_of(std::FILE* stream);
 // Nothing when no file goes by the name.
 std::optional<FileIdentity> identity_of_path(const std::string& path);
@@ -243,18 +250,20 @@ public:
     // Why it could not be created, or could not take the other's place at the end (a name too
     // long, a file that the user may not write or replace), as an errno value; or 0.
     int creation_error() const { return creation_error_; }
+    // The same in the system's words.
+    std::string creation_reason() const;
     // Whether the path leads to something other than a regular file or nothing (a directory,
     // a device, a FIFO), which is left alone: the file is then not created.
     bool replaces_no_regular_file() const { return replaces_no_regular_file_; }
     // Its own name, by which it may be read before it takes the other's place.
     const std::string& path() const { return path_; }
 
-    // False, with errno set, when not every byte could be written.
-    bool write(std::span<const std::uint8_t> bytes);
+    // Fails when not every byte could be written.
+    SystemResult<Done> write(std::span<const std::uint8_t> bytes);
     // Gives it the mode and, where we may set it, the group of the file it replaces (or the mode
     // of a new file of ours when there is none), closes it and renames it into that place.
-    // False, with errno set, when any step fails; it then is still ours and is removed.
-    bool replace();
+    // Fails when any step fails; it then is still ours and is removed.
+    SystemResult<Done> replace();
 
 private:
     void remove();

@@ -150,6 +150,15 @@ SystemResult<std::FILE*> create_file_for_writing(const std::string& path) {
     return stream;
 }
 
+SystemResult<std::FILE*> open_image_for_reading(const std::string& path) {
+    std::FILE* stream = std::fopen(path.c_str(), "rbe");
+    if (stream == nullptr) return SystemFailure{std::strerror(errno)};
+    return stream;
+}
+
+// Line ends are bytes like any other here.
+std::FILE* binary_standard_input() { return stdin; }
+
 std::optional<FileIdentity> identity_of(std::FILE* stream) {
     struct stat status{};
     if (fstat(fileno(stream), &status) != 0) return std::nullopt;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -81,6 +82,9 @@ mode_t current_umask() {
     return mask;
 }
 
+// A step that failed, in the system's words.
+SystemFailure failed() { return SystemFailure{std::strerror(errno)}; }
+
 // The one file that exists now, for the end of the process.
 ReplacingFile* existing_file = nullptr;
 
@@ -124,36 +128,38 @@ ReplacingFile::ReplacingFile(const std::string& replaced_path) {
 
 ReplacingFile::~ReplacingFile() { remove(); }
 
-bool ReplacingFile::write(std::span<const std::uint8_t> bytes) {
+SystemResult<Done> ReplacingFile::write(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return false;
+        if (written < 0) return failed();
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
-    return true;
+    return Done{};
 }
 
-bool ReplacingFile::replace() {
+SystemResult<Done> ReplacingFile::replace() {
     struct stat status{};
     if (stat(target_.c_str(), &status) == 0) {
         // Root may give any group, others only one of their own; the file then keeps ours. The
         // mode comes after the group, since a change of group may clear the set-group-ID bit.
-        if (fchown(descriptor_, static_cast<uid_t>(-1), status.st_gid) != 0 && errno != EPERM) return false;
-        if (fchmod(descriptor_, status.st_mode & mode_bits) != 0) return false;
+        if (fchown(descriptor_, static_cast<uid_t>(-1), status.st_gid) != 0 && errno != EPERM) return failed();
+        if (fchmod(descriptor_, status.st_mode & mode_bits) != 0) return failed();
     } else if (fchmod(descriptor_, new_file_mode & ~current_umask()) != 0) {
-        return false;
+        return failed();
     }
     const int descriptor = descriptor_;
     descriptor_ = -1;
-    if (close(descriptor) != 0) return false;
+    if (close(descriptor) != 0) return failed();
     const InterruptsHeld held;
-    if (rename(path_.c_str(), target_.c_str()) != 0) return false;
+    if (rename(path_.c_str(), target_.c_str()) != 0) return failed();
     posix::keep_on_interrupt();
     exists_ = false;
     existing_file = nullptr;
-    return true;
+    return Done{};
 }
+
+std::string ReplacingFile::creation_reason() const { return std::strerror(creation_error_); }
 
 void ReplacingFile::remove() {
     if (descriptor_ >= 0) close(descriptor_);

@@ -236,6 +236,14 @@ SystemResult<std::FILE*> create_file_for_writing(const std::string& path) {
     return stream_result(win32::stream_of(handle, true));
 }
 
+// A directory does not open here, and a named pipe does not wait for its writer.
+SystemResult<std::FILE*> open_image_for_reading(const std::string& path) { return open_file_for_reading(path); }
+
+std::FILE* binary_standard_input() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    return stdin;
+}
+
 std::optional<FileIdentity> identity_of(std::FILE* stream) {
     bool known = false;
     const FileIdentity identity = identity_from(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))), known);

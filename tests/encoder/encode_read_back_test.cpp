@@ -10,6 +10,7 @@
 
 #include "drawn_picture.hpp"
 #include "core/sprite_writer.hpp"
+#include "encoder/read_back_lines.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"
 
@@ -24,19 +25,30 @@ const Picture diamond = spritegif::draw({"..##..", ".####.", "######", ".####.",
 
 // The groups as the encoder keeps them for the check: each frame's size, and where in the file
 // its runs lie (the file's bytes are set where it is checked).
-EncodedFile meant(const std::string& type, const std::vector<std::vector<Picture>>& groups,
+EncodedFile meant(spritegif::Layout layout, const std::vector<std::vector<Picture>>& groups,
                   const spritegif::RunOffsets& offsets) {
-    EncodedFile file{type, {}, {}};
+    EncodedFile file{layout, {}, {}};
     for (std::size_t g = 0; g < groups.size(); ++g) {
         spritegif::EncodedGroup& group = file.groups.emplace_back();
         for (std::size_t k = 0; k < groups[g].size(); ++k) {
             const Picture& picture = groups[g][k];
-            const Bytes runs = type == "cl2" ? spritegif::encode_cl2_runs(picture) : spritegif::encode_cel_runs(picture);
-            group.frames.push_back({"image" + std::to_string(k) + ".pam", picture.width, picture.height, offsets[g][k],
-                                    runs.size(), spritegif::Cl2Plan::read_right});
+            const Bytes runs = layout == spritegif::Layout::cl2 ? spritegif::encode_cl2_runs(picture)
+                                                                : spritegif::encode_cel_runs(picture);
+            group.frames.push_back(
+                {picture.width, picture.height, offsets[g][k], runs.size(), spritegif::Cl2Plan::read_right});
         }
     }
     return file;
+}
+
+// The images' labels as spritegif-encode gives them: image0.pam, image1.pam, ... in each group.
+std::vector<std::vector<std::string>> labels_of(const EncodedFile& file) {
+    std::vector<std::vector<std::string>> labels;
+    for (const spritegif::EncodedGroup& group : file.groups) {
+        std::vector<std::string>& names = labels.emplace_back();
+        for (std::size_t k = 0; k < group.frames.size(); ++k) names.push_back("image" + std::to_string(k) + ".pam");
+    }
+    return labels;
 }
 
 TEST(ReadBack, ReportsWhatTheWalkRefusesWithTheFrameOrGroup) {
@@ -62,18 +74,17 @@ TEST(ReadBack, ReportsWhatTheWalkRefusesWithTheFrameOrGroup) {
     const Bytes as_written = spritegif::cl2_file_of_runs({{runs, runs}, {runs}}, &written);
     const std::size_t bad_count_runs = spritegif::grouped_file_header_size + 24 + spritegif::frame_header_size;
     const Case cases[] = {
-        {"as written", as_written, meant("cl2", {{diamond, diamond}, {diamond}}, written), ""},
-        {"a bad count", bad_count, meant("cl2", {{diamond}, {diamond}}, {{bad_count_runs}, {0}}),
+        {"as written", as_written, meant(spritegif::Layout::cl2, {{diamond, diamond}, {diamond}}, written), ""},
+        {"a bad count", bad_count, meant(spritegif::Layout::cl2, {{diamond}, {diamond}}, {{bad_count_runs}, {0}}),
          "group 1 would not be read back: bad count\n"},
-        {"a frame without runs", no_runs, meant("cel", {{ring}}, {{12}}), "image0.pam: frame 0 would not be read back: no segs\n"},
+        {"a frame without runs", no_runs, meant(spritegif::Layout::cel, {{ring}}, {{12}}),
+         "image0.pam: frame 0 would not be read back: no segs\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const test_support::ScratchDirectory dir;
-        test_support::write_file(dir / "sprite", c.file);
         EncodedFile file = c.meant;
         file.bytes = c.file;
-        EXPECT_EQ(spritegif::check_read_back((dir / "sprite").string(), file), c.lines);
+        EXPECT_EQ(spritegif::read_back_lines(spritegif::check_read_back(file), file, labels_of(file)), c.lines);
     }
 }
 
