@@ -15,10 +15,11 @@
 #                    the floor: a before/after comparison in one run
 #   --spritegif BIN  side a is this binary instead of the one built here
 #   --modes          the converter route (with netpbm's ppmtogif) against the GIFs written in
-#                    process, side by side in one run: -i and -a on one thread, -i -j 8 and
-#                    -a -j 8; per layout the median time of each and the median of the ratios
+#                    process, side by side in one run: -i, -a, -i -f png and -a -f png on one
+#                    thread, -i -j 8 and -a -j 8; per layout the median time of each and the median of the ratios
 #                    route/mode of the rounds, each round running all of them in turn. Each
-#                    run writes into a folder emptied of the run before's outputs (untimed)
+#                    run writes into a folder emptied of the run before's outputs (untimed);
+#                    then the total size of -i's frame GIFs and of -i -f png's frame PNGs
 #   --over-existing  with --modes, each run replaces the GIFs of the run before instead: on
 #                    ext4 a file emptied and written again is flushed when it is closed
 #   --folder         a folder per layout (4 copies of the generated file, 20 of the bundled
@@ -95,10 +96,10 @@ convert() {  # convert DIR BINARY LAYOUT [OPTION...]
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f\n", a / b }'; }
 
 if $modes; then
-    mode_options=("-i" "-a" "-i -j 8" "-a -j 8")
+    mode_options=("-i" "-a" "-i -f png" "-a -f png" "-i -j 8" "-a -j 8")
     # timed DIR COMMAND...: the seconds of the command, in DIR emptied of the outputs before.
     timed() {
-        $over_existing || find "$1" -maxdepth 1 \( -name '*.gif' -o -name '*.bat' \) -delete
+        $over_existing || find "$1" -maxdepth 1 \( -name '*.gif' -o -name '*.png' -o -name '*.bat' \) -delete
         shift
         seconds_of "$@"
     }
@@ -134,7 +135,11 @@ if $modes; then
                 "$(printf '%s\n' ${speedups[$m]} | median)"
         done
         rss=$(cd "$dir/mode0" && /usr/bin/time -f %M "$spritegif" -i -j 8 "$layout" "$palette" "bench.$layout" 2>&1 >/dev/null | tail -n 1)
-        printf '; peak RSS of -i -j 8 %d KiB\n' "$rss"
+        printf '; peak RSS of -i -j 8 %d KiB' "$rss"
+        # The frames of the last round stay: -i's GIFs and -i -f png's PNGs, bytes in all.
+        gif_bytes=$(find "$dir/mode0" -maxdepth 1 -name '*.gif' -printf '%s\n' | awk '{ t += $1 } END { print t + 0 }')
+        png_bytes=$(find "$dir/mode2" -maxdepth 1 -name '*.png' -printf '%s\n' | awk '{ t += $1 } END { print t + 0 }')
+        printf '; frame GIFs %d bytes, frame PNGs %d bytes\n' "$gif_bytes" "$png_bytes"
         unset mode_times speedups
     done
     exit 0

@@ -19,6 +19,7 @@
 #include "fatal/walk_or_fail.hpp"
 #include "formats/gif_file.hpp"
 #include "formats/gif_format.hpp"
+#include "formats/png_format.hpp"
 #include "output/converter_route.hpp"
 #include "output/file_names.hpp"
 #include "output/frame_export.hpp"
@@ -112,6 +113,20 @@ OutputMode output_mode_of(const Options& options) {
     return options.animate ? OutputMode::animations : OutputMode::frame_files;
 }
 
+// The format of -f, its animations placed and timed as --anchor and --delay say.
+std::unique_ptr<ImageFormat> format_of(const Options& options) {
+    const AnimationOptions animation{.anchor = options.anchor, .delay = options.delay};
+    if (options.format == OutputFormat::png) return std::make_unique<PngFormat>(animation);
+    return std::make_unique<GifFormat>(animation);
+}
+
+// The plan of an image's outputs: names in the format's extension, and the merge script, which
+// merges GIFs, of GIF frame files only.
+OutputPlan output_plan_of(const Options& options, Layout layout, const std::string& image, const ImageFormat& format) {
+    const ScriptPlan script{.written = options.format == OutputFormat::gif, .delay = options.delay};
+    return {output_names_of(options, image), layout, output_mode_of(options), format.extension(), script};
+}
+
 // Refuses, before anything is written, a run in which two images would write one output name.
 void refuse_output_clashes(Layout layout, const Options& options, FrameBuffers& buffers) {
     std::vector<OutputPlace> places;
@@ -148,12 +163,12 @@ bool convert_image(const Options& options, Layout layout, const std::string& ima
     bool converted = true;
     try {
         const std::unique_ptr<OpenImage> opened = open_image(image, MessageDetail::reasons, &inputs);
-        static const GifFormat gif;
-        const OutputPlan plan{output_names_of(options, image), layout, output_mode_of(options), gif.extension()};
+        const std::unique_ptr<ImageFormat> format = format_of(options);
+        const OutputPlan plan = output_plan_of(options, layout, image, *format);
         walk_into_outputs(MessageDetail::reasons, [&] {
             if (options.in_process) {
-                convert_in_process(layout, opened->stream, buffers, palette, {plan, gif, report, inputs, frame_threads},
-                                   given_widths(options));
+                convert_in_process(layout, opened->stream, buffers, palette,
+                                   {plan, *format, report, inputs, frame_threads}, given_widths(options));
             } else {
                 ConverterRoute route{plan, palette, report, inputs};
                 walk_or_fail(layout, opened->stream, buffers, route, given_widths(options), PastTheEnd::fails);
@@ -258,25 +273,42 @@ bool convert_at_once(const Options& options, Layout layout, const Palette& palet
     return converted;
 }
 
-// -l: what each image holds, on standard output; nothing is read but the images.
+// Standard output takes what was printed, or the run fails.
+void flush_standard_output() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail("can't write standard output: %s\n", std::strerror(errno));
+}
+
+// -l: what each image holds, on standard output; nothing is read but the images. With --json,
+// one document at the end; each failing image's line goes to standard error all the same.
 int list_images(Layout layout, const Options& options) {
     ReportLines report{{.report_frames = false, .progress = false, .image_count = options.images.size()}};
     const std::unique_ptr<FrameBuffers> buffers = FrameBuffers::allocate();
+    JsonListing json{!options.widths.empty()};
     bool listed = true;
     for (const std::string& image : options.images) {
         report.begin_image(image);
+        FrameSink* const json_image = options.json ? &json.begin_image(image, layout) : nullptr;
         try {
             const std::unique_ptr<OpenImage> opened = open_image(image, MessageDetail::reasons, nullptr);
-            FrameListing listing{image};
-            walk_or_fail(layout, opened->stream, *buffers, listing, given_widths(options), PastTheEnd::fails);
+            if (json_image != nullptr) {
+                walk_or_fail(layout, opened->stream, *buffers, *json_image, given_widths(options), PastTheEnd::fails);
+            } else {
+                FrameListing listing{image};
+                walk_or_fail(layout, opened->stream, *buffers, listing, given_widths(options), PastTheEnd::fails);
+            }
         } catch (const ConversionFailed& failure) {
+            if (options.json) json.fail_image(failure.line);
             report.message(failure.line);
             listed = false;
         }
         // The lines of one image reach the output before the next image's messages.
-        if (std::fflush(stdout) != 0 || std::ferror(stdout))
-            fail("can't write standard output: %s\n", std::strerror(errno));
+        if (!options.json) flush_standard_output();
         report.end_image();
+    }
+    if (options.json) {
+        const std::string document = json.document();
+        std::fwrite(document.data(), 1, document.size(), stdout);
+        flush_standard_output();
     }
     return listed ? 0 : 1;
 }

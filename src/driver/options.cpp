@@ -17,13 +17,21 @@ constexpr std::size_t three_argument_count = 4;
 // After the options: the layout word, the palette and the images.
 constexpr std::size_t positionals_before_images = 2;
 
-constexpr int version_option = 256;  // a long option without a short form
+// Long options without a short form.
+constexpr int version_option = 256;
+constexpr int anchor_option = 257;
+constexpr int delay_option = 258;
+constexpr int json_option = 259;
 // "+": stop at the first argument that is no option; ":": a missing value is told apart from an
 // unknown option, and getopt prints nothing of its own.
-constexpr const char* short_options = "+:iaj:o:w:lqh";
-constexpr std::array<option, 10> long_options = {{
+constexpr const char* short_options = "+:iaf:j:o:w:lqh";
+constexpr std::array<option, 14> long_options = {{
     {"in-process", no_argument, nullptr, 'i'},
     {"animate", no_argument, nullptr, 'a'},
+    {"format", required_argument, nullptr, 'f'},
+    {"anchor", required_argument, nullptr, anchor_option},
+    {"delay", required_argument, nullptr, delay_option},
+    {"json", no_argument, nullptr, json_option},
     {"jobs", required_argument, nullptr, 'j'},
     {"output", required_argument, nullptr, 'o'},
     {"width", required_argument, nullptr, 'w'},
@@ -56,6 +64,25 @@ std::optional<std::vector<std::uint32_t>> width_list(std::string_view text) {
         if (comma == std::string_view::npos) return widths;
         text.remove_prefix(comma + 1);
     }
+}
+
+std::optional<OutputFormat> format_named(std::string_view word) {
+    if (word == "gif") return OutputFormat::gif;
+    if (word == "png") return OutputFormat::png;
+    return std::nullopt;
+}
+
+std::optional<FrameAnchor> anchor_named(std::string_view word) {
+    if (word == "bottom") return FrameAnchor::bottom;
+    if (word == "top") return FrameAnchor::top;
+    return std::nullopt;
+}
+
+// Hundredths of a second, as both GIF and APNG store a delay: 16 bits.
+std::optional<std::uint16_t> delay_of(std::string_view text) {
+    const auto delay = whole_number(text);
+    if (!delay || *delay > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
+    return static_cast<std::uint16_t>(*delay);
 }
 
 CommandLine of_form(CommandLineForm form) { return {form, {}}; }
@@ -95,6 +122,27 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
             options.animate = true;
             options.in_process = true;
             break;
+        case 'f': {
+            const auto format = format_named(optarg);
+            if (!format) return of_form(CommandLineForm::usage_with_options);
+            options.format = *format;
+            break;
+        }
+        case anchor_option: {
+            const auto anchor = anchor_named(optarg);
+            if (!anchor) return of_form(CommandLineForm::usage_with_options);
+            options.anchor = *anchor;
+            break;
+        }
+        case delay_option: {
+            const auto delay = delay_of(optarg);
+            if (!delay) return of_form(CommandLineForm::usage_with_options);
+            options.delay = *delay;
+            break;
+        }
+        case json_option:
+            options.json = true;
+            break;
         case 'j': {
             const auto jobs = whole_number(optarg);
             if (!jobs) return of_form(CommandLineForm::jobs_not_whole);
@@ -125,6 +173,8 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
         }
     }
 
+    // PNGs are written by spritegif itself.
+    if (options.format == OutputFormat::png) options.in_process = true;
     const auto first = static_cast<std::size_t>(optind);
     if (texts.size() - first <= positionals_before_images) return of_form(CommandLineForm::usage_with_options);
     for (std::size_t k = first + 1; k < texts.size(); ++k)
@@ -149,10 +199,14 @@ std::string help_text(const std::string& program_name) {
     return usage_with_options_line(program_name) +
            "  -i, --in-process      write each frame's GIF without ppmtogif\n"
            "  -a, --animate         write each animation as one animated GIF (implies -i)\n"
+           "  -f, --format=gif|png  write frames and animations as GIFs (the default) or PNGs and APNGs (implies -i)\n"
+           "      --anchor=bottom|top  stand -a's frames on the bottom-left corner (the default) or the top-left\n"
+           "      --delay=CS        show each frame of an animation CS hundredths of a second (default 20)\n"
            "  -j, --jobs=N          convert up to N images, or encode N frames, at once (0: one per core, 64 at most)\n"
            "  -o, --output=DIR      write every output into DIR\n"
            "  -w, --width=W[,W...]  take frames as W wide; a list gives group g its Wg, the last repeating\n"
            "  -l, --list            print each frame's size and write nothing\n"
+           "      --json            with -l, print the listing as one JSON document\n"
            "  -q, --quiet           print no report lines\n"
            "  -h, --help            print this help\n"
            "      --version         print the version\n";

@@ -10,17 +10,26 @@
 #include <string>
 #include <vector>
 
+#include "formats/image_format.hpp"
+
 namespace spritegif {
+
+enum class OutputFormat { gif, png };
 
 struct Options {
     bool in_process = false;  // frames written by spritegif itself, no converter
-    bool animate = false;     // one animated GIF per animation; implies in_process
+    bool animate = false;     // one animation file per animation; implies in_process
+    // -f: the format of frame files and animations; png implies in_process.
+    OutputFormat format = OutputFormat::gif;
+    FrameAnchor anchor = FrameAnchor::bottom;  // where -a stands frames of different sizes
+    std::uint16_t delay = 20;  // hundredths of a second: animations, the script's merge lines
     std::uint32_t jobs = 1;   // frames (or images) at once; 0 means one per core
     std::optional<std::string> output_directory;
     // Frames taken as this wide instead of inferring the width: group g takes widths[g], the
     // last one repeating. Empty: inferred. Checked against each frame where it is used.
     std::vector<std::uint32_t> widths;
     bool list = false;   // print what each frame holds, write nothing
+    bool json = false;   // with list: one JSON document instead of the lines
     bool quiet = false;  // no report lines
     std::string layout;  // the layout word as given: checked where it is used
     std::string palette;

@@ -112,6 +112,10 @@ std::array<std::uint8_t, 4> gif_screen_size(std::uint16_t width, std::uint16_t h
             static_cast<std::uint8_t>(height & 0xFF), static_cast<std::uint8_t>(height >> 8)};
 }
 
+std::array<std::uint8_t, 2> gif_image_top(std::uint16_t top) {
+    return {static_cast<std::uint8_t>(top & 0xFF), static_cast<std::uint8_t>(top >> 8)};
+}
+
 GifStatus append_still_gif(std::vector<std::uint8_t>& out, std::span<const std::uint8_t, palette_size> colour_table,
                            std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height,
                            LzwEncoder& encoder) {
@@ -133,7 +137,8 @@ void append_still_gif_of_image(std::vector<std::uint8_t>& out, std::span<const s
     append_trailer(out);
 }
 
-GifAnimation::GifAnimation(std::span<const std::uint8_t, palette_size> colour_table) {
+GifAnimation::GifAnimation(std::span<const std::uint8_t, palette_size> colour_table, AnimationOptions options)
+    : options_(options) {
     append_gif_header(bytes_, 0, 0, colour_table);
     append_loop_extension(bytes_);
 }
@@ -142,20 +147,23 @@ GifStatus GifAnimation::add_frame(std::span<const std::uint8_t> raster, std::int
                                   LzwEncoder& encoder) {
     const GifStatus status = check_gif_frame(width, height);
     if (status != GifStatus::ok) return status;
-    append_graphic_control(bytes_, GifDisposal::restore_background, animation_delay);
+    append_graphic_control(bytes_, GifDisposal::restore_background, options_.delay);
+    const std::size_t image_start = bytes_.size();
     static_cast<void>(append_image(bytes_, raster, width, height, encoder));
-    count_frame(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+    count_frame(image_start, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
     return GifStatus::ok;
 }
 
 void GifAnimation::add_image(std::span<const std::uint8_t> image, std::int32_t width, std::int32_t height) {
     check_image(image);
-    append_graphic_control(bytes_, GifDisposal::restore_background, animation_delay);
+    append_graphic_control(bytes_, GifDisposal::restore_background, options_.delay);
+    const std::size_t image_start = bytes_.size();
     bytes_.insert(bytes_.end(), image.begin(), image.end());
-    count_frame(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+    count_frame(image_start, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
 }
 
-void GifAnimation::count_frame(std::uint16_t width, std::uint16_t height) {
+void GifAnimation::count_frame(std::size_t image_start, std::uint16_t width, std::uint16_t height) {
+    images_.push_back({image_start + gif_image_top_offset, height});
     screen_width_ = std::max(screen_width_, width);
     screen_height_ = std::max(screen_height_, height);
     ++frame_count_;
@@ -164,6 +172,12 @@ void GifAnimation::count_frame(std::uint16_t width, std::uint16_t height) {
 std::vector<std::uint8_t> GifAnimation::finish() && {
     const auto screen = gif_screen_size(screen_width_, screen_height_);
     std::copy(screen.begin(), screen.end(), bytes_.begin() + gif_screen_size_offset);
+    if (options_.anchor == FrameAnchor::bottom) {
+        for (const PlacedImage& image : images_) {
+            const auto top = gif_image_top(static_cast<std::uint16_t>(screen_height_ - image.height));
+            std::copy(top.begin(), top.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(image.top_offset));
+        }
+    }
     append_trailer(bytes_);
     return std::move(bytes_);
 }

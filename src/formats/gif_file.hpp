@@ -25,13 +25,13 @@
 
 #include "formats/gif_lzw.hpp"
 #include "core/palette.hpp"
+#include "formats/image_format.hpp"
 
 namespace spritegif {
 
 // A GIF stores sizes in 16 bits.
 inline constexpr std::int32_t gif_max_dimension = 65535;
 inline constexpr std::uint8_t gif_transparent_index = 0;
-inline constexpr std::uint16_t animation_delay = 20;  // hundredths of a second a frame
 
 enum class GifDisposal : std::uint8_t {
     unspecified = 0,
@@ -51,7 +51,7 @@ void append_gif_header(std::vector<std::uint8_t>& out, std::uint16_t screen_widt
                        std::span<const std::uint8_t, palette_size> colour_table);
 void append_loop_extension(std::vector<std::uint8_t>& out);
 void append_graphic_control(std::vector<std::uint8_t>& out, GifDisposal disposal, std::uint16_t delay);
-// The frame's image at the top left of the screen, its raster as LzwEncoder::encode takes it
+// The frame's image at the top left of the screen (gif_image_top places it lower), its raster as LzwEncoder::encode takes it
 // (row 0 at the bottom, width x height bytes). Appends nothing to a refused frame.
 [[nodiscard]] GifStatus append_image(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> raster,
                                      std::int32_t width, std::int32_t height, LzwEncoder& encoder);
@@ -72,13 +72,18 @@ void append_still_gif_of_image(std::vector<std::uint8_t>& out, std::span<const s
 // animation learns them at its end.
 inline constexpr std::size_t gif_screen_size_offset = 6;
 std::array<std::uint8_t, 4> gif_screen_size(std::uint16_t width, std::uint16_t height);
+// An image's top as its descriptor holds it, at gif_image_top_offset from the descriptor's
+// start: an animation that stands its frames on the screen's bottom learns it at its end.
+inline constexpr std::size_t gif_image_top_offset = 3;
+std::array<std::uint8_t, 2> gif_image_top(std::uint16_t top);
 
-// An animated GIF, frames added in order: it loops for ever, shows each frame for
-// animation_delay, clears its place before the next (restore_background), and its screen is as
-// wide as the widest and as tall as the tallest frame, written into the header when it is done.
+// An animated GIF, frames added in order: it loops for ever, shows each frame for the options'
+// delay, clears its place before the next (restore_background), and its screen is as wide as
+// the widest and as tall as the tallest frame, written into the header when it is done, as are
+// the tops of frames anchored at the bottom.
 class GifAnimation {
 public:
-    explicit GifAnimation(std::span<const std::uint8_t, palette_size> colour_table);
+    explicit GifAnimation(std::span<const std::uint8_t, palette_size> colour_table, AnimationOptions options = {});
 
     // Encodes the frame here. A refused frame leaves the animation as it was.
     [[nodiscard]] GifStatus add_frame(std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height,
@@ -92,9 +97,16 @@ public:
     std::vector<std::uint8_t> finish() &&;
 
 private:
-    void count_frame(std::uint16_t width, std::uint16_t height);
+    void count_frame(std::size_t image_start, std::uint16_t width, std::uint16_t height);
 
+    struct PlacedImage {
+        std::size_t top_offset;
+        std::uint16_t height;
+    };
+
+    AnimationOptions options_;
     std::vector<std::uint8_t> bytes_;
+    std::vector<PlacedImage> images_;
     std::uint16_t screen_width_ = 0;
     std::uint16_t screen_height_ = 0;
     std::int32_t frame_count_ = 0;

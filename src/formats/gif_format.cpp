@@ -38,10 +38,13 @@ private:
 };
 
 // The first frame waits for a second: alone, it is a still GIF, which has neither the loop
-// extension nor a delay. From the second frame on, each goes out as it comes.
+// extension nor a delay. From the second frame on, each goes out as it comes. A frame anchored
+// at the bottom learns its top only when the screen's height is known, at the end: it goes out
+// at the top, and its top is written again then.
 class GifAnimationWriter final : public AnimationWriter {
 public:
-    GifAnimationWriter(std::span<const std::uint8_t, palette_size> palette, ByteSink& out) : out_(out) {
+    GifAnimationWriter(std::span<const std::uint8_t, palette_size> palette, AnimationOptions options, ByteSink& out)
+        : options_(options), out_(out) {
         std::copy(palette.begin(), palette.end(), palette_.begin());
     }
 
@@ -79,17 +82,32 @@ public:
         append_trailer(part);
         out_.append(part);
         out_.overwrite(gif_screen_size_offset, gif_screen_size(screen_width_, screen_height_));
+        if (options_.anchor != FrameAnchor::bottom) return;
+        for (const PlacedImage& image : images_) {
+            if (image.height == screen_height_) continue;
+            out_.overwrite(image.top_offset, gif_image_top(static_cast<std::uint16_t>(screen_height_ - image.height)));
+        }
     }
 
 private:
     void append_frame(const EncodedImage& frame) {
         Bytes control;
-        append_graphic_control(control, GifDisposal::restore_background, animation_delay);
+        append_graphic_control(control, GifDisposal::restore_background, options_.delay);
         out_.append(control);
+        if (options_.anchor == FrameAnchor::bottom)
+            images_.push_back({out_.size() + gif_image_top_offset, static_cast<std::uint16_t>(frame.height)});
         out_.append(frame.bytes);
     }
 
+    // Where a frame's top is in the sink, and its height.
+    struct PlacedImage {
+        std::uint64_t top_offset;
+        std::uint16_t height;
+    };
+
     Palette palette_{};
+    AnimationOptions options_;
+    std::vector<PlacedImage> images_;
     ByteSink& out_;
     std::optional<EncodedImage> first_;
     std::int32_t frame_count_ = 0;
@@ -116,7 +134,7 @@ std::unique_ptr<FrameEncoder> GifFormat::new_frame_encoder(std::span<const std::
 
 std::unique_ptr<AnimationWriter> GifFormat::new_animation(std::span<const std::uint8_t, palette_size> palette,
                                                           ByteSink& out) const {
-    return std::make_unique<GifAnimationWriter>(palette, out);
+    return std::make_unique<GifAnimationWriter>(palette, options_, out);
 }
 
 }  // namespace spritegif

@@ -46,6 +46,16 @@ enum class FrameRefusal {
     has_no_rows,  // a height (or width) below 1
 };
 
+// Where a frame of an animation stands on the canvas (as wide as its widest, as tall as its
+// tallest frame): its bottom-left corner at the canvas's bottom-left, as a sprite's frames are
+// drawn upward from there and stand on one baseline, or its top-left at the top-left.
+enum class FrameAnchor { bottom, top };
+
+struct AnimationOptions {
+    FrameAnchor anchor = FrameAnchor::bottom;
+    std::uint16_t delay = 20;  // hundredths of a second a frame
+};
+
 // Where an animation's bytes go: appended in order, and bytes already appended written again in
 // their place once they are known.
 class ByteSink {
@@ -104,6 +114,8 @@ public:
     // The format's name for a frame it refuses, "GIF".
     virtual std::string_view name() const = 0;
     virtual FrameRefusal check_frame(std::int32_t width, std::int32_t height) const = 0;
+    // Whether an animation may grow to a canvas of width x height (of frames check_frame took).
+    virtual bool holds_canvas(std::int32_t width, std::int32_t height) const = 0;
     virtual std::unique_ptr<FrameEncoder> new_frame_encoder(std::span<const std::uint8_t, palette_size> palette) const = 0;
     // Writes into out, which outlives the writer.
     virtual std::unique_ptr<AnimationWriter> new_animation(std::span<const std::uint8_t, palette_size> palette,

@@ -148,7 +148,7 @@ void append_still_png(std::vector<std::uint8_t>& out, std::span<const std::uint8
     append_png_end(out);
 }
 
-PngAnimation::PngAnimation(std::span<const std::uint8_t, palette_size> palette, PngAnimationOptions options)
+PngAnimation::PngAnimation(std::span<const std::uint8_t, palette_size> palette, AnimationOptions options)
     : options_(options) {
     std::copy(palette.begin(), palette.end(), palette_.begin());
 }

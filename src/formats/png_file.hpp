@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "core/palette.hpp"
+#include "formats/image_format.hpp"
 
 struct z_stream_s;
 
@@ -41,14 +42,10 @@ namespace spritegif {
 inline constexpr int png_zlib_level = 1;
 inline constexpr std::uint8_t png_transparent_index = 0;
 
-// Where a frame of an animation stands on the canvas: its bottom-left corner at the canvas's
-// bottom-left (frames of one sprite stand on one baseline), or its top-left at the top-left.
-enum class FrameAnchor { bottom, top };
-
-struct PngAnimationOptions {
-    FrameAnchor anchor = FrameAnchor::bottom;
-    std::uint16_t delay = 20;  // hundredths of a second a frame
-};
+// The largest canvas an APNG is made on: frames that fit the frame buffers can pair a very wide
+// with a very tall one, and the first frame is written padded to the whole canvas. 2^28 pixels
+// (16384 x 16384) is a few seconds of padding; a canvas past it is refused.
+inline constexpr std::uint64_t png_largest_canvas_area = std::uint64_t{1} << 28;
 
 // A frame of no rows is no PNG image; PNG's 31-bit sides hold any frame the decoder makes.
 [[nodiscard]] inline bool png_frame_has_rows(std::int32_t width, std::int32_t height) {
@@ -112,7 +109,7 @@ void append_still_png(std::vector<std::uint8_t>& out, std::span<const std::uint8
 // frames that come back sooner wait, as they all do here.
 class PngAnimation {
 public:
-    PngAnimation(std::span<const std::uint8_t, palette_size> palette, PngAnimationOptions options);
+    PngAnimation(std::span<const std::uint8_t, palette_size> palette, AnimationOptions options);
 
     void add_frame(std::vector<std::uint8_t> image_data, std::int32_t width, std::int32_t height);
     std::int32_t frame_count() const { return static_cast<std::int32_t>(frames_.size()); }
@@ -134,7 +131,7 @@ private:
                               std::int32_t height, std::int32_t top) const;
 
     Palette palette_{};
-    PngAnimationOptions options_;
+    AnimationOptions options_;
     std::vector<Frame> frames_;
     std::int32_t canvas_width_ = 0;
     std::int32_t canvas_height_ = 0;

@@ -36,7 +36,7 @@ private:
 // which the last frame may still widen (png_file.hpp says how it could go out sooner).
 class PngAnimationWriter final : public AnimationWriter {
 public:
-    PngAnimationWriter(std::span<const std::uint8_t, palette_size> palette, PngAnimationOptions options, ByteSink& out)
+    PngAnimationWriter(std::span<const std::uint8_t, palette_size> palette, AnimationOptions options, ByteSink& out)
         : animation_(palette, options), out_(out) {}
 
     void add_frame(const EncodedImage& frame) override { animation_.add_frame(frame.bytes, frame.width, frame.height); }
@@ -55,6 +55,10 @@ private:
 
 FrameRefusal PngFormat::check_frame(std::int32_t width, std::int32_t height) const {
     return png_frame_has_rows(width, height) ? FrameRefusal::none : FrameRefusal::has_no_rows;
+}
+
+bool PngFormat::holds_canvas(std::int32_t width, std::int32_t height) const {
+    return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= png_largest_canvas_area;
 }
 
 std::unique_ptr<FrameEncoder> PngFormat::new_frame_encoder(std::span<const std::uint8_t, palette_size> palette) const {

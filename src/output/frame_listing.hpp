@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/walk.hpp"
 
@@ -26,6 +28,35 @@ private:
     Layout layout_ = Layout::cel;
     std::int64_t groups_ = 0;
     std::int64_t frames_ = 0;
+};
+
+// What -l --json prints on standard output once every image is walked: one JSON document,
+//   {"images": [{"image": "hero.cl2", "layout": "cl2", "groups": 2,
+//                "frames": [{"group": 0, "index": 0, "length": 720, "width": 24, "height": 30,
+//                            "width_from": "inferred"}, ...]},
+//               {"image": "bad.cel", "layout": "cel", "groups": 1, "frames": [...],
+//                "failure": "bad segs"}]}
+// in the order given. "groups" counts the groups the walk began (a cel file's frames are one);
+// "width_from" is "given" under -w. A failing image lists the frames before its failure and
+// says the failure's line, without its line end; an image that could not be opened lists
+// none. Bytes of names that are no UTF-8 are written as U+FFFD. It writes no file and starts
+// nothing.
+class JsonListing {
+public:
+    explicit JsonListing(bool widths_given);
+    ~JsonListing();
+    JsonListing(const JsonListing&) = delete;
+    JsonListing& operator=(const JsonListing&) = delete;
+
+    // The walk's consumer for the next image.
+    FrameSink& begin_image(const std::string& image, Layout layout);
+    void fail_image(const std::string& line);
+    std::string document() const;
+
+private:
+    class ImageSink;
+    const bool widths_given_;
+    std::vector<std::unique_ptr<ImageSink>> images_;
 };
 
 }  // namespace spritegif

@@ -14,7 +14,8 @@ namespace spritegif {
 
 namespace {
 
-constexpr std::string_view merge_head = "gifmerge -0,0,0 -20 -l0 ";
+// "gifmerge -0,0,0 -DELAY -l0 ": no offset, the delay, looping for ever.
+std::string merge_head_of(std::uint16_t delay) { return "gifmerge -0,0,0 -" + std::to_string(delay) + " -l0 "; }
 constexpr std::string_view line_end = "\r\n";  // on every platform, hence a binary stream
 
 // Where the interpreter that will run the script is the one we run under, the names came to us
@@ -28,7 +29,7 @@ bool fits_the_script(std::string_view name) {
 
 }  // namespace
 
-MergeScript::MergeScript(const OutputPlan& plan, const InputFiles& inputs) : path_(plan.script_file()) {
+MergeScript::MergeScript(const OutputPlan& plan, const InputFiles& inputs) : path_(plan.script_file()), merge_head_(merge_head_of(plan.script_delay())) {
     // Every name in the lines is the listed stem with an underscore, digits and ".gif" added.
     if (!fits_the_script(plan.names().listed)) throw OutputFailure{.step = OutputFailure::Step::quote_script, .output = path_};
     if (inputs.contains(path_))
@@ -61,7 +62,7 @@ std::string MergeScript::script_name(std::string name) {
 }
 
 WrittenMergeLine MergeScript::write_merge_commands(const MergeLine& line) {
-    std::string merge{merge_head};
+    std::string merge = merge_head_;
     for (const std::string& frame : line.frame_files) {
         merge += script_name(frame);
         merge += ' ';

@@ -36,7 +36,7 @@ public:
     MergeScript(const MergeScript&) = delete;
     MergeScript& operator=(const MergeScript&) = delete;
 
-    // Appends the merge line, then one delete line per frame:
+    // Appends the merge line (20: the plan's delay), then one delete line per frame:
     //   gifmerge -0,0,0 -20 -l0 N_000.gif N_001.gif > N.gif
     //   del N_000.gif
     //   del N_001.gif
@@ -54,6 +54,7 @@ private:
     [[noreturn]] void write_failed();
 
     std::string path_;
+    std::string merge_head_;
     std::FILE* script_ = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "output/named_outputs.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -45,6 +46,8 @@ void NamedOutputs::take(WalkEvent& event) {
 void NamedOutputs::begin_group(const WalkEvent& event) {
     group_frame_count_ = event.frame_count;
     if (plan_.mode() != OutputMode::animations) return;
+    canvas_width_ = 0;
+    canvas_height_ = 0;
     animation_bytes_ = std::make_unique<MemorySink>();
     animation_ = format_->new_animation(palette_, *animation_bytes_);
 }
@@ -55,6 +58,11 @@ void NamedOutputs::frame(WalkEvent& event) {
     if (event.refusal == FrameRefusal::too_big) fail("frame too big for %s\n", std::string{format_->name()}.c_str());
     if (event.refusal == FrameRefusal::has_no_rows) fail("frame has no rows\n");
     if (plan_.mode() == OutputMode::animations) {
+        canvas_width_ = std::max(canvas_width_, event.width);
+        canvas_height_ = std::max(canvas_height_, event.height);
+        if (!format_->holds_canvas(canvas_width_, canvas_height_))
+            fail("animation canvas %d x %d is too large for %s\n", canvas_width_, canvas_height_,
+                 std::string{format_->name()}.c_str());
         animation_->add_frame(event.image);
     } else {
         const std::string name = plan_.frame_file(event.group, group_frame_count_, event.index);

@@ -10,7 +10,8 @@
 //   animations: each group's frames into one animation, written when the group ends; one of no
 //       frames makes no file
 // A frame that the format refuses fails after its report line, with "frame too big for <format>"
-// or "frame has no rows". A file that cannot be made fails (OutputFailure), an input of the run
+// or "frame has no rows", and a frame that grows its animation's canvas past what the format
+// holds with "animation canvas W x H is too large for <format>". A file that cannot be made fails (OutputFailure), an input of the run
 // untouched; what was made before a failure stays, the file in progress is not left behind, and
 // the script is closed on the way out.
 
@@ -51,6 +52,8 @@ private:
     const InputFiles& inputs_;
     const ImageFormat* const format_;
     std::int32_t group_frame_count_ = 0;  // as the group's directory says
+    std::int32_t canvas_width_ = 0;       // of the animation so far
+    std::int32_t canvas_height_ = 0;
     std::optional<MergeScript> script_;
     std::unique_ptr<MemorySink> animation_bytes_;
     std::unique_ptr<AnimationWriter> animation_;

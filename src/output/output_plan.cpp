@@ -10,8 +10,9 @@ constexpr std::string_view script_extension = ".bat";
 
 }  // namespace
 
-OutputPlan::OutputPlan(OutputNames names, Layout layout, OutputMode mode, std::string_view extension)
-    : names_(std::move(names)), layout_(layout), mode_(mode), extension_(extension) {}
+OutputPlan::OutputPlan(OutputNames names, Layout layout, OutputMode mode, std::string_view extension,
+                       ScriptPlan script)
+    : names_(std::move(names)), layout_(layout), mode_(mode), extension_(extension), script_(script) {}
 
 std::string OutputPlan::group_stem(const std::string& base, std::int32_t group) const {
     return layout_ == Layout::cel ? base : numbered_name(base, group);
@@ -58,7 +59,8 @@ std::vector<std::string> OutputPlan::names_reached(const OutputShape& shape, boo
         const std::int32_t frame_count = layout_ == Layout::cel ? shape.cel_frame_count : reached.frames;
         for (std::int32_t frame = 0; frame < reached.frames; ++frame)
             names.push_back(frame_file(group, frame_count, frame));
-        if (merge_outputs && reached.ended && merges(frame_count)) names.push_back(animation_file(group));
+        if (merge_outputs && reached.ended && writes_script() && merges(frame_count))
+            names.push_back(animation_file(group));
     }
     return names;
 }

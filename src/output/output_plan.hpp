@@ -5,7 +5,7 @@
 // would write. All names begin with the image's one stem (OutputNames):
 //   frame files  cel: "<stem>.gif" of a file of one frame, else "<stem>_<frame>.gif";
 //                grouped: "<stem>_<group>_<frame>.gif"
-//   script       "<stem>.bat", with frame files alone; it merges each group's frame GIFs into
+//   script       "<stem>.bat", with frame GIFs alone; it merges each group's frame GIFs into
 //                the group's animated GIF
 //   animations   cel: "<stem>.gif"; grouped: "<stem>_<group>.gif"
 // Numbers as numbered_name writes them; frame files and animations take the extension of their
@@ -45,9 +45,17 @@ struct MergeLine {
     std::string animation_file;
 };
 
+// The merge script of frame files: whether there is one (it merges GIFs alone), and the delay
+// of its animations, in hundredths of a second.
+struct ScriptPlan {
+    bool written = true;
+    std::uint16_t delay = 20;
+};
+
 class OutputPlan {
 public:
-    OutputPlan(OutputNames names, Layout layout, OutputMode mode, std::string_view extension = ".gif");
+    OutputPlan(OutputNames names, Layout layout, OutputMode mode, std::string_view extension = ".gif",
+               ScriptPlan script = {});
 
     OutputMode mode() const { return mode_; }
     const OutputNames& names() const { return names_; }
@@ -56,7 +64,8 @@ public:
     std::string frame_file(std::int32_t group, std::int32_t frame_count, std::int32_t index) const;
     std::string animation_file(std::int32_t group) const;
 
-    bool writes_script() const { return mode_ == OutputMode::frame_files; }
+    bool writes_script() const { return mode_ == OutputMode::frame_files && script_.written; }
+    std::uint16_t script_delay() const { return script_.delay; }
     // A grouped file's script is made before its first frame, a cel file's after its last.
     bool script_before_frames() const { return layout_ != Layout::cel; }
     std::string script_file() const;
@@ -80,6 +89,7 @@ private:
     Layout layout_;
     OutputMode mode_;
     std::string extension_;
+    ScriptPlan script_;
 };
 
 }  // namespace spritegif

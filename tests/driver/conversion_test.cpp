@@ -2,6 +2,7 @@
 // messages that say which file and why, given widths, the listing, and the report lines.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -543,6 +544,71 @@ TEST(Listing, NamesEachImageOfSeveralInItsMessages) {
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.standard_output, "a.cel: frame 0: length = 63, width = 9, height = 7\na.cel: 1 frame\nb.cel: 0 frames\n");
     EXPECT_EQ(result.standard_error, "c.cel: can't open image c.cel: " + no_such_file + "\n");
+}
+
+// One document for every image, the failing ones with their line; -f changes nothing of it.
+TEST(Listing, AsJsonIsOneDocumentOfEveryImage) {
+    const Collection collection{{{"hero.cl2", spritegif::cl2_file({{gem}, {}})}, {"b.cel", spritegif::cel_file({gem, {}})}}};
+    const auto frame = [](int group, int index, int width, int height, const char* from) {
+        return nlohmann::json{{"group", group}, {"index", index}, {"length", 63},
+                              {"width", width}, {"height", height}, {"width_from", from}};
+    };
+    struct Case {
+        const char* name;
+        Files options;
+        int width;
+        int height;
+        const char* width_from;
+        std::string failure;  // of b.cel's second frame, of no runs
+    };
+    const Case cases[] = {
+        {"inferred", {"-l", "--json"}, 9, 7, "inferred", "no segs"},
+        {"given, -f png", {"-l", "--json", "-w", "7", "-f", "png"}, 7, 9, "given", "width 7 is over the frame's length 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Files arguments = c.options;
+        arguments.insert(arguments.end(), {"cl2", "pal", "hero.cl2", "c.cel"});
+        const auto listed = collection.run(arguments, Converter::none);
+        arguments = c.options;
+        arguments.insert(arguments.end(), {"cel", "pal", "b.cel"});
+        const auto failed = collection.run(arguments, Converter::none);
+
+        EXPECT_EQ(listed.exit_status, 1);
+        EXPECT_EQ(listed.standard_error, "c.cel: can't open image c.cel: " + no_such_file + "\n");
+        const nlohmann::json expected = {
+            {"images",
+             {{{"image", "hero.cl2"}, {"layout", "cl2"}, {"groups", 2},
+               {"frames", {frame(0, 0, c.width, c.height, c.width_from)}}},
+              {{"image", "c.cel"}, {"layout", "cl2"}, {"groups", 0}, {"frames", nlohmann::json::array()},
+               {"failure", "can't open image c.cel: " + no_such_file}}}}};
+        EXPECT_EQ(nlohmann::json::parse(listed.standard_output), expected);
+        EXPECT_EQ(failed.exit_status, 1);
+        EXPECT_EQ(failed.standard_error, c.failure + "\n");
+        const nlohmann::json expected_failure = {
+            {"images",
+             {{{"image", "b.cel"}, {"layout", "cel"}, {"groups", 1},
+               {"frames", {frame(0, 0, c.width, c.height, c.width_from)}}, {"failure", c.failure}}}}};
+        EXPECT_EQ(nlohmann::json::parse(failed.standard_output), expected_failure);
+        EXPECT_EQ(collection.dir.files(), (Files{"b.cel", "hero.cl2", "pal"}));
+    }
+#ifndef _WIN32
+    // A name of bytes that are no UTF-8 still gives a document.
+    const auto odd_name = collection.run({"-l", "--json", "cel", "pal", "\xff.cel"}, Converter::none);
+    EXPECT_EQ(odd_name.exit_status, 1);
+    EXPECT_EQ(nlohmann::json::parse(odd_name.standard_output)["images"][0]["image"], "\xef\xbf\xbd.cel");
+#endif
+}
+
+// --delay sets the merge lines' delay; the three-argument form's script keeps its 20.
+TEST(MergeLines, TakeTheDelayOfTheCommandLine) {
+    const Collection collection{{{"hero.cel", spritegif::cel_file({gem, gem})}}};
+
+    const auto result = collection.run({"-i", "--delay=7", "cel", "pal", "hero.cel"}, Converter::none);
+
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(test_support::read_text(collection.dir / "hero.bat"),
+              "gifmerge -0,0,0 -7 -l0 hero_000.gif hero_001.gif > hero.gif\r\ndel hero_000.gif\r\ndel hero_001.gif\r\n");
 }
 
 TEST(Quiet, LeavesOutTheReportLinesButNotTheMessages) {

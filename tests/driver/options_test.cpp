@@ -31,7 +31,11 @@ void expect_same(const Options& actual, const Options& expected) {
     EXPECT_EQ(actual.jobs, expected.jobs);
     EXPECT_EQ(actual.output_directory, expected.output_directory);
     EXPECT_EQ(actual.widths, expected.widths);
+    EXPECT_EQ(actual.format, expected.format);
+    EXPECT_EQ(actual.anchor, expected.anchor);
+    EXPECT_EQ(actual.delay, expected.delay);
     EXPECT_EQ(actual.list, expected.list);
+    EXPECT_EQ(actual.json, expected.json);
     EXPECT_EQ(actual.quiet, expected.quiet);
     EXPECT_EQ(actual.layout, expected.layout);
     EXPECT_EQ(actual.palette, expected.palette);
@@ -116,6 +120,16 @@ TEST(ParseCommandLine, ReadsTheOptions) {
          run_of([](Options& o) { o.quiet = true, o.images = {"a.cel", "b.cel"}; })},
         {"images that begin with - after --", {"-i", "--", "cel", "-pal", "-a.cel", "--"},
          run_of([](Options& o) { o.in_process = true, o.palette = "-pal", o.images = {"-a.cel", "--"}; })},
+        {"-f png implies -i", {"-f", "png", "cel", "pal", "hero.cel"},
+         run_of([](Options& o) { o.format = spritegif::OutputFormat::png, o.in_process = true; })},
+        {"--format=png with -a", {"-a", "--format=png", "cel", "pal", "hero.cel"},
+         run_of([](Options& o) { o.format = spritegif::OutputFormat::png, o.animate = o.in_process = true; })},
+        {"-f gif is the default", {"-fgif", "cel", "pal", "hero.cel"}, run_of([](Options&) {})},
+        {"--anchor=top, --delay", {"--anchor=top", "--delay", "7", "cel", "pal", "hero.cel"},
+         run_of([](Options& o) { o.anchor = spritegif::FrameAnchor::top, o.delay = 7; })},
+        {"the longest delay, and back to the bottom", {"--delay=65535", "--anchor=top", "--anchor=bottom", "cel", "pal", "hero.cel"},
+         run_of([](Options& o) { o.delay = 65535; })},
+        {"-l --json", {"-l", "--json", "cel", "pal", "hero.cel"}, run_of([](Options& o) { o.list = o.json = true; })},
         {"a layout word that is none, taken as given", {"-i", "CEL", "pal", "hero.cel"},
          run_of([](Options& o) { o.in_process = true, o.layout = "CEL"; })},
     };
@@ -133,6 +147,16 @@ TEST(ParseCommandLine, NumbersMustBeWhole) {
         EXPECT_EQ(spritegif::parse_command_line(command({"-j", value, "cel", "pal", "hero.cel"})).form,
                   CommandLineForm::jobs_not_whole);
         EXPECT_EQ(spritegif::parse_command_line(command({"-w", value, "cel", "pal", "hero.cel"})).form,
+                  CommandLineForm::usage_with_options);
+    }
+    for (const std::string delay : {"", "-1", "65536", "1.5", "x"}) {
+        SCOPED_TRACE("delay '" + delay + "'");
+        EXPECT_EQ(spritegif::parse_command_line(command({"--delay=" + delay, "cel", "pal", "hero.cel"})).form,
+                  CommandLineForm::usage_with_options);
+    }
+    for (const std::string word : {"--format=jpeg", "--format=PNG", "--format=", "--anchor=left", "--anchor=", "--json=1"}) {
+        SCOPED_TRACE(word);
+        EXPECT_EQ(spritegif::parse_command_line(command({word, "cel", "pal", "hero.cel"})).form,
                   CommandLineForm::usage_with_options);
     }
     for (const std::string widths : {"24,", ",24", "24,,32", "24;32", "24,x"}) {

@@ -77,9 +77,9 @@ Bytes still_gif(const Picture& picture) {
     return gif;
 }
 
-void expect_image(const GifImage& image, const Picture& picture, int disposal, int delay) {
+void expect_image(const GifImage& image, const Picture& picture, int disposal, int delay, int top = 0) {
     EXPECT_EQ(image.left, 0);
-    EXPECT_EQ(image.top, 0);
+    EXPECT_EQ(image.top, top);
     EXPECT_EQ(image.width, picture.width);
     EXPECT_EQ(image.height, picture.height);
     EXPECT_FALSE(image.interlaced);
@@ -154,10 +154,10 @@ const Picture wide_frame = picture_of(8, 2, [](int x, int y) { return x * y; });
 const Picture tall_frame = noise(4, 7, 2);
 
 // Three frames of differing sizes, the middle one encoded apart as a worker thread would.
-Bytes three_frame_animation() {
+Bytes three_frame_animation(spritegif::AnimationOptions options) {
     spritegif::LzwEncoder encoder;
     spritegif::LzwEncoder worker_encoder;
-    spritegif::GifAnimation animation(colour_table());
+    spritegif::GifAnimation animation(colour_table(), options);
     EXPECT_EQ(animation.add_frame(raster_of(small_frame), small_frame.width, small_frame.height, encoder), GifStatus::ok);
     Bytes image;
     EXPECT_EQ(spritegif::append_image(image, raster_of(wide_frame), wide_frame.width, wide_frame.height, worker_encoder),
@@ -167,19 +167,32 @@ Bytes three_frame_animation() {
     return std::move(animation).finish();
 }
 
+// Frames stand on the screen's bottom edge (the tallest, 7 rows, fills it) or hang from its top.
 TEST(GifReadback, AnimationLoopsForEverOnAScreenAsBigAsItsFrames) {
-    const GifContents contents = test_support::read_gif(three_frame_animation());
+    struct Case {
+        const char* name;
+        spritegif::AnimationOptions options;
+        int tops[3];
+    };
+    const Case cases[] = {
+        {"bottom", {}, {4, 5, 0}},
+        {"top, a delay of 7", {spritegif::FrameAnchor::top, 7}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GifContents contents = test_support::read_gif(three_frame_animation(c.options));
 
-    EXPECT_EQ(contents.screen_width, 8);
-    EXPECT_EQ(contents.screen_height, 7);
-    EXPECT_EQ(contents.background_index, 0);
-    EXPECT_EQ(contents.colour_table, palette);
-    EXPECT_EQ(contents.loop_count, 0);
-    ASSERT_EQ(contents.images.size(), 3u);
-    const Picture* frames[] = {&small_frame, &wide_frame, &tall_frame};
-    for (std::size_t i = 0; i < 3; ++i) {
-        SCOPED_TRACE("frame " + std::to_string(i));
-        expect_image(contents.images[i], *frames[i], restore_background, spritegif::animation_delay);
+        EXPECT_EQ(contents.screen_width, 8);
+        EXPECT_EQ(contents.screen_height, 7);
+        EXPECT_EQ(contents.background_index, 0);
+        EXPECT_EQ(contents.colour_table, palette);
+        EXPECT_EQ(contents.loop_count, 0);
+        ASSERT_EQ(contents.images.size(), 3u);
+        const Picture* frames[] = {&small_frame, &wide_frame, &tall_frame};
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            expect_image(contents.images[i], *frames[i], restore_background, c.options.delay, c.tops[i]);
+        }
     }
 }
 
@@ -209,7 +222,7 @@ TEST_F(GifReadbackThroughNetpbm, StillGifsGiveTheirPalettesColours) {
 }
 
 TEST_F(GifReadbackThroughNetpbm, AnimationGivesEveryFrameInOrder) {
-    EXPECT_TRUE(decoded(three_frame_animation()) == test_support::joined({ppm(small_frame), ppm(wide_frame), ppm(tall_frame)}))
+    EXPECT_TRUE(decoded(three_frame_animation({})) == test_support::joined({ppm(small_frame), ppm(wide_frame), ppm(tall_frame)}))
         << "the frames differ";
 }
 

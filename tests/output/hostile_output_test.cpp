@@ -224,7 +224,7 @@ Picture noisy_square(int side) {
 const Picture big_noise = noisy_square(300);
 const std::string big_noise_report = test_support::report_line(300 * 300, 300, 300);
 
-// The in-process routes, whose files we write ourselves: a GIF that fails to be written is
+// The in-process routes, whose files we write ourselves, GIFs and PNGs: a file that fails to be written is
 // removed, and the conversion ends with its line.
 struct InProcessCase {
     const char* name;
@@ -245,6 +245,11 @@ std::vector<InProcessCase> in_process_cases() {
          "hero_001.gif", gem_report + big_noise_report, {"hero_000.gif"}},
         {"-a, the second animation", {"-a"}, "cow", "hero.cow", spritegif::cow_file({{gem, gem}, {gem, big_noise}, {gem}}),
          "hero_001.gif", gem_report + gem_report + gem_report + big_noise_report, {"hero_000.gif"}},
+        {"-f png, the second frame", {"-f", "png"}, "cel", "hero.cel", spritegif::cel_file({gem, big_noise, gem}),
+         "hero_001.png", gem_report + big_noise_report, {"hero_000.png"}},
+        {"-a -f png -j 4, the second animation", {"-a", "-f", "png", "-j", "4"}, "cow", "hero.cow",
+         spritegif::cow_file({{gem, gem}, {gem, big_noise}, {gem}}), "hero_001.png",
+         gem_report + gem_report + gem_report + big_noise_report, {"hero_000.png"}},
     };
 }
 

@@ -139,7 +139,6 @@ TEST_P(InProcessReadBack, AnimationsHoldTheFramesOfTheirMergeLines) {
             EXPECT_EQ(image.width, frame.images[0].width);
             EXPECT_EQ(image.height, frame.images[0].height);
             EXPECT_EQ(image.left, 0);
-            EXPECT_EQ(image.top, 0);
             EXPECT_EQ(image.disposal, restore_background);
             EXPECT_EQ(image.delay, animation_delay);
             EXPECT_EQ(image.transparent_index, 0);
@@ -150,6 +149,8 @@ TEST_P(InProcessReadBack, AnimationsHoldTheFramesOfTheirMergeLines) {
         }
         EXPECT_EQ(gif.screen_width, widest);
         EXPECT_EQ(gif.screen_height, tallest);
+        // Every frame stands on the screen's bottom edge.
+        for (const test_support::GifImage& image : gif.images) EXPECT_EQ(image.top, tallest - image.height);
         EXPECT_TRUE(test_support::decode_gif_images(animated / names[0]) == frame_colours);
     }
     // The animations alone: no frame GIFs, no script.

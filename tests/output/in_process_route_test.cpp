@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "drawn_picture.hpp"
@@ -280,6 +281,8 @@ TEST(InProcessFailures, EndTheConversionAndKeepWhatWasMadeBefore) {
     // A CL2 group's width is its first frame's, inferred from where its drawn pixels line up.
     const Picture wide_first = spritegif::draw({"..#2#3#2#3##2#2#2#3#3..", ".#3#2#2##2#2#3#2#2#3#..", "..#2#3#2#3#2##2#2#3#3.."});
     const Picture narrow_later = spritegif::draw({".##.", ".##."});
+    // With too_wide, a canvas past what an APNG is made on: 70000 x 4000 is over 2^28 pixels.
+    const Picture too_tall = spritegif::draw(std::vector<std::string_view>(4000, ".##."));
 #ifdef _WIN32
     const std::string quoted_name = "\"my hero.gif\"";
 #else
@@ -307,6 +310,18 @@ TEST(InProcessFailures, EndTheConversionAndKeepWhatWasMadeBefore) {
         {"a frame of no whole row", {"-i"}, "cl2", "hero.cl2", spritegif::cl2_file({{gem}, {wide_first, narrow_later}}),
          nullptr, gem_report + test_support::report_line(69, 23, 3) + test_support::report_line(8, 23, 0) + "frame has no rows\n",
          {"hero.bat", "hero.cl2", "hero_000_000.gif", "hero_001_000.gif"}},
+        {"a PNG takes a frame wider than 65535", {"-f", "png"}, "cel", "hero.cel", spritegif::cel_file({gem, too_wide}),
+         nullptr, gem_report + test_support::report_line(140000, 70000, 2),
+         {"hero.cel", "hero_000.png", "hero_001.png"}},
+        {"a PNG frame of no whole row", {"-f", "png"}, "cl2", "hero.cl2",
+         spritegif::cl2_file({{gem}, {wide_first, narrow_later}}), nullptr,
+         gem_report + test_support::report_line(69, 23, 3) + test_support::report_line(8, 23, 0) + "frame has no rows\n",
+         {"hero.cl2", "hero_000_000.png", "hero_001_000.png"}},
+        {"an APNG canvas too large", {"-a", "-f", "png"}, "cow", "hero.cow",
+         spritegif::cow_file({{gem}, {too_wide, too_tall, gem}}), nullptr,
+         gem_report + test_support::report_line(140000, 70000, 2) + test_support::report_line(16000, 4, 4000) +
+             "animation canvas 70000 x 4000 is too large for PNG\n",
+         {"hero.cow", "hero_000.png"}},
         {"a GIF named as the palette", {"-a"}, "cel", "hero.cel", spritegif::cel_file({gem}),
          [](const SpriteFolder& folder) { fs::create_hard_link(folder.dir / "pal", folder.dir / "hero.gif"); },
          gem_report + "can't create hero.gif: it is an input of the run\n", {"hero.cel", "hero.gif"}},
