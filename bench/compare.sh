@@ -15,11 +15,11 @@
 #                    the floor: a before/after comparison in one run
 #   --spritegif BIN  side a is this binary instead of the one built here
 #   --modes          the converter route (with netpbm's ppmtogif) against the GIFs written in
-#                    process, side by side in one run: -i, -a, -i -f png and -a -f png on one
+#                    process, side by side in one run: -i, -a, -i -f png, -a -f png and -s on one
 #                    thread, -i -j 8 and -a -j 8; per layout the median time of each and the median of the ratios
 #                    route/mode of the rounds, each round running all of them in turn. Each
 #                    run writes into a folder emptied of the run before's outputs (untimed);
-#                    then the total size of -i's frame GIFs and of -i -f png's frame PNGs
+#                    then the total size of -i's frame GIFs and of -i -f png's frame PNGs, and the peak RSS of -i -j 8 and of -s
 #   --over-existing  with --modes, each run replaces the GIFs of the run before instead: on
 #                    ext4 a file emptied and written again is flushed when it is closed
 #   --folder         a folder per layout (4 copies of the generated file, 20 of the bundled
@@ -96,10 +96,10 @@ convert() {  # convert DIR BINARY LAYOUT [OPTION...]
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f\n", a / b }'; }
 
 if $modes; then
-    mode_options=("-i" "-a" "-i -f png" "-a -f png" "-i -j 8" "-a -j 8")
+    mode_options=("-i" "-a" "-i -f png" "-a -f png" "-i -j 8" "-a -j 8" "-s")
     # timed DIR COMMAND...: the seconds of the command, in DIR emptied of the outputs before.
     timed() {
-        $over_existing || find "$1" -maxdepth 1 \( -name '*.gif' -o -name '*.png' -o -name '*.bat' \) -delete
+        $over_existing || find "$1" -maxdepth 1 \( -name '*.gif' -o -name '*.png' -o -name '*.json' -o -name '*.bat' \) -delete
         shift
         seconds_of "$@"
     }
@@ -136,6 +136,8 @@ if $modes; then
         done
         rss=$(cd "$dir/mode0" && /usr/bin/time -f %M "$spritegif" -i -j 8 "$layout" "$palette" "bench.$layout" 2>&1 >/dev/null | tail -n 1)
         printf '; peak RSS of -i -j 8 %d KiB' "$rss"
+        sheet_rss=$(cd "$dir/mode6" && /usr/bin/time -f %M "$spritegif" -s "$layout" "$palette" "bench.$layout" 2>&1 >/dev/null | tail -n 1)
+        printf ', of -s %d KiB' "$sheet_rss"
         # The frames of the last round stay: -i's GIFs and -i -f png's PNGs, bytes in all.
         gif_bytes=$(find "$dir/mode0" -maxdepth 1 -name '*.gif' -printf '%s\n' | awk '{ t += $1 } END { print t + 0 }')
         png_bytes=$(find "$dir/mode2" -maxdepth 1 -name '*.png' -printf '%s\n' | awk '{ t += $1 } END { print t + 0 }')

@@ -31,6 +31,12 @@ netpbm_progress='^(pamtogif|ppmtogif): (computing colormap\.\.\.|[0-9]+ colors? 
         "$program" -a "$type" sample.pal "$file"
     done
 
+    echo "== spritegif -s cow sample.pal gems.cow: one sprite sheet and its atlas"
+    "$program" -s -q cow sample.pal gems.cow
+    "$encoder" cow sample.pal gems.sheet.cow gems.json
+    cmp gems.cow gems.sheet.cow
+    echo "gems.sheet.cow, back from gems.json and gems.png, equals gems.cow"
+
     echo "== spritegif-encode: the animations back into sprite files"
     "$encoder" cel sample.pal bounce.again.cel bounce.gif
     "$encoder" cow sample.pal gems.again.cow gems_000.gif -g gems_001.gif
@@ -40,5 +46,5 @@ netpbm_progress='^(pamtogif|ppmtogif): (computing colormap\.\.\.|[0-9]+ colors? 
         echo "${file%.*}.again.${file##*.} equals $file"
     done
 )
-echo "GIFs, animations, merge scripts and the encoded files are in $out:"
+echo "GIFs, animations, merge scripts, the sheet and the encoded files are in $out:"
 ls "$out"

@@ -2,7 +2,7 @@
 # Cross-builds spritegif.exe and the test suite for 64-bit Windows with MinGW-w64 and runs the
 # suite under wine, in a wine prefix of the build folder's own, without a display. Then converts
 # the bundled samples with spritegif.exe under wine and with the native build, the recording
-# converter standing in for ppmtogif on both, then with -i, -a, -f png and -a -f png and no
+# converter standing in for ppmtogif on both, then with -i, -a, -f png and -a -f png (and -s) and no
 # converter anywhere, and requires the same GIFs, PNGs, scripts and lines.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -101,4 +101,25 @@ for mode in -i -a "-f png" "-a -f png"; do
     images=("$windows_dir"/*.gif "$windows_dir"/*.png)
     shopt -u nullglob
     echo "spritegif.exe $mode made the same ${#images[@]} images, scripts and report lines without a converter"
+done
+
+# Sprite sheets and their atlases, untrimmed and trimmed, the same on both.
+for mode in -s "-s --trim --padding=0"; do
+    read -r -a mode_words <<<"$mode"
+    native_dir=$samples/native${mode// /} windows_dir=$samples/windows${mode// /}
+    "$native/tools/make_samples" "$native_dir" >/dev/null
+    cp -r "$native_dir" "$windows_dir"
+    for sample in cel:bounce.cel cow:gems.cow cl2:flames.cl2; do
+        type=${sample%%:*} image=${sample#*:}
+        convert "$native_dir" "$native_dir.$type.lines" env PATH=/usr/bin:/bin "$native_program" "${mode_words[@]}" "$type" sample.pal "$image"
+        for try in 1 2 3; do
+            convert "$windows_dir" "$windows_dir.$type.lines" \
+                env -u WINEPATH timeout 300 "$wine" "$windows_program" "${mode_words[@]}" "$type" sample.pal "$image" &&
+                break
+            [ "$try" -lt 3 ] || exit 1
+        done
+        cmp "$native_dir.$type.lines" "$windows_dir.$type.lines"
+    done
+    diff -r "$native_dir" "$windows_dir"
+    echo "spritegif.exe $mode made the same sheets, atlases and report lines"
 done

@@ -31,6 +31,7 @@
 #include "output/output_failure.hpp"
 #include "output/output_plan.hpp"
 #include "output/report_lines.hpp"
+#include "output/sheet_route.hpp"
 #include "platform/platform.hpp"
 #include "fatal/palette_file.hpp"
 #include "core/sprite_stream.hpp"
@@ -110,6 +111,7 @@ OutputNames output_names_of(const Options& options, const std::string& image) {
 }
 
 OutputMode output_mode_of(const Options& options) {
+    if (options.sheet) return OutputMode::sheet;
     return options.animate ? OutputMode::animations : OutputMode::frame_files;
 }
 
@@ -155,6 +157,14 @@ void refuse_output_clashes(Layout layout, const Options& options, FrameBuffers& 
              options.images[clash->second].c_str());
 }
 
+SheetSettings sheet_settings(const Options& options, const std::string& image, const OutputPlan& plan, ReportLines& report,
+                             const InputFiles& inputs) {
+    SheetOptions packing;
+    if (options.padding) packing.padding = static_cast<std::int32_t>(*options.padding);
+    packing.trim = options.trim;
+    return {plan, image_stem(image), packing, options.delay, report, inputs};
+}
+
 // One image of the form with options, converted as it would be alone, its frames encoded on
 // frame_threads threads with -i or -a; false when it failed, its line written.
 bool convert_image(const Options& options, Layout layout, const std::string& image, const Palette& palette,
@@ -166,7 +176,10 @@ bool convert_image(const Options& options, Layout layout, const std::string& ima
         const std::unique_ptr<ImageFormat> format = format_of(options);
         const OutputPlan plan = output_plan_of(options, layout, image, *format);
         walk_into_outputs(MessageDetail::reasons, [&] {
-            if (options.in_process) {
+            if (options.sheet) {
+                convert_to_sheet(layout, opened->stream, buffers, palette, sheet_settings(options, image, plan, report, inputs),
+                                 given_widths(options));
+            } else if (options.in_process) {
                 convert_in_process(layout, opened->stream, buffers, palette,
                                    {plan, *format, report, inputs, frame_threads}, given_widths(options));
             } else {

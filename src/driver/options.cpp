@@ -22,10 +22,14 @@ constexpr int version_option = 256;
 constexpr int anchor_option = 257;
 constexpr int delay_option = 258;
 constexpr int json_option = 259;
+constexpr int padding_option = 260;
+constexpr int trim_option = 261;
+// Padding wider than a sheet's row could never sit between two frames of one row.
+constexpr std::uint32_t most_padding = 8192;
 // "+": stop at the first argument that is no option; ":": a missing value is told apart from an
 // unknown option, and getopt prints nothing of its own.
-constexpr const char* short_options = "+:iaf:j:o:w:lqh";
-constexpr std::array<option, 14> long_options = {{
+constexpr const char* short_options = "+:iaf:j:o:w:lqhs";
+constexpr std::array<option, 17> long_options = {{
     {"in-process", no_argument, nullptr, 'i'},
     {"animate", no_argument, nullptr, 'a'},
     {"format", required_argument, nullptr, 'f'},
@@ -38,6 +42,9 @@ constexpr std::array<option, 14> long_options = {{
     {"list", no_argument, nullptr, 'l'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
+    {"sheet", no_argument, nullptr, 's'},
+    {"padding", required_argument, nullptr, padding_option},
+    {"trim", no_argument, nullptr, trim_option},
     {"version", no_argument, nullptr, version_option},
     {nullptr, 0, nullptr, 0},
 }};
@@ -106,6 +113,8 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
     opterr = 0;
     Options options;
     bool options_ended_by_marker = false;
+    bool in_process_given = false;
+    std::optional<OutputFormat> format_given;
     for (;;) {
         // getopt sets optind to 1 on a fresh start; it passes a "--" that ends the options.
         const int position = optind == 0 ? 1 : optind;
@@ -116,6 +125,7 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
         }
         switch (option_character) {
         case 'i':
+            in_process_given = true;
             options.in_process = true;
             break;
         case 'a':
@@ -126,6 +136,7 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
             const auto format = format_named(optarg);
             if (!format) return of_form(CommandLineForm::usage_with_options);
             options.format = *format;
+            format_given = *format;
             break;
         }
         case anchor_option: {
@@ -164,6 +175,19 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
         case 'q':
             options.quiet = true;
             break;
+        case 's':
+            options.sheet = true;
+            options.in_process = true;
+            break;
+        case padding_option: {
+            const auto padding = whole_number(optarg);
+            if (!padding || *padding > most_padding) return of_form(CommandLineForm::usage_with_options);
+            options.padding = *padding;
+            break;
+        }
+        case trim_option:
+            options.trim = true;
+            break;
         case 'h':
             return of_form(CommandLineForm::help);
         case version_option:
@@ -175,6 +199,13 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
 
     // PNGs are written by spritegif itself.
     if (options.format == OutputFormat::png) options.in_process = true;
+    // A sheet is neither frame files nor animations, and always a PNG; its settings mean nothing
+    // without one.
+    if (options.sheet && (in_process_given || options.animate || format_given == OutputFormat::gif))
+        return of_form(CommandLineForm::usage_with_options);
+    if (options.sheet) options.format = OutputFormat::png;
+    if (!options.sheet && (options.padding || options.trim)) return of_form(CommandLineForm::usage_with_options);
+
     const auto first = static_cast<std::size_t>(optind);
     if (texts.size() - first <= positionals_before_images) return of_form(CommandLineForm::usage_with_options);
     for (std::size_t k = first + 1; k < texts.size(); ++k)
@@ -205,6 +236,9 @@ std::string help_text(const std::string& program_name) {
            "  -j, --jobs=N          convert up to N images, or encode N frames, at once (0: one per core, 64 at most)\n"
            "  -o, --output=DIR      write every output into DIR\n"
            "  -w, --width=W[,W...]  take frames as W wide; a list gives group g its Wg, the last repeating\n"
+           "  -s, --sheet           write each image as one sprite sheet PNG and its JSON atlas (not with -i, -a, -f gif)\n"
+           "      --padding=N       leave N transparent pixels between a sheet's frames and rows (default 1)\n"
+           "      --trim            crop each frame of a sheet to its non-transparent pixels\n"
            "  -l, --list            print each frame's size and write nothing\n"
            "      --json            with -l, print the listing as one JSON document\n"
            "  -q, --quiet           print no report lines\n"

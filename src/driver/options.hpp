@@ -30,6 +30,11 @@ struct Options {
     std::vector<std::uint32_t> widths;
     bool list = false;   // print what each frame holds, write nothing
     bool json = false;   // with list: one JSON document instead of the lines
+    // One sprite sheet and its atlas per image; implies in_process. Padding (pixels between
+    // frames and rows) and trimming are for sheets alone.
+    bool sheet = false;
+    std::optional<std::uint32_t> padding;
+    bool trim = false;
     bool quiet = false;  // no report lines
     std::string layout;  // the layout word as given: checked where it is used
     std::string palette;

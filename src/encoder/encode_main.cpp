@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fatal/fatal.hpp"
+#include "encoder/atlas_input.hpp"
 #include "encoder/colour_map.hpp"
 #include "encoder/existing_output.hpp"
 #include "encoder/image_input.hpp"
@@ -30,6 +31,9 @@ constexpr const char* help_text =
     "Every image of every input file becomes one frame, in order: netpbm files (PBM, PGM, PPM,\n"
     "PAM) may hold several images, and every frame of an animated GIF counts. For cow and cl2,\n"
     "each -g starts a new group. \"-\" reads an image file from standard input.\n"
+    "\n"
+    "A JSON atlas of spritegif -s, given alone, reads its sprite sheet back: each tag becomes a\n"
+    "group, each frame is cut out of the sheet. Animated PNGs are refused.\n"
     "\n"
     "Every pixel must have a colour of the palette, or be transparent: transparent in the image,\n"
     "of palette entry 0's colour, or of the colour given with --transparent.\n"
@@ -159,6 +163,18 @@ Arguments parse_arguments(int argc, char** argv) {
     return arguments;
 }
 
+// An atlas stands alone: it gives every frame and every group.
+bool takes_atlas(const Arguments& arguments) {
+    std::size_t images = 0;
+    bool atlas = false;
+    for (const auto& group : arguments.groups) {
+        images += group.size();
+        for (const std::string& path : group) atlas = atlas || is_atlas_file(path);
+    }
+    if (atlas && (images > 1 || arguments.groups.size() > 1)) usage();
+    return atlas;
+}
+
 // Renaming the new file over the palette or an image would lose it, by whatever name or link
 // the output reaches it, standard input's file among them.
 void refuse_output_over_inputs(const Arguments& arguments) {
@@ -203,6 +219,7 @@ void encode(int argc, char** argv) {
     install_interrupt_handlers();
     if (argc > 0) program_name = argv[0];
     const Arguments arguments = parse_arguments(argc, argv);
+    const bool atlas = takes_atlas(arguments);
     const Palette colours = load_palette(arguments.palette_path).colours;
     refuse_output_over_inputs(arguments);
     refuse_output_that_is_an_image(arguments.output_path, arguments.type);
@@ -219,10 +236,43 @@ void encode(int argc, char** argv) {
     const bool cl2 = layout.layout == Layout::cl2;
     std::vector<std::vector<Bytes>> groups;
     std::vector<std::vector<std::string>> labels;
-    for (const auto& paths : arguments.groups) {
-        EncodedGroup& group = layout.groups.emplace_back();
-        std::vector<Bytes>& runs = groups.emplace_back();
-        std::vector<std::string>& group_labels = labels.emplace_back();
+    const auto add_frame = [&](const std::string& label, const Picture& picture) {
+        EncodedGroup& group = layout.groups.back();
+        // Every frame of a cl2 group is read at the width of the group's frame 0.
+        if (cl2 && !group.frames.empty() && picture.width != group.frames.front().width)
+            fail("%s: %d pixels wide, but frame 0 of group %zu is %d wide; a cl2 group has one width\n", label.c_str(),
+                 picture.width, layout.groups.size() - 1, group.frames.front().width);
+        FrameRuns encoded = encode_frame(layout.layout, picture, group.frames.empty());
+        // Runs grow by doubling; what is kept of them is their size alone.
+        encoded.runs.shrink_to_fit();
+        groups.back().push_back(std::move(encoded.runs));
+        group.frames.push_back(encoded.frame);
+        labels.back().push_back(label);
+    };
+    const auto new_group = [&] {
+        layout.groups.emplace_back();
+        groups.emplace_back();
+        labels.emplace_back();
+    };
+    const auto report_changed = [](const std::string& label, std::int64_t changed) {
+        if (changed > 0)
+            std::fprintf(stderr, "%s: %lld pixel%s mapped to the nearest palette colour\n", label.c_str(),
+                         static_cast<long long>(changed), changed == 1 ? "" : "s");
+    };
+    if (atlas) {
+        const std::string& atlas_path = arguments.groups.front().front();
+        AtlasFrames frames = read_atlas_frames(atlas_path, layout.layout, colours, arguments.rules);
+        report_changed(frames.sheet, frames.changed);
+        for (std::vector<Picture>& pictures : frames.groups) {
+            new_group();
+            for (std::size_t k = 0; k < pictures.size(); ++k) {
+                add_frame(atlas_path + " frame " + std::to_string(k), pictures[k]);
+                pictures[k] = {};
+            }
+        }
+    }
+    for (const auto& paths : atlas ? std::vector<std::vector<std::string>>{} : arguments.groups) {
+        new_group();
         for (const std::string& path : paths)
             read_images(path, colours, [&](const InputImage& image) {
                 if (const auto lost = index_lost_to_holes(image, colours, arguments.rules))
@@ -232,20 +282,8 @@ void encode(int argc, char** argv) {
                                  image.label.c_str(), image.hole_colour->red, image.hole_colour->green,
                                  image.hole_colour->blue, static_cast<unsigned>(*lost));
                 std::int64_t changed = 0;
-                const Picture picture = map_to_palette(image, colours, arguments.rules, changed);
-                // Every frame of a cl2 group is read at the width of the group's frame 0.
-                if (cl2 && !group.frames.empty() && picture.width != group.frames.front().width)
-                    fail("%s: %d pixels wide, but frame 0 of group %zu is %d wide; a cl2 group has one width\n",
-                         image.label.c_str(), picture.width, layout.groups.size() - 1, group.frames.front().width);
-                FrameRuns encoded = encode_frame(layout.layout, picture, group.frames.empty());
-                // Runs grow by doubling; what is kept of them is their size alone.
-                encoded.runs.shrink_to_fit();
-                runs.push_back(std::move(encoded.runs));
-                group.frames.push_back(encoded.frame);
-                group_labels.push_back(image.label);
-                if (changed > 0)
-                    std::fprintf(stderr, "%s: %lld pixel%s mapped to the nearest palette colour\n", image.label.c_str(),
-                                 static_cast<long long>(changed), changed == 1 ? "" : "s");
+                add_frame(image.label, map_to_palette(image, colours, arguments.rules, changed));
+                report_changed(image.label, changed);
             });
     }
 

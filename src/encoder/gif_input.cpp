@@ -104,6 +104,16 @@ void clear_area(Screen& screen, const Area& area) {
     }
 }
 
+// A frame of an animation disposed to the background, kept until the end shows whether every
+// frame is: it is then handed over at a size of its own. Below it lay nothing but background,
+// so its area is all that the screen showed.
+struct KeptFrame {
+    std::size_t number;
+    SavedArea drawn;
+    bool by_index;
+    std::optional<Rgb> hole_colour;
+};
+
 // A frame drawn onto the screen and not yet handed over.
 struct DrawnFrame {
     GraphicsControlBlock control;
@@ -142,6 +152,7 @@ public:
         }
         if (frames_ == 0) refuse(source_, "no frame in it");
         hand_over(false);
+        hand_over_kept(true);
     }
 
 private:
@@ -245,6 +256,14 @@ private:
         if (several && number == 0)
             for (std::size_t at = 0; at < screen_.indices.size(); ++at)
                 if (screen_.rgba[at * rgba_size + 3] == colour_of_transparent_index) screen_.rgba[at * rgba_size + 3] = transparent_pixel;
+        if (several && pending_->control.DisposalMode == DISPOSE_BACKGROUND && all_disposed_to_background_) {
+            kept_.push_back({number, save_area(screen_, pending_->area), pending_->by_index, pending_->hole_colour});
+            clear_area(screen_, pending_->area);
+            pending_.reset();
+            return;
+        }
+        all_disposed_to_background_ = false;
+        hand_over_kept(false);
         InputImage image{image_label(source_, number, several), screen_.width, screen_.height, pending_->by_index, {}, std::nullopt};
         image.pixels = pending_->by_index ? std::span<const std::uint8_t>{screen_.indices} : std::span<const std::uint8_t>{screen_.rgba};
         // A GIF of one image keeps its transparent colour where it is a palette colour (see
@@ -260,6 +279,40 @@ private:
         pending_.reset();
     }
 
+    // The box that every kept frame is handed over in, from the screen's left edge: down to the
+    // screen's bottom where every frame reaches it (frames that stand on a baseline), from the
+    // top where every frame starts there; otherwise the whole screen.
+    Area box_of(const Area& area, bool own_size) const {
+        const Area screen{0, 0, screen_.width, screen_.height};
+        if (!own_size) return screen;
+        const auto all = [&](auto holds) { return std::all_of(kept_.begin(), kept_.end(), [&](const KeptFrame& kept) { return holds(kept.drawn.area); }); };
+        const auto has_pixels = [](const Area& drawn) { return drawn.right > 0 && drawn.bottom > drawn.top; };
+        if (!all(has_pixels)) return screen;
+        if (all([&](const Area& drawn) { return drawn.bottom == screen_.height; })) return {0, area.top, area.right, screen_.height};
+        if (all([](const Area& drawn) { return drawn.top == 0; })) return {0, 0, area.right, area.bottom};
+        return screen;
+    }
+
+    // Hands the kept frames over, each in its box, or each on the whole screen.
+    void hand_over_kept(bool own_size) {
+        for (const KeptFrame& kept : kept_) {
+            const Area& area = kept.drawn.area;
+            const Area box = box_of(area, own_size);
+            const std::size_t size = kept.by_index ? 1 : rgba_size;
+            std::vector<std::uint8_t> pixels(box.width() * static_cast<std::size_t>(box.bottom - box.top) * size, 0);
+            const std::vector<std::uint8_t>& drawn = kept.by_index ? kept.drawn.indices : kept.drawn.rgba;
+            for (int y = area.top; y < area.bottom; ++y)
+                std::copy_n(drawn.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y - area.top) * area.width() * size),
+                            area.width() * size,
+                            pixels.begin() + static_cast<std::ptrdiff_t>((static_cast<std::size_t>(y - box.top) * box.width() +
+                                                                          static_cast<std::size_t>(area.left - box.left)) * size));
+            InputImage image{image_label(source_, kept.number, true), static_cast<std::int32_t>(box.width()),
+                             box.bottom - box.top, kept.by_index, pixels, kept.hole_colour};
+            source_.take(image);
+        }
+        kept_.clear();
+    }
+
     const ImageSource& source_;
     Gif gif_;
     Screen screen_{};
@@ -267,6 +320,8 @@ private:
     bool maps_are_palette_ = true;
     bool holes_drawn_ = false;  // whether the frame being read has a pixel of its transparent index on the screen
     std::optional<DrawnFrame> pending_;
+    bool all_disposed_to_background_ = true;
+    std::vector<KeptFrame> kept_;
     std::vector<GifPixelType> row_;
 };
 

@@ -84,4 +84,14 @@ void read_images(const std::string& path, const Palette& colours, const ImageSin
     read_image_stream(file.get(), path, colours, take);
 }
 
+void read_sheet_image(const std::string& path, const Palette& colours, const ImageSink& take) {
+    const std::unique_ptr<std::FILE, FileCloser> file{std::fopen(path.c_str(), "rbe")};
+    if (!file) fail("can't read image %s: can't open it\n", path.c_str());
+    const image_reading::ImageSource source{file.get(), path, colours, take, true};
+    const int first = std::getc(file.get());
+    if (first != png_first_byte) image_reading::refuse(source, "not a PNG");
+    std::ungetc(first, file.get());
+    image_reading::read_png(source);
+}
+
 }  // namespace spritegif

@@ -63,6 +63,13 @@ inline constexpr std::string_view standard_input_path = "-";
 // "<label>: <w> x <h> is empty" or "... is too big for a sprite frame", before its pixels are read.
 void read_images(const std::string& path, const Palette& colours, const ImageSink& take);
 
+// A sprite sheet holds many frames, so it may be larger than one: up to this many pixels.
+inline constexpr std::int64_t sheet_pixel_limit = std::int64_t{1} << 30;
+
+// Hands the one image of the sprite sheet at path, a PNG, to take; refused as read_images
+// refuses, and with "... is too big for a sprite sheet" past sheet_pixel_limit.
+void read_sheet_image(const std::string& path, const Palette& colours, const ImageSink& take);
+
 // The same for a stream that is already open, named name in the messages; the stream is read
 // up to the end of its images and left open.
 void read_image_stream(std::FILE* stream, const std::string& name, const Palette& colours, const ImageSink& take);

@@ -16,6 +16,8 @@ struct ImageSource {
     std::string name;  // as the messages give it
     const Palette& palette;
     const ImageSink& take;
+    // A sprite sheet: one PNG of many frames, as large as sheet_pixel_limit allows.
+    bool sheet = false;
 };
 
 // "can't read image <name>: <reason>"

@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "encoder/image_reading.hpp"
+#include "fatal/fatal.hpp"
 
 namespace spritegif::image_reading {
 
@@ -31,6 +33,21 @@ int read_from_stream(spng_ctx*, void* user, void* into, std::size_t length) {
     return std::ferror(stream) != 0 ? SPNG_IO_ERROR : SPNG_IO_EOF;
 }
 
+// An animated PNG's default image is only its first frame: taking it alone would lose the others
+// without a word. The chunks before the image data are where acTL stands.
+void refuse_animation(const ImageSource& source, spng_ctx* png) {
+    std::uint32_t count = 0;
+    const int status = spng_get_unknown_chunks(png, nullptr, &count);
+    if (status == SPNG_ECHUNKAVAIL) return;
+    if (status != 0) refuse(source, spng_strerror(status));
+    std::vector<spng_unknown_chunk> chunks(count);
+    if (spng_get_unknown_chunks(png, chunks.data(), &count) != 0) return;
+    for (const spng_unknown_chunk& chunk : chunks)
+        if (std::memcmp(chunk.type, "acTL", sizeof chunk.type) == 0)
+            refuse(source, "an animated PNG, of which only the first frame would be read; spritegif -s (a sheet) or "
+                           "-i -f png (a PNG a frame) gives frames that come back");
+}
+
 }  // namespace
 
 void read_png(const ImageSource& source) {
@@ -44,9 +61,16 @@ void read_png(const ImageSource& source) {
     check(spng_set_chunk_limits(png, chunk_limit, chunk_limit));
     // A chunk whose CRC is wrong is damaged, an ancillary one too (libspng would drop it).
     check(spng_set_crc_action(png, SPNG_CRC_ERROR, SPNG_CRC_ERROR));
+    check(spng_set_option(png, SPNG_KEEP_UNKNOWN_CHUNKS, 1));
     spng_ihdr header{};
     check(spng_get_ihdr(png, &header));
-    check_size(source.name, header.width, header.height);
+    if (source.sheet) {
+        if (std::int64_t{header.width} * header.height > sheet_pixel_limit)
+            fail("%s: %u x %u is too big for a sprite sheet\n", source.name.c_str(), header.width, header.height);
+    } else {
+        check_size(source.name, header.width, header.height);
+    }
+    refuse_animation(source, png);
     const std::size_t pixels = std::size_t{header.width} * header.height;
 
     std::vector<std::uint8_t> image;

@@ -1,5 +1,6 @@
 #include "output/output_plan.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace spritegif {
@@ -7,6 +8,8 @@ namespace spritegif {
 namespace {
 
 constexpr std::string_view script_extension = ".bat";
+constexpr std::string_view sheet_extension = ".png";
+constexpr std::string_view atlas_extension = ".json";
 
 }  // namespace
 
@@ -26,6 +29,10 @@ std::string OutputPlan::frame_file(std::int32_t group, std::int32_t frame_count,
 }
 
 std::string OutputPlan::animation_file(std::int32_t group) const { return group_stem(names_.path, group) + extension_; }
+
+std::string OutputPlan::sheet_file() const { return names_.path + std::string{sheet_extension}; }
+
+std::string OutputPlan::atlas_file() const { return names_.path + std::string{atlas_extension}; }
 
 std::string OutputPlan::script_file() const { return names_.path + std::string{script_extension}; }
 
@@ -47,6 +54,12 @@ std::vector<std::string> OutputPlan::names_created(const OutputShape& shape) con
 
 std::vector<std::string> OutputPlan::names_reached(const OutputShape& shape, bool merge_outputs) const {
     std::vector<std::string> names;
+    if (mode_ == OutputMode::sheet) {
+        const bool whole = std::all_of(shape.groups.begin(), shape.groups.end(), [](const auto& group) { return group.ended; });
+        const bool any_frame = std::any_of(shape.groups.begin(), shape.groups.end(), [](const auto& group) { return group.frames > 0; });
+        if (whole && any_frame) names = {sheet_file(), atlas_file()};
+        return names;
+    }
     if (writes_script()) names.push_back(script_file());
     for (std::size_t k = 0; k < shape.groups.size(); ++k) {
         const auto group = static_cast<std::int32_t>(k);

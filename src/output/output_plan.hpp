@@ -8,6 +8,7 @@
 //   script       "<stem>.bat", with frame GIFs alone; it merges each group's frame GIFs into
 //                the group's animated GIF
 //   animations   cel: "<stem>.gif"; grouped: "<stem>_<group>.gif"
+//   sheet        "<stem>.png" and its atlas "<stem>.json", of the whole file
 // Numbers as numbered_name writes them; frame files and animations take the extension of their
 // format (".gif" above).
 
@@ -24,6 +25,7 @@ namespace spritegif {
 enum class OutputMode {
     frame_files,  // each frame a file of its own, and the script (the converter route, -i)
     animations,   // each group an animation file (-a)
+    sheet,        // one sprite sheet and its atlas of every frame (-s)
 };
 
 // As far as the names of its outputs go, what the walk over a file reaches: a cel file's frame
@@ -63,6 +65,9 @@ public:
     // Frame index of a group of frame_count frames (as its directory says).
     std::string frame_file(std::int32_t group, std::int32_t frame_count, std::int32_t index) const;
     std::string animation_file(std::int32_t group) const;
+    // The sheet and its atlas: written once the walk has reached the end of a file with frames.
+    std::string sheet_file() const;
+    std::string atlas_file() const;
 
     bool writes_script() const { return mode_ == OutputMode::frame_files && script_.written; }
     std::uint16_t script_delay() const { return script_.delay; }

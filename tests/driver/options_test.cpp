@@ -37,6 +37,9 @@ void expect_same(const Options& actual, const Options& expected) {
     EXPECT_EQ(actual.list, expected.list);
     EXPECT_EQ(actual.json, expected.json);
     EXPECT_EQ(actual.quiet, expected.quiet);
+    EXPECT_EQ(actual.sheet, expected.sheet);
+    EXPECT_EQ(actual.padding, expected.padding);
+    EXPECT_EQ(actual.trim, expected.trim);
     EXPECT_EQ(actual.layout, expected.layout);
     EXPECT_EQ(actual.palette, expected.palette);
     EXPECT_EQ(actual.images, expected.images);
@@ -75,6 +78,13 @@ TEST(ParseCommandLine, PicksTheForm) {
         {"--version", {"--version"}, CommandLineForm::version},
         {"--version before -h", {"--version", "-h"}, CommandLineForm::version},
         {"-h after --", {"--", "-h"}, CommandLineForm::usage_with_options},
+        {"-s with -i", {"-s", "-i", "cel", "pal", "hero.cel"}, CommandLineForm::usage_with_options},
+        {"-s with -f gif", {"-s", "-f", "gif", "cel", "pal", "hero.cel"}, CommandLineForm::usage_with_options},
+        {"-a with -s", {"-a", "-s", "cel", "pal", "hero.cel"}, CommandLineForm::usage_with_options},
+        {"--padding without -s", {"--padding=2", "cel", "pal", "hero.cel"}, CommandLineForm::usage_with_options},
+        {"--trim without -s", {"-i", "--trim", "cel", "pal", "hero.cel"}, CommandLineForm::usage_with_options},
+        {"--padding wider than a sheet's row", {"-s", "--padding=8193", "cel", "pal", "hero.cel"},
+         CommandLineForm::usage_with_options},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,6 +130,11 @@ TEST(ParseCommandLine, ReadsTheOptions) {
          run_of([](Options& o) { o.quiet = true, o.images = {"a.cel", "b.cel"}; })},
         {"images that begin with - after --", {"-i", "--", "cel", "-pal", "-a.cel", "--"},
          run_of([](Options& o) { o.in_process = true, o.palette = "-pal", o.images = {"-a.cel", "--"}; })},
+        {"-s implies -i", {"-s", "cel", "pal", "hero.cel"}, run_of([](Options& o) { o.sheet = o.in_process = true, o.format = spritegif::OutputFormat::png; })},
+        {"a sheet's settings", {"-f", "png", "--sheet", "--padding=0", "--trim", "cel", "pal", "hero.cel"},
+         run_of([](Options& o) { o.sheet = o.in_process = o.trim = true, o.padding = 0, o.format = spritegif::OutputFormat::png; })},
+        {"the widest padding", {"-s", "--padding", "8192", "cel", "pal", "hero.cel"},
+         run_of([](Options& o) { o.sheet = o.in_process = true, o.padding = 8192, o.format = spritegif::OutputFormat::png; })},
         {"-f png implies -i", {"-f", "png", "cel", "pal", "hero.cel"},
          run_of([](Options& o) { o.format = spritegif::OutputFormat::png, o.in_process = true; })},
         {"--format=png with -a", {"-a", "--format=png", "cel", "pal", "hero.cel"},
