@@ -19,6 +19,8 @@ struct DecodedFrame {
     std::span<const RunSegment> segments;   // the stored entries of the segment list
     std::int32_t last_segment_repeats;      // copies of the last entry that follow it
     FrameWindow window;                     // where its runs lie in the file
+    // Its runs reach past the end of the file, whose bytes they take as 0xFF: set by the walk.
+    bool reaches_past_end = false;
 };
 
 // The frame in the buffers at the given width (at least 1).
@@ -30,7 +32,8 @@ inline DecodedFrame decoded_frame(const FrameBuffers& buffers, const FrameWindow
                         std::span{buffers.raster}.first(buffers.write_position),
                         std::span{buffers.segments}.first(static_cast<std::size_t>(buffers.segment_count)),
                         buffers.last_segment_repeats,
-                        window};
+                        window,
+                        false};
 }
 
 }  // namespace spritegif

@@ -36,11 +36,15 @@ std::optional<GivenWidth> width_of_group(GivenWidths given, std::int32_t group) 
     return GivenWidth{given.widths[std::min(static_cast<std::size_t>(group), given.widths.size() - 1)], given.widest};
 }
 
-// The frame that decode gives; a failure of its decode is told which frame it was.
+// The frame that decode gives, and whether its runs reached past the end of the file, which is
+// what makes a frame's read of the run block come short; a failure of its decode is told which
+// frame it was.
 template <typename Decode>
-DecodedFrame frame_at(std::int32_t group, std::int32_t index, Decode decode) {
+DecodedFrame frame_at(const SpriteStream& stream, std::int32_t group, std::int32_t index, Decode decode) {
     try {
-        return decode();
+        DecodedFrame frame = decode();
+        frame.reaches_past_end = stream.run_block_at_end;
+        return frame;
     } catch (DecodeFailure& failure) {
         failure.group = group;
         failure.frame = index;
@@ -50,34 +54,57 @@ DecodedFrame frame_at(std::int32_t group, std::int32_t index, Decode decode) {
 
 // The frames of one group of CEL frames at base_offset, its count already read; false when the
 // sink stopped the walk.
-bool walk_cel_group(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink, std::int32_t group,
-                    std::uint32_t base_offset, std::int32_t frame_count, std::optional<GivenWidth> given_width) {
-    if (sink.begin_group(group, frame_count) == WalkStep::stop) return false;
+bool walk_cel_frames(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink, std::int32_t group,
+                     std::uint32_t base_offset, std::int32_t frame_count, std::optional<GivenWidth> given_width) {
     for (std::int32_t index = 0; index < frame_count; ++index) {
-        const DecodedFrame frame = frame_at(group, index, [&] {
+        const DecodedFrame frame = frame_at(stream, group, index, [&] {
             if (!given_width) return decode_cel_frame(stream, buffers, index, frame_count, base_offset);
             const FrameWindow window = decode_cel_runs(stream, buffers, index, frame_count, base_offset);
             return at_given_width(buffers, window, *given_width);
         });
         if (sink.frame(group, index, frame) == WalkStep::stop) return false;
     }
-    return sink.end_group(group, frame_count) == WalkStep::go_on;
+    return true;
 }
 
-void walk_cel_file(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink, GivenWidths given_widths) {
+// The frames of one cl2 group at base_offset, its count already read; false when the sink
+// stopped the walk.
+bool walk_cl2_frames(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink, std::int32_t group,
+                     std::uint32_t base_offset, std::int32_t frame_count, std::optional<GivenWidth> given_width) {
+    std::int32_t group_width = 0;
+    for (std::int32_t index = 0; index < frame_count; ++index) {
+        const DecodedFrame frame = frame_at(stream, group, index, [&] {
+            if (given_width)
+                return at_given_width(buffers, decode_cl2_runs(stream, buffers, index, base_offset), *given_width);
+            return index == 0 ? decode_first_cl2_frame(stream, buffers, base_offset)
+                              : decode_later_cl2_frame(stream, buffers, index, base_offset, group_width);
+        });
+        group_width = frame.width;
+        if (sink.frame(group, index, frame) == WalkStep::stop) return false;
+    }
+    return true;
+}
+
+// The walks over the directories: each group's frames are left to group_frames(group,
+// base_offset, frame_count), false when the sink stopped the walk, so that the walk of frames and
+// the directory pass find the same groups.
+template <typename GroupFrames>
+void walk_cel_file(SpriteStream& stream, FrameSink& sink, GroupFrames group_frames) {
     seek_to(stream, 0);
     const auto frame_count = static_cast<std::int32_t>(read_u32(stream));
-    walk_cel_group(stream, buffers, sink, 0, 0, frame_count, width_of_group(given_widths, 0));
+    if (sink.begin_group(0, frame_count) == WalkStep::stop || !group_frames(0, 0, frame_count)) return;
+    sink.end_group(0, frame_count);
 }
 
-void walk_cow_file(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink, GivenWidths given_widths) {
+template <typename GroupFrames>
+void walk_cow_file(SpriteStream& stream, FrameSink& sink, GroupFrames group_frames) {
     const std::uint32_t size = file_size(stream);
     std::uint32_t group_offset = grouped_file_header_size;
     for (std::int32_t group = 0; group_offset < size; ++group) {
         seek_to(stream, group_offset);
         const auto frame_count = static_cast<std::int32_t>(read_u32(stream));
-        if (!walk_cel_group(stream, buffers, sink, group, group_offset, frame_count,
-                            width_of_group(given_widths, group)))
+        if (sink.begin_group(group, frame_count) == WalkStep::stop || !group_frames(group, group_offset, frame_count) ||
+            sink.end_group(group, frame_count) == WalkStep::stop)
             return;
         seek_to(stream, directory_word_offset(group_offset, static_cast<std::uint32_t>(frame_count)));
         const std::uint32_t next_group = group_offset + read_u32(stream);
@@ -87,7 +114,8 @@ void walk_cow_file(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink,
     }
 }
 
-void walk_cl2_file(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink, GivenWidths given_widths) {
+template <typename GroupFrames>
+void walk_cl2_file(SpriteStream& stream, FrameSink& sink, GroupFrames group_frames) {
     const std::uint32_t size = file_size(stream);
     std::uint32_t group_offset = grouped_file_header_size;
     for (std::int32_t group = 0;; ++group) {
@@ -98,20 +126,9 @@ void walk_cl2_file(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink,
         const std::uint64_t directory_end = std::uint64_t{group_offset} + group_directory_fixed_size +
                                             std::uint64_t{directory_entry_size} * static_cast<std::uint64_t>(frame_count);
         if (frame_count > 0 && directory_end > size) throw DecodeFailure{.error = DecodeError::bad_count, .group = group};
-        if (sink.begin_group(group, frame_count) == WalkStep::stop) return;
-        const std::optional<GivenWidth> given_width = width_of_group(given_widths, group);
-        std::int32_t group_width = 0;
-        for (std::int32_t index = 0; index < frame_count; ++index) {
-            const DecodedFrame frame = frame_at(group, index, [&] {
-                if (given_width)
-                    return at_given_width(buffers, decode_cl2_runs(stream, buffers, index, group_offset), *given_width);
-                return index == 0 ? decode_first_cl2_frame(stream, buffers, group_offset)
-                                  : decode_later_cl2_frame(stream, buffers, index, group_offset, group_width);
-            });
-            group_width = frame.width;
-            if (sink.frame(group, index, frame) == WalkStep::stop) return;
-        }
-        if (sink.end_group(group, frame_count) == WalkStep::stop) return;
+        if (sink.begin_group(group, frame_count) == WalkStep::stop || !group_frames(group, group_offset, frame_count) ||
+            sink.end_group(group, frame_count) == WalkStep::stop)
+            return;
         const auto end_word = static_cast<std::uint32_t>(frame_count);
         seek_to(stream, directory_word_offset(group_offset, end_word));
         const std::uint32_t group_end = group_offset + read_u32(stream);
@@ -123,18 +140,30 @@ void walk_cl2_file(SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink,
     }
 }
 
+template <typename GroupFrames>
+void walk_layout(Layout layout, SpriteStream& stream, FrameSink& sink, GroupFrames group_frames) {
+    if (sink.begin_file(layout) == WalkStep::go_on) {
+        switch (layout) {
+            case Layout::cel: walk_cel_file(stream, sink, group_frames); break;
+            case Layout::cow: walk_cow_file(stream, sink, group_frames); break;
+            case Layout::cl2: walk_cl2_file(stream, sink, group_frames); break;
+        }
+    }
+    sink.end_file();
+}
+
 }  // namespace
 
 void walk_frames(Layout layout, SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink,
                  GivenWidths given_widths) {
-    if (sink.begin_file(layout) == WalkStep::go_on) {
-        switch (layout) {
-            case Layout::cel: walk_cel_file(stream, buffers, sink, given_widths); break;
-            case Layout::cow: walk_cow_file(stream, buffers, sink, given_widths); break;
-            case Layout::cl2: walk_cl2_file(stream, buffers, sink, given_widths); break;
-        }
-    }
-    sink.end_file();
+    const auto walk_group = layout == Layout::cl2 ? walk_cl2_frames : walk_cel_frames;
+    walk_layout(layout, stream, sink, [&](std::int32_t group, std::uint32_t base_offset, std::int32_t frame_count) {
+        return walk_group(stream, buffers, sink, group, base_offset, frame_count, width_of_group(given_widths, group));
+    });
+}
+
+void walk_directories(Layout layout, SpriteStream& stream, FrameSink& sink) {
+    walk_layout(layout, stream, sink, [](std::int32_t, std::uint32_t, std::int32_t) { return true; });
 }
 
 }  // namespace spritegif

@@ -30,7 +30,8 @@ enum class WalkStep { go_on, stop };
 //                                    count is the directory's, as a signed number (0 or
 //                                    negative: no frames); a cl2 group's "bad count" check
 //                                    comes before it
-//   frame(group, index, frame)       each frame, decoded, in order
+//   frame(group, index, frame)       each frame, decoded, in order; a frame whose runs reach
+//                                    past the end of the file says so (reaches_past_end)
 //   end_group(group, frame_count)    after the group's last frame
 //   end_file                         when the walk ends, also after a stop
 // A failure (DecodeFailure from the walk, or whatever the consumer throws) ends the walk at
@@ -60,5 +61,10 @@ struct GivenWidths {
 // end of the file does.
 void walk_frames(Layout layout, SpriteStream& stream, FrameBuffers& buffers, FrameSink& sink,
                  GivenWidths given = {});
+
+// The walk without its frames: the groups that walk_frames finds, from the directories and end
+// words alone, with every call but frame; no frame is decoded, so none fails. A cl2 directory
+// that reaches past the end of the file fails as it does there.
+void walk_directories(Layout layout, SpriteStream& stream, FrameSink& sink);
 
 }  // namespace spritegif

@@ -1,7 +1,6 @@
 #include "driver/conversion.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -130,9 +129,6 @@ OutputPlan output_plan_of(const Options& options, Layout layout, const std::stri
     return {output_names_of(options, image), layout, output_mode_of(options), format.extension(), script};
 }
 
-// The names of every mode count, whichever the run's is.
-constexpr std::array clash_modes{OutputMode::frame_files, OutputMode::animations, OutputMode::sheet};
-
 // Refuses, before anything is written, a run in which two images would write one output name.
 void refuse_output_clashes(Layout layout, const Options& options, FrameBuffers& buffers) {
     std::vector<OutputPlace> places;
@@ -153,9 +149,9 @@ void refuse_output_clashes(Layout layout, const Options& options, FrameBuffers& 
         const auto opened = FileSource::open_regular(options.images[k]);
         if (!opened) return OutputShape{};
         SpriteStream stream{**opened};
-        return output_bound(layout, stream, buffers);
+        return output_bound(layout, stream);
     };
-    const auto clash = first_output_clash(places, shapes, clash_modes);
+    const auto clash = first_output_clash(places, shapes, output_mode_of(options));
     if (clash)
         fail("%s and %s would write outputs of one name\n", options.images[clash->first].c_str(),
              options.images[clash->second].c_str());
@@ -188,7 +184,7 @@ bool convert_image(const Options& options, Layout layout, const std::string& ima
                                    {plan, *format, report, inputs, frame_threads}, given_widths(options));
             } else {
                 ConverterRoute route{plan, palette, report, inputs};
-                walk_or_fail(layout, opened->stream, buffers, route, given_widths(options));
+                walk_or_fail(layout, opened->stream, buffers, route, given_widths(options), PastTheEnd::fails);
             }
         });
     } catch (const ConversionFailed& failure) {
@@ -235,7 +231,8 @@ bool convert_at_once(const Options& options, Layout layout, const Palette& palet
     std::mutex mutex;
     std::condition_variable image_done;
     std::size_t next_image = 0;  // the first one that no thread has taken
-    const ReportLines::Settings held_settings{.report_frames = !options.quiet, .image_count = images.size()};
+    const ReportLines::Settings held_settings{
+        .report_frames = !options.quiet, .image_count = images.size(), .warnings = true};
     const auto work = [&] {
         const std::unique_ptr<FrameBuffers> own_buffers = FrameBuffers::allocate();
         for (;;) {
@@ -307,10 +304,10 @@ int list_images(Layout layout, const Options& options) {
         try {
             const std::unique_ptr<OpenImage> opened = open_image(image, MessageDetail::reasons, nullptr);
             if (json_image != nullptr) {
-                walk_or_fail(layout, opened->stream, *buffers, *json_image, given_widths(options));
+                walk_or_fail(layout, opened->stream, *buffers, *json_image, given_widths(options), PastTheEnd::fails);
             } else {
                 FrameListing listing{image};
-                walk_or_fail(layout, opened->stream, *buffers, listing, given_widths(options));
+                walk_or_fail(layout, opened->stream, *buffers, listing, given_widths(options), PastTheEnd::fails);
             }
         } catch (const ConversionFailed& failure) {
             if (options.json) json.fail_image(failure.line);
@@ -368,7 +365,9 @@ int convert_with_options(const Options& options) {
     const bool several = options.images.size() > 1;
     ReportLines report{{.report_frames = !options.quiet,
                         .progress = several && !options.quiet && standard_error_is_terminal(),
-                        .image_count = options.images.size()}};
+                        .image_count = options.images.size(),
+                        .warnings = true,
+                        .columns = standard_error_columns()}};
     // -j spans the images: several at once, each with its frames encoded on its own thread; an
     // image alone has its frames encoded -j at once.
     const std::uint32_t jobs = encoding_threads(options.jobs);

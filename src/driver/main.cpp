@@ -34,6 +34,8 @@ int run(int argc, char** argv) {
         fail("%s", usage_line(program_name).c_str());
     case CommandLineForm::usage_with_options:
         fail("%s", usage_with_options_line(program_name).c_str());
+    case CommandLineForm::jobs_not_whole:
+        fail("%s", jobs_not_whole_line().c_str());
     case CommandLineForm::help:
         print_on_standard_output(help_text(program_name));
         return 0;

@@ -49,11 +49,13 @@ constexpr std::array<option, 17> long_options = {{
     {nullptr, 0, nullptr, 0},
 }};
 
-// Decimal digits alone: no sign, no blank, no empty text; a value past 32 bits is none.
+// Decimal digits alone: no sign, no blank, no empty text. A value past 32 bits is taken as the
+// largest, which every use refuses or caps as it does any value over its limit.
 std::optional<std::uint32_t> whole_number(std::string_view text) {
     std::uint32_t value = 0;
     if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range) return std::numeric_limits<std::uint32_t>::max();
     if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     return value;
 }
@@ -154,7 +156,7 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
             break;
         case 'j': {
             const auto jobs = whole_number(optarg);
-            if (!jobs) return of_form(CommandLineForm::usage_with_options);
+            if (!jobs) return of_form(CommandLineForm::jobs_not_whole);
             options.jobs = *jobs;
             break;
         }
@@ -222,6 +224,8 @@ std::string usage_with_options_line(const std::string& program_name) {
     return "usage: " + program_name + " [OPTION...] cel|cow|cl2 palette image...\n";
 }
 
+std::string jobs_not_whole_line() { return "spritegif: -j takes a whole number, 0 for one per core\n"; }
+
 std::string help_text(const std::string& program_name) {
     return usage_with_options_line(program_name) +
            "  -i, --in-process      write each frame's GIF without ppmtogif\n"
@@ -229,7 +233,7 @@ std::string help_text(const std::string& program_name) {
            "  -f, --format=gif|png  write frames and animations as GIFs (the default) or PNGs and APNGs (implies -i)\n"
            "      --anchor=bottom|top  stand -a's frames on the bottom-left corner (the default) or the top-left\n"
            "      --delay=CS        show each frame of an animation CS hundredths of a second (default 20)\n"
-           "  -j, --jobs=N          convert up to N images, or encode N frames, at once (0: one per core)\n"
+           "  -j, --jobs=N          convert up to N images, or encode N frames, at once (0: one per core, 64 at most)\n"
            "  -o, --output=DIR      write every output into DIR\n"
            "  -w, --width=W[,W...]  take frames as W wide; a list gives group g its Wg, the last repeating\n"
            "  -s, --sheet           write each image as one sprite sheet PNG and its JSON atlas (not with -i, -a, -f gif)\n"

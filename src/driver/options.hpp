@@ -45,6 +45,7 @@ enum class CommandLineForm {
     three_arguments,     // arguments[1..3]: layout, palette, image
     usage,               // the three-argument form's usage line
     usage_with_options,  // the form with options' usage line
+    jobs_not_whole,      // a -j value that is no whole number
     help,
     version,
     with_options,  // options holds the run
@@ -65,6 +66,8 @@ CommandLine parse_command_line(std::span<const std::string> arguments);
 std::string usage_line(const std::string& program_name);
 // "usage: NAME [OPTION...] cel|cow|cl2 palette image...\n".
 std::string usage_with_options_line(const std::string& program_name);
+// "spritegif: -j takes a whole number, 0 for one per core\n".
+std::string jobs_not_whole_line();
 // The form with options' usage line and one line per option.
 std::string help_text(const std::string& program_name);
 

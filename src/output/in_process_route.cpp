@@ -65,7 +65,7 @@ void convert_in_process(Layout layout, SpriteStream& stream, FrameBuffers& buffe
         [&outputs](WalkEvent& event) { outputs.take(event); }};
     EncodingSink sink{encoding, settings.format};
     try {
-        walk_or_fail(layout, stream, buffers, sink, given_widths);
+        walk_or_fail(layout, stream, buffers, sink, given_widths, PastTheEnd::fails);
     } catch (const ConversionFailed&) {
         // A damaged frame ends the walk while the frames before it may still be pending: they
         // are made first, and one of them may fail in its place.

@@ -56,28 +56,35 @@ void MergeScript::write_text(std::string_view text) {
 
 // A file name as the lines carry it. Where "/" and "\" part a path alike, the lines carry "\":
 // the interpreter's del reads a "/" as the start of a switch, quoted or not.
-void MergeScript::write_name(std::string name) {
+std::string MergeScript::script_name(std::string name) {
     if (command_interpreter() == CommandInterpreter::windows_batch) std::replace(name.begin(), name.end(), '/', '\\');
-    write_text(quote_for_batch(name));
+    return quote_for_batch(name);
 }
 
-void MergeScript::write_merge_commands(const MergeLine& line) {
+WrittenMergeLine MergeScript::write_merge_commands(const MergeLine& line) {
+    std::string merge = merge_head_;
+    for (const std::string& frame : line.frame_files) {
+        merge += script_name(frame);
+        merge += ' ';
+    }
+    merge += "> ";
+    const std::string animation = script_name(line.animation_file);
+    merge += animation;
     // An interrupt finds the script holding whole animations: this one's lines go out at once.
     const InterruptsHeld held;
-    write_text(merge_head_);
-    for (const std::string& frame : line.frame_files) {
-        write_name(frame);
-        write_text(" ");
-    }
-    write_text("> ");
-    write_name(line.animation_file);
+    write_text(merge);
     write_text(line_end);
     for (const std::string& frame : line.frame_files) {
         write_text("del ");
-        write_name(frame);
+        write_text(script_name(frame));
         write_text(line_end);
     }
     if (std::fflush(script_) != 0) write_failed();
+    // Characters of UTF-8: every byte but those that continue one.
+    const auto continuing = std::count_if(merge.begin(), merge.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+    });
+    return {animation, merge.size() - static_cast<std::size_t>(continuing)};
 }
 
 void MergeScript::close() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -9,6 +10,16 @@
 #include "output/output_plan.hpp"
 
 namespace spritegif {
+
+// The longest command line that the Windows command interpreter runs.
+inline constexpr std::size_t longest_command_line = 8191;
+
+// A merge line as written: its animation's name as the line writes it, and its characters (the
+// line end left out).
+struct WrittenMergeLine {
+    std::string animation;
+    std::size_t characters = 0;
+};
 
 // The batch script of an output plan that merges each animation's numbered frame GIFs into one
 // animated GIF and deletes the frame GIFs. The user runs it; we never do. Every line ends in
@@ -31,13 +42,14 @@ public:
     //   del N_001.gif
     // and flushes them, so that the script holds every animation completed, whatever comes next.
     // A failed write or flush fails (write_script).
-    void write_merge_commands(const MergeLine& line);
+    WrittenMergeLine write_merge_commands(const MergeLine& line);
     // Fails (write_script) when the close does.
     void close();
 
 private:
     void write_text(std::string_view text);
-    void write_name(std::string name);
+    // The name as the lines carry it.
+    static std::string script_name(std::string name);
 
     [[noreturn]] void write_failed();
 

@@ -116,7 +116,11 @@ void NamedOutputs::end_group(const WalkEvent& event) {
     }
     if (!plan_.writes_script() || !plan_.merges(event.frame_count)) return;
     if (!script_) script_.emplace(plan_, inputs_);
-    script_->write_merge_commands(plan_.merge_line(event.group, event.frame_count));
+    const WrittenMergeLine line = script_->write_merge_commands(plan_.merge_line(event.group, event.frame_count));
+    if (line.characters > longest_command_line)
+        report_.warning("the merge line of " + line.animation + " is " + std::to_string(line.characters) +
+                        " characters, more than cmd takes (" + std::to_string(longest_command_line) +
+                        "); -a writes the animation itself\n");
 }
 
 void NamedOutputs::end_file() {

@@ -40,19 +40,39 @@ private:
     OutputShape& shape_;
 };
 
-// Reads a cel file's frame count and stops before its first frame.
+// What the directories say a walk reaches where every frame decodes, as long as that stays
+// within most_bounded_frames groups and frames.
 class BoundSink : public FrameSink {
 public:
-    explicit BoundSink(std::optional<std::int32_t>& frame_count) : frame_count_(frame_count) {}
+    explicit BoundSink(OutputShape& bound) : bound_(bound) {}
 
-    WalkStep begin_group(std::int32_t, std::int32_t frame_count) override {
-        frame_count_ = frame_count;
-        return WalkStep::stop;
+    WalkStep begin_file(Layout layout) override {
+        bound_.layout = layout;
+        return WalkStep::go_on;
     }
-    WalkStep frame(std::int32_t, std::int32_t, const DecodedFrame&) override { return WalkStep::stop; }
+    WalkStep begin_group(std::int32_t, std::int32_t frame_count) override {
+        if (bound_.layout == Layout::cel) bound_.cel_frame_count = frame_count;
+        const std::int32_t frames = std::max(frame_count, 0);
+        if (frames > most_bounded_frames - counted_) {
+            too_large_ = true;
+            return WalkStep::stop;
+        }
+        counted_ += frames + 1;
+        bound_.groups.push_back({frames, false});
+        return WalkStep::go_on;
+    }
+    WalkStep frame(std::int32_t, std::int32_t, const DecodedFrame&) override { return WalkStep::go_on; }
+    WalkStep end_group(std::int32_t, std::int32_t) override {
+        bound_.groups.back().ended = true;
+        return WalkStep::go_on;
+    }
+
+    bool too_large() const { return too_large_; }
 
 private:
-    std::optional<std::int32_t>& frame_count_;
+    OutputShape& bound_;
+    std::int32_t counted_ = 0;  // groups and frames
+    bool too_large_ = false;
 };
 
 // The number that numbered_name writes as exactly these digits.
@@ -76,16 +96,14 @@ bool is_numbered_suffix(std::string_view suffix) {
     return second == std::string_view::npos || written_number(suffix.substr(second + 1));
 }
 
-// Whether the images of two stems write a name alike in any of the modes.
+// Whether the images of two stems create a name alike in the mode.
 bool plans_clash(const std::string& shorter_stem, const OutputShape& shorter, const std::string& longer_stem,
-                 const OutputShape& longer, std::span<const OutputMode> modes) {
-    std::set<std::string> written;
-    for (const OutputMode mode : modes)
-        for (std::string& name : OutputPlan({shorter_stem, shorter_stem}, shorter.layout, mode).names_written(shorter))
-            written.insert(std::move(name));
-    for (const OutputMode mode : modes)
-        for (const std::string& name : OutputPlan({longer_stem, longer_stem}, longer.layout, mode).names_written(longer))
-            if (written.contains(name)) return true;
+                 const OutputShape& longer, OutputMode mode) {
+    std::set<std::string> created;
+    for (std::string& name : OutputPlan({shorter_stem, shorter_stem}, shorter.layout, mode).names_created(shorter))
+        created.insert(std::move(name));
+    for (const std::string& name : OutputPlan({longer_stem, longer_stem}, longer.layout, mode).names_created(longer))
+        if (created.contains(name)) return true;
     return false;
 }
 
@@ -109,29 +127,27 @@ OutputShape output_shape(Layout layout, SpriteStream& stream, FrameBuffers& buff
     OutputShape shape;
     ShapeSink sink{shape};
     try {
-        walk_or_fail(layout, stream, buffers, sink, given_widths);
+        walk_or_fail(layout, stream, buffers, sink, given_widths, PastTheEnd::fails);
     } catch (const ConversionFailed&) {
         // The conversion ends there too: what the walk reached is all that it writes.
     }
     return shape;
 }
 
-std::optional<OutputShape> output_bound(Layout layout, SpriteStream& stream, FrameBuffers& buffers) {
-    if (layout != Layout::cel) return std::nullopt;
-    std::optional<std::int32_t> frame_count;
-    BoundSink sink{frame_count};
+std::optional<OutputShape> output_bound(Layout layout, SpriteStream& stream) {
+    OutputShape bound;
+    BoundSink sink{bound};
     try {
-        walk_or_fail(layout, stream, buffers, sink);
-    } catch (const ConversionFailed&) {
-        return std::nullopt;
+        walk_directories(layout, stream, sink);
+    } catch (const DecodeFailure&) {
+        // The walk of frames fails there too, with the groups before it.
     }
-    if (!frame_count || *frame_count > most_bounded_frames) return std::nullopt;
-    return OutputShape{Layout::cel, *frame_count, {{std::max(*frame_count, 0), true}}};
+    if (sink.too_large()) return std::nullopt;
+    return bound;
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> first_output_clash(const std::vector<OutputPlace>& places,
-                                                                      const OutputShapes& shapes,
-                                                                      std::span<const OutputMode> modes) {
+                                                                      const OutputShapes& shapes, OutputMode mode) {
     std::vector<std::optional<OutputShape>> decoded(places.size());
     std::vector<std::optional<std::optional<OutputShape>>> bounds(places.size());
     const auto shape = [&](std::size_t k) -> const OutputShape& {
@@ -145,9 +161,9 @@ std::optional<std::pair<std::size_t, std::size_t>> first_output_clash(const std:
     };
     const auto clash = [&](std::size_t shorter, const std::string& shorter_stem, std::size_t longer) {
         const std::string& longer_stem = places[longer].stem;
-        if (!plans_clash(shorter_stem, at_most(shorter), longer_stem, at_most(longer), modes)) return false;
+        if (!plans_clash(shorter_stem, at_most(shorter), longer_stem, at_most(longer), mode)) return false;
         return (!*bounds[shorter] && !*bounds[longer]) ||
-               plans_clash(shorter_stem, shape(shorter), longer_stem, shape(longer), modes);
+               plans_clash(shorter_stem, shape(shorter), longer_stem, shape(longer), mode);
     };
     std::map<std::string, std::size_t> image_of_place;
     for (std::size_t k = 0; k < places.size(); ++k) {

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,12 +35,11 @@ OutputPlace output_place(std::string_view folder_name, std::string_view stem);
 // it fails, as the conversion would.
 OutputShape output_shape(Layout layout, SpriteStream& stream, FrameBuffers& buffers, GivenWidths given_widths);
 
-// What the walk reaches when every frame decodes, where the directory says it without a frame
-// decoded: a cel file's frame count (of a directory no larger than most_bounded_frames). Nothing
-// for a grouped file, whose groups the walk finds only frame by frame, or where the walk fails
-// first.
+// What the walk reaches when every frame decodes, as the directories and end words say it
+// without a frame decoded (walk_directories): nothing where that is more than
+// most_bounded_frames groups and frames.
 inline constexpr std::int32_t most_bounded_frames = 1 << 16;
-std::optional<OutputShape> output_bound(Layout layout, SpriteStream& stream, FrameBuffers& buffers);
+std::optional<OutputShape> output_bound(Layout layout, SpriteStream& stream);
 
 // How the check learns what an image's file holds: shape (output_shape) decodes it; bound
 // (output_bound), where it gives one, only reads its directory, and is tried first: what cannot
@@ -51,12 +49,12 @@ struct OutputShapes {
     std::function<std::optional<OutputShape>(std::size_t)> bound;
 };
 
-// Two images (by their index, the earlier first) that would write an output of one name in any
-// of the modes, by the names their output plans give, or nothing. The same stem in one folder is
-// refused whatever the files hold; for stems that can meet otherwise, shapes tells what an
-// image's file holds.
+// Two images (by their index, the earlier first) that would create an output of one name in the
+// mode of the run, by the names their output plans give, or nothing. The merge outputs do not
+// count: the scripts create them when they are run. The same stem in one folder is refused
+// whatever the files hold; for stems that can meet otherwise, shapes tells what an image's file
+// holds.
 std::optional<std::pair<std::size_t, std::size_t>> first_output_clash(const std::vector<OutputPlace>& places,
-                                                                      const OutputShapes& shapes,
-                                                                      std::span<const OutputMode> modes);
+                                                                      const OutputShapes& shapes, OutputMode mode);
 
 }  // namespace spritegif

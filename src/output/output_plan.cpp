@@ -46,7 +46,13 @@ MergeLine OutputPlan::merge_line(std::int32_t group, std::int32_t frame_count) c
     return line;
 }
 
-std::vector<std::string> OutputPlan::names_written(const OutputShape& shape) const {
+std::vector<std::string> OutputPlan::names_written(const OutputShape& shape) const { return names_reached(shape, true); }
+
+std::vector<std::string> OutputPlan::names_created(const OutputShape& shape) const {
+    return names_reached(shape, false);
+}
+
+std::vector<std::string> OutputPlan::names_reached(const OutputShape& shape, bool merge_outputs) const {
     std::vector<std::string> names;
     if (mode_ == OutputMode::sheet) {
         const bool whole = std::all_of(shape.groups.begin(), shape.groups.end(), [](const auto& group) { return group.ended; });
@@ -66,7 +72,8 @@ std::vector<std::string> OutputPlan::names_written(const OutputShape& shape) con
         const std::int32_t frame_count = layout_ == Layout::cel ? shape.cel_frame_count : reached.frames;
         for (std::int32_t frame = 0; frame < reached.frames; ++frame)
             names.push_back(frame_file(group, frame_count, frame));
-        if (reached.ended && writes_script() && merges(frame_count)) names.push_back(animation_file(group));
+        if (merge_outputs && reached.ended && writes_script() && merges(frame_count))
+            names.push_back(animation_file(group));
     }
     return names;
 }

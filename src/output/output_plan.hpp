@@ -81,8 +81,12 @@ public:
 
     // Every name written when the walk reaches what shape says, the script first.
     std::vector<std::string> names_written(const OutputShape& shape) const;
+    // The names that the run itself creates: those less the merge outputs, which the script
+    // creates when it is run.
+    std::vector<std::string> names_created(const OutputShape& shape) const;
 
 private:
+    std::vector<std::string> names_reached(const OutputShape& shape, bool merge_outputs) const;
     std::string group_stem(const std::string& base, std::int32_t group) const;
     bool numbered_frames(std::int32_t frame_count) const;
 

@@ -34,6 +34,10 @@ void ReportLines::report_frame(std::int32_t length, std::int32_t width, std::int
 
 void ReportLines::message(std::string_view line) { write_line(line); }
 
+void ReportLines::warning(std::string_view line) {
+    if (settings_.warnings) write_line(line);
+}
+
 void ReportLines::frame_written() {
     if (held_ != nullptr) {
         held_->push_back({});
@@ -72,11 +76,21 @@ void ReportLines::write_on_standard_error(const std::string& text) {
         waiting_->write_taking_interrupts(write);
 }
 
+std::string progress_line(std::size_t images_done, std::size_t image_count, std::uint64_t frames_written,
+                          std::size_t columns) {
+    std::string line = std::to_string(images_done) + " of " + std::to_string(image_count) + " images done";
+    const std::string frames = ", " + std::to_string(frames_written) + " frames written";
+    // A line as wide as the terminal leaves the cursor past its last column, where some
+    // terminals wrap at the next character.
+    if (columns == 0 || line.size() + frames.size() < columns) return line + frames;
+    line.resize(std::min(line.size(), columns - 1));
+    return line;
+}
+
 // "\r" and blanks rather than a terminal's control sequences, which not every console takes.
 void ReportLines::draw_progress() {
     if (!settings_.progress || held_ != nullptr) return;
-    const std::string line = std::to_string(images_done_) + " of " + std::to_string(settings_.image_count) +
-                             " images done, " + std::to_string(frames_written_) + " frames written";
+    const std::string line = progress_line(images_done_, settings_.image_count, frames_written_, settings_.columns);
     std::string text = "\r" + line;
     // A shorter line than the one before leaves none of it behind.
     if (line.size() < progress_shown_) text.append(progress_shown_ - line.size(), ' ');

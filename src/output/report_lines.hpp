@@ -23,12 +23,20 @@ struct HeldLine {
 };
 using HeldLines = std::vector<HeldLine>;
 
+// The progress line, "D of N images done, F frames written", narrower than the terminal's
+// columns (unless they are 0, not known), so that it never wraps onto a row of its own: without
+// the frame count where the whole does not fit, cut where that does not fit either.
+std::string progress_line(std::size_t images_done, std::size_t image_count, std::uint64_t frames_written,
+                          std::size_t columns);
+
 class ReportLines {
 public:
     struct Settings {
         bool report_frames = true;  // false: no report lines, messages only
         bool progress = false;      // keep a progress line
         std::size_t image_count = 1;
+        bool warnings = false;  // the form with options' warnings; the three-argument form has none
+        std::size_t columns = 0;  // of the terminal that the progress line stands on; 0: not known
     };
     explicit ReportLines(Settings settings);
     // Writes nothing: the lines and frames written go into held (which it does not own), the
@@ -48,6 +56,8 @@ public:
     void report_frame(std::int32_t length, std::int32_t width, std::int32_t height);
     // A whole line, "\n" included.
     void message(std::string_view line);
+    // A whole line, as message writes it, where warnings are on.
+    void warning(std::string_view line);
     void frame_written();
     // Writes held lines of the image begun, and counts their frames written, in their order.
     void write_held(const HeldLines& held);

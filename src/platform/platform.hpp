@@ -94,6 +94,8 @@ private:
 
 // Whether standard error is a terminal (on Windows a console), where a line can be drawn over.
 bool standard_error_is_terminal();
+// The columns of the terminal (or console window) on standard error; 0 where it says none.
+std::size_t standard_error_columns();
 
 // The command line as UTF-8 strings, argv[0] first.
 std::vector<std::string> program_arguments(int argc, char** argv);

@@ -36,7 +36,8 @@ public:
     }
     WalkStep frame(std::int32_t group, std::int32_t index, const spritegif::DecodedFrame& frame) override {
         return record("frame " + std::to_string(group) + " " + std::to_string(index) + " " +
-                      std::to_string(frame.width) + "x" + std::to_string(frame.height));
+                      std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+                      (frame.reaches_past_end ? " past the end" : ""));
     }
     WalkStep end_group(std::int32_t group, std::int32_t frame_count) override {
         return record("end_group " + std::to_string(group) + " " + std::to_string(frame_count));
@@ -70,15 +71,20 @@ const char* error_name(spritegif::DecodeError error) {
     return "?";
 }
 
+enum class Pass { frames, directories };
+
 // The calls of a walk over the bytes, and its failure, if any, as a last line.
 Events walk_events(Layout layout, const Bytes& bytes, const std::string& stop_at = "",
-                   spritegif::GivenWidths given = {}) {
+                   spritegif::GivenWidths given = {}, Pass pass = Pass::frames) {
     spritegif::MemorySource source{bytes};
     const auto stream = std::make_unique<spritegif::SpriteStream>(source);
     const auto buffers = spritegif::FrameBuffers::allocate();
     RecordingSink sink{stop_at};
     try {
-        spritegif::walk_frames(layout, *stream, *buffers, sink, given);
+        if (pass == Pass::frames)
+            spritegif::walk_frames(layout, *stream, *buffers, sink, given);
+        else
+            spritegif::walk_directories(layout, *stream, sink);
     } catch (const spritegif::DecodeFailure& failure) {
         sink.events.push_back(std::string{"fails "} + error_name(failure.error) + " group " +
                               std::to_string(failure.group) + " frame " + std::to_string(failure.frame) + " width " +
@@ -162,6 +168,15 @@ TEST(WalkFrames, CallsTheConsumerInOrderAndEndsWhereTheFileSays) {
          "",
          {"begin_file", "begin_group 0 1", "frame 0 0 6x3", "end_group 0 1", "begin_group 1 1",
           "fails no_breaks group 1 frame 0 width 0 length 0 limit 0"}},
+        {"a cl2 file cut in its last frame",
+         Layout::cl2,
+         [] {
+             Bytes file = spritegif::cl2_file({{cl2_five_by_three, cl2_five_by_three}});
+             file.pop_back();
+             return file;
+         }(),
+         "",
+         {"begin_file", "begin_group 0 2", "frame 0 0 5x3", "frame 0 1 5x3 past the end", "end_group 0 2", "end_file"}},
         {"stopped at a frame",
          Layout::cow,
          cow_with_end_word_zero(),
@@ -208,6 +223,34 @@ TEST(WalkFrames, GivenWidthsFailWithTheirValues) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(walk_events(Layout::cel, cel, "", c.given), c.events);
+    }
+}
+
+// The directory pass finds the groups that the walk of frames finds, and decodes nothing, so
+// that a frame that fails does not end it.
+TEST(WalkDirectories, FindsTheGroupsOfTheWalkWithoutAFrame) {
+    struct Case {
+        const char* name;
+        Layout layout;
+        Bytes file;
+        Events events;
+    };
+    const Case cases[] = {
+        {"cel", Layout::cel, spritegif::cel_file({cel_six_by_three, cel_six_by_three}),
+         {"begin_file", "begin_group 0 2", "end_group 0 2", "end_file"}},
+        {"cow end word 0", Layout::cow, cow_with_end_word_zero(),
+         {"begin_file", "begin_group 0 2", "end_group 0 2", "begin_group 1 0", "end_group 1 0", "end_file"}},
+        {"cl2 last group reaching the end of the file", Layout::cl2,
+         spritegif::cl2_file({{cl2_five_by_three, cl2_five_by_three}, {cl2_five_by_three}}),
+         {"begin_file", "begin_group 0 2", "end_group 0 2", "begin_group 1 1", "end_group 1 1", "end_file"}},
+        {"cl2 bad count", Layout::cl2, cl2_with_group_1_count(1000),
+         {"begin_file", "begin_group 0 1", "end_group 0 1", "fails bad_count group 1 frame -1 width 0 length 0 limit 0"}},
+        {"a frame that fails", Layout::cow, cow_with_broken_second_group(),
+         {"begin_file", "begin_group 0 1", "end_group 0 1", "begin_group 1 1", "end_group 1 1", "end_file"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(walk_events(c.layout, c.file, "", {}, Pass::directories), c.events);
     }
 }
 

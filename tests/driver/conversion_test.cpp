@@ -257,6 +257,7 @@ TEST(OutputNames, ImagesThatWouldWriteOneNameAreRefusedBeforeAnythingIsWritten) 
     };
     const Bytes one_frame = spritegif::cel_file({gem});
     const Bytes two_frames = spritegif::cel_file({gem, gem});
+    const Bytes three_frames = spritegif::cel_file({gem, gem, gem});
 #ifdef _WIN32
     constexpr bool case_blind = true;
 #else
@@ -275,8 +276,17 @@ TEST(OutputNames, ImagesThatWouldWriteOneNameAreRefusedBeforeAnythingIsWritten) 
         {"one stem in two folders, one output folder", "cel", {{"a/hero.cel", one_frame}, {"b/hero.cel", one_frame}},
          {"-o", "."}, true},
         {"stems that differ in case", "cel", {{"hero.cel", one_frame}, {"HERO.cel", one_frame}}, {}, case_blind},
-        {"a group's frame and an animation", "cow",
-         {{"hero.cow", spritegif::cow_file({{gem, gem}, {gem}})}, {"hero_001.cow", spritegif::cow_file({{gem}})}}, {}, true},
+        {"a group's frame and the merge output of another's", "cow",
+         {{"hero.cow", spritegif::cow_file({{gem, gem}, {gem}})}, {"hero_001.cow", spritegif::cow_file({{gem}})}}, {},
+         false},
+        {"a frame and a still", "cel", {{"hero.cel", three_frames}, {"hero_001.cel", one_frame}}, {"-i"}, true},
+        {"a frame and the merge output of another's", "cel", {{"hero.cel", three_frames}, {"hero_001.cel", three_frames}},
+         {"-i"}, false},
+        {"an animation and a still, animated", "cel", {{"hero.cel", three_frames}, {"hero_001.cel", one_frame}},
+         {"-a"}, false},
+        {"the animations of groups and of a group's groups", "cow",
+         {{"hero.cow", spritegif::cow_file({{gem, gem}, {gem}})}, {"hero_000.cow", spritegif::cow_file({{gem}, {gem}})}},
+         {"-a"}, false},
         {"a group that is not there", "cow",
          {{"hero.cow", spritegif::cow_file({{gem, gem}, {gem}})}, {"hero_002.cow", spritegif::cow_file({{gem}})}}, {}, false},
     };
@@ -611,6 +621,90 @@ TEST(Quiet, LeavesOutTheReportLinesButNotTheMessages) {
     EXPECT_EQ(collection.dir.files(), (Files{"a.cel", "a.gif", "b.cel", "b_000.gif", "pal"}));
 }
 
+// A file cut short: the frames before the one whose runs reach past its end are kept, the next
+// image is converted, and the run fails; the three-argument form takes the missing bytes as 0xFF.
+TEST(CutFiles, EndTheImageAtTheFrameThatReachesPastTheEnd) {
+    const auto cut = [](Bytes bytes) {
+        bytes.resize(bytes.size() - 5);
+        return bytes;
+    };
+    const Collection collection{{{"a.cel", cut(spritegif::cel_file({gem, gem, gem}))},
+                                 {"g.cow", cut(spritegif::cow_file({{gem}, {gem, gem}}))},
+                                 {"b.cel", spritegif::cel_file({gem})}}};
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string message;
+        Files outputs;
+    };
+    const Case cases[] = {
+        {"the converter", {"-q", "-o", "out", "cel", "pal", "a.cel", "b.cel"},
+         "a.cel: frame 2 reaches past the end of the file\n", {"out/a_000.gif", "out/a_001.gif", "out/b.gif"}},
+        {"-i", {"-q", "-i", "-o", "out", "cel", "pal", "a.cel", "b.cel"},
+         "a.cel: frame 2 reaches past the end of the file\n", {"out/a_000.gif", "out/a_001.gif", "out/b.gif"}},
+        {"-a, grouped", {"-q", "-a", "-o", "out", "cow", "pal", "g.cow"},
+         "group 1 frame 1 reaches past the end of the file\n", {"out/g_000.gif"}},
+        {"-l", {"-l", "-o", "out", "cel", "pal", "a.cel"}, "frame 2 reaches past the end of the file\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(collection.dir / "out");
+        fs::create_directory(collection.dir / "out");
+        const auto result = collection.run(c.arguments);
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.standard_error, c.message);
+        Files outputs;
+        for (const std::string& file : collection.dir.files())
+            if (file.starts_with("out/")) outputs.push_back(file);
+        EXPECT_EQ(outputs, c.outputs);
+    }
+    fs::remove_all(collection.dir / "out");
+    const auto classic = collection.run({"cel", "pal", "a.cel"});
+    EXPECT_EQ(classic.exit_status, 0);
+    // The bytes that are not there taken as 0xFF, as they always were.
+    EXPECT_EQ(classic.standard_error, gem_report + gem_report + test_support::report_line(62, 1, 62));
+}
+
+// A stem of 10 and 429 frames make a merge line of 8191 characters: 24 of the command, 19 a
+// frame, "> " and the animation's 14.
+TEST(MergeLines, ALineLongerThanCmdTakesIsWrittenAsItIsWithAWarning) {
+    const std::vector<Picture> longest(429, gem);
+    std::vector<Picture> longer = longest;
+    longer.push_back(gem);
+    const Collection collection{{{"abcdefghij.cel", spritegif::cel_file(longest)},
+                                 {"klmnopqrst.cel", spritegif::cel_file(longer)}}};
+    const std::string warning =
+        "klmnopqrst.cel: the merge line of klmnopqrst.gif is 8210 characters, more than cmd takes (8191); "
+        "-a writes the animation itself\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"as long as cmd takes", {"-q", "-i", "cel", "pal", "abcdefghij.cel"}, ""},
+        {"longer", {"-q", "-i", "cel", "pal", "klmnopqrst.cel"}, warning.substr(warning.find(' ') + 1)},
+        {"longer, among others", {"-q", "-j", "2", "cel", "pal", "klmnopqrst.cel", "abcdefghij.cel"}, warning},
+        {"the three-argument form", {"cel", "pal", "klmnopqrst.cel"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = collection.run(c.arguments);
+        EXPECT_EQ(result.exit_status, 0);
+        std::string errors = result.standard_error;
+        if (!c.arguments[0].starts_with('-')) {
+            for (std::size_t k = 0; k < longer.size(); ++k) EXPECT_TRUE(errors.starts_with(gem_report));
+            errors.erase(0, gem_report.size() * longer.size());
+        }
+        EXPECT_EQ(errors, c.message);
+    }
+    for (const std::string script : {"abcdefghij.bat", "klmnopqrst.bat"}) {
+        const std::string text = test_support::read_text(collection.dir / script);
+        const std::size_t merge_end = text.find("\r\n");
+        EXPECT_EQ(merge_end, script.starts_with("k") ? 8210u : 8191u) << script;
+    }
+}
+
 #ifndef _WIN32
 TEST(Progress, StandsBelowTheLinesOnATerminalAndIsClearedAtTheEnd) {
     const Collection collection{{{"a.cel", spritegif::cel_file({gem})}, {"b.cel", spritegif::cel_file({gem, {}})}}};
@@ -638,6 +732,19 @@ TEST(Progress, StandsBelowTheLinesOnATerminalAndIsClearedAtTheEnd) {
     // Never in a file.
     EXPECT_EQ(collection.run({"--", "cel", "pal", "a.cel", "b.cel"}).standard_error,
               prefixed("a.cel", gem_report) + prefixed("b.cel", gem_report + "no segs\n"));
+}
+
+// On a terminal narrower than the line, the line leaves out the frame count and never wraps.
+TEST(Progress, IsNarrowerThanTheTerminal) {
+    const Collection collection{{{"a.cel", spritegif::cel_file({gem})}, {"b.cel", spritegif::cel_file({gem, {}})}}};
+    std::vector<std::string> arguments{test_support::spritegif_binary().string(), "-i", "cel", "pal", "a.cel", "b.cel"};
+    const auto shown = test_support::run_process_on_terminal(arguments, {"LC_ALL=C"}, collection.dir.path(),
+                                                             test_support::null_device, 30);
+    const std::string clear = "\r" + std::string(18, ' ') + "\r";
+    EXPECT_EQ(shown.exit_status, 1);
+    EXPECT_EQ(shown.terminal, "\r0 of 2 images done" + clear + "a.cel: " + gem_report + "\r0 of 2 images done" +
+                                  "\r1 of 2 images done" + "\r1 of 2 images done" + clear + "b.cel: " + gem_report +
+                                  "\r1 of 2 images done" + clear + "b.cel: no segs\n" + "\r2 of 2 images done" + clear);
 }
 #endif
 

@@ -86,7 +86,6 @@ TEST(CommandLine, FormWithOptionsGivesItsUsageLineForWhatItCannotRead) {
         {"unknown option", {"-x", "cel", "pal", "hero.cel"}},
         {"missing value", {"-i", "-o"}},
         {"option after the layout word", {"-i", "cel", "pal", "hero.cel", "-q"}},
-        {"-j not a whole number", {"-j", "-1", "cel", "pal", "hero.cel"}},
         {"-w not a number", {"-w", "24,wide", "cel", "pal", "hero.cel"}},
         {"no image", {"-i", "cel", "pal", "--", "-q"}},
     };
@@ -97,6 +96,32 @@ TEST(CommandLine, FormWithOptionsGivesItsUsageLineForWhatItCannotRead) {
         EXPECT_EQ(result.standard_error, usage);
         EXPECT_EQ(result.standard_output, "");
         EXPECT_EQ(inputs.dir.files(), inputs.untouched());
+    }
+}
+
+// Numbers too large for 32 bits are read as the largest; a -j value that is no number says so.
+TEST(CommandLine, NumbersPastTheirLimitsAndJobsThatAreNoNumber) {
+    const ConversionInputs inputs;
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"-j past 32 bits", {"-q", "-j", "4294967296", "cel", "pal", "hero.cel"}, 0, ""},
+        {"-j of 20 digits", {"-q", "-j", "99999999999999999999", "cel", "pal", "hero.cel"}, 0, ""},
+        {"-w past 32 bits", {"-w", "99999999999", "cel", "pal", "hero.cel"}, 1, "width 4294967295 is over 65535\n"},
+        {"-j below 0", {"-j", "-1", "cel", "pal", "hero.cel"}, 1,
+         "spritegif: -j takes a whole number, 0 for one per core\n"},
+        {"-j a word", {"--jobs=all", "cel", "pal", "hero.cel"}, 1,
+         "spritegif: -j takes a whole number, 0 for one per core\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = test_support::run_spritegif(c.arguments, inputs.dir.path());
+        EXPECT_EQ(result.exit_status, c.status);
+        EXPECT_EQ(result.standard_error, c.message);
     }
 }
 
@@ -116,6 +141,7 @@ TEST(CommandLine, HelpListsEveryOptionOnStandardOutput) {
                                    "\n  -o, --output=DIR ", "\n  -w, --width=W[,W...] ", "\n  -l, --list ",
                                    "\n      --json ", "\n  -s, --sheet ", "\n      --padding=N ", "\n      --trim ", "\n  -q, --quiet ", "\n  -h, --help ", "\n      --version "})
             EXPECT_NE(text.find(option), std::string::npos) << option;
+        EXPECT_NE(text.find("(0: one per core, 64 at most)\n"), std::string::npos);
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 17);
         EXPECT_EQ(inputs.dir.files(), inputs.untouched());
     }

@@ -113,6 +113,10 @@ TEST(ParseCommandLine, ReadsTheOptions) {
         {"--jobs=, leading zeros", {"--jobs=007", "cel", "pal", "hero.cel"}, run_of([](Options& o) { o.jobs = 7; })},
         {"the largest -j", {"-j", "4294967295", "cel", "pal", "hero.cel"},
          run_of([](Options& o) { o.jobs = 4294967295u; })},
+        {"-j past 32 bits, taken as the largest", {"-j", "99999999999999999999", "cel", "pal", "hero.cel"},
+         run_of([](Options& o) { o.jobs = 4294967295u; })},
+        {"-w past 32 bits, taken as the largest", {"-w", "8,4294967296", "cel", "pal", "hero.cel"},
+         run_of([](Options& o) { o.widths = {8, 4294967295u}; })},
         {"-o", {"-o", "out", "cel", "pal", "hero.cel"}, run_of([](Options& o) { o.output_directory = "out"; })},
         {"--output= with a folder that begins with -", {"--output=-out", "cel", "pal", "hero.cel"},
          run_of([](Options& o) { o.output_directory = "-out"; })},
@@ -152,11 +156,11 @@ TEST(ParseCommandLine, ReadsTheOptions) {
     }
 }
 
-TEST(ParseCommandLine, NumbersMustBeWholeAndFitIn32Bits) {
-    for (const std::string value : {"", "-1", "+3", " 3", "3 ", "1.5", "0x10", "x", "4294967296", "99999999999999999999"}) {
+TEST(ParseCommandLine, NumbersMustBeWhole) {
+    for (const std::string value : {"", "-1", "+3", " 3", "3 ", "1.5", "0x10", "x"}) {
         SCOPED_TRACE("'" + value + "'");
         EXPECT_EQ(spritegif::parse_command_line(command({"-j", value, "cel", "pal", "hero.cel"})).form,
-                  CommandLineForm::usage_with_options);
+                  CommandLineForm::jobs_not_whole);
         EXPECT_EQ(spritegif::parse_command_line(command({"-w", value, "cel", "pal", "hero.cel"})).form,
                   CommandLineForm::usage_with_options);
     }

@@ -16,8 +16,6 @@ using spritegif::OutputPlace;
 using spritegif::OutputShape;
 using spritegif::OutputShapes;
 
-constexpr std::array both_modes{OutputMode::frame_files, OutputMode::animations};
-
 OutputPlace in_one_folder(const std::string& stem) { return OutputPlace{std::nullopt, "out", stem}; }
 
 // Cel files of the given frame counts: their directories bound what they write, and their
@@ -33,15 +31,22 @@ struct CelFile {
 TEST(FirstOutputClash, DecodesOnlyWhereTheDirectoriesCouldClash) {
     struct Case {
         const char* name;
+        OutputMode mode;
         std::vector<CelFile> files;
         std::optional<std::pair<std::size_t, std::size_t>> clash;
         bool decoded;
     };
     const Case cases[] = {
-        {"one frame beside six of the next stem", {{"bounce", 1, 1}, {"bounce_001", 6, 6}}, std::nullopt, false},
-        {"three frames beside one of the second frame's stem", {{"hero", 3, 3}, {"hero_001", 1, 1}}, std::pair{0u, 1u},
-         true},
-        {"the frame that clashes fails first", {{"hero", 3, 1}, {"hero_001", 1, 1}}, std::nullopt, true},
+        {"one frame beside six of the next stem", OutputMode::frame_files, {{"bounce", 1, 1}, {"bounce_001", 6, 6}},
+         std::nullopt, false},
+        {"three frames beside one of the second frame's stem", OutputMode::frame_files,
+         {{"hero", 3, 3}, {"hero_001", 1, 1}}, std::pair{0u, 1u}, true},
+        {"the frame that clashes fails first", OutputMode::frame_files, {{"hero", 3, 1}, {"hero_001", 1, 1}},
+         std::nullopt, true},
+        {"three frames beside one, animated", OutputMode::animations, {{"hero", 3, 3}, {"hero_001", 1, 1}},
+         std::nullopt, false},
+        {"a frame beside the merge output of six", OutputMode::frame_files, {{"bounce", 6, 6}, {"bounce_001", 6, 6}},
+         std::nullopt, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -58,7 +63,7 @@ TEST(FirstOutputClash, DecodesOnlyWhereTheDirectoriesCouldClash) {
                 const CelFile& file = c.files[k];
                 return OutputShape{Layout::cel, file.frame_count, {{file.frame_count, true}}};
             }};
-        EXPECT_EQ(spritegif::first_output_clash(places, shapes, both_modes), c.clash);
+        EXPECT_EQ(spritegif::first_output_clash(places, shapes, c.mode), c.clash);
         EXPECT_EQ(decoded, c.decoded);
     }
 }

@@ -416,6 +416,34 @@ TEST_P(MergeScriptRun, MergesAndDeletesExactlyTheFramesOfEachGroup) {
     EXPECT_EQ(folder.dir.files(), expected);
 }
 
+class LongMergeLine : public MergeScriptRun {};
+
+// A merge line of 8191 characters, the most that cmd takes, runs whole; one longer is written
+// as it is, and said.
+TEST_F(LongMergeLine, AsLongAsCmdTakesRunsAndALongerOneIsSaid) {
+    const std::vector<Picture> longest(429, two_by_two);
+    std::vector<Picture> longer = longest;
+    longer.push_back(two_by_two);
+    test_support::write_file(folder.dir / "abcdefghij.cel", spritegif::cel_file(longest));
+    test_support::write_file(folder.dir / "klmnopqrst.cel", spritegif::cel_file(longer));
+
+    const auto conversion =
+        test_support::run_spritegif({"-q", "-i", "cel", "pal", "abcdefghij.cel", "klmnopqrst.cel"}, folder.dir.path());
+    EXPECT_EQ(conversion.exit_status, 0);
+    EXPECT_EQ(conversion.standard_error,
+              "klmnopqrst.cel: the merge line of klmnopqrst.gif is 8210 characters, more than cmd takes (8191); "
+              "-a writes the animation itself\n");
+
+    const auto run = run_script("abcdefghij.bat");
+    EXPECT_EQ(run.exit_status, 0);
+    std::string arguments = "-0,0,0\n-20\n-l0\n";
+    for (std::size_t frame = 0; frame < longest.size(); ++frame) {
+        std::string number = std::to_string(frame);
+        arguments += "abcdefghij_" + std::string(3 - number.size(), '0') + number + ".gif\n";
+    }
+    EXPECT_EQ(folder.text("abcdefghij.gif"), arguments);
+}
+
 INSTANTIATE_TEST_SUITE_P(Names, MergeScriptRun,
                          testing::Values("hero", "my hero", "my hero 100% R&D (co)^;=,!",
                                          "a%b%c", "(a)&(b)", "x^^!d!",

@@ -70,8 +70,9 @@ inline ShellRunResult run_spritegif_through_shell(const std::string& shell_comma
 }
 
 // Runs argv[0] (a path) like start_process, with standard error on a new pseudo-terminal that
-// passes every byte as written (no line-ending translation), and returns what reached the
-// terminal and the exit status (-1 when the program did not exit normally).
+// passes every byte as written (no line-ending translation) and is columns wide (0: as the
+// system makes it, which says no width), and returns what reached the terminal and the exit
+// status (-1 when the program did not exit normally).
 struct TerminalRunResult {
     int exit_status = -1;
     std::string terminal;
@@ -79,6 +80,7 @@ struct TerminalRunResult {
 TerminalRunResult run_process_on_terminal(const std::vector<std::string>& argv,
                                           const std::vector<std::string>& environment,
                                           const std::filesystem::path& working_directory,
-                                          const std::filesystem::path& stdout_path = null_device);
+                                          const std::filesystem::path& stdout_path = null_device,
+                                          unsigned short columns = 0);
 
 }  // namespace test_support

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -96,7 +97,8 @@ private:
 
 TerminalRunResult run_process_on_terminal(const std::vector<std::string>& argv,
                                           const std::vector<std::string>& environment,
-                                          const fs::path& working_directory, const fs::path& stdout_path) {
+                                          const fs::path& working_directory, const fs::path& stdout_path,
+                                          unsigned short columns) {
     Descriptor controller(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (grantpt(controller.get()) != 0 || unlockpt(controller.get()) != 0)
         throw std::runtime_error("cannot set up a pseudo-terminal");
@@ -105,6 +107,9 @@ TerminalRunResult run_process_on_terminal(const std::vector<std::string>& argv,
     if (tcgetattr(terminal.get(), &settings) != 0) throw std::runtime_error("cannot read the terminal's settings");
     settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     if (tcsetattr(terminal.get(), TCSANOW, &settings) != 0) throw std::runtime_error("cannot set the terminal up");
+    const winsize size{.ws_row = 24, .ws_col = columns, .ws_xpixel = 0, .ws_ypixel = 0};
+    if (columns != 0 && ioctl(terminal.get(), TIOCSWINSZ, &size) != 0)
+        throw std::runtime_error("cannot set the terminal's size");
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
