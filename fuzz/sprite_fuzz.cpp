@@ -278,6 +278,19 @@ SystemResult<Done> write_whole_file(const std::string& /*path*/, std::span<const
     return SystemFailure{"not in the fuzz target"};
 }
 
+// Nor does it write an animation; no file in progress is ever made, so nothing else of one runs.
+SystemResult<std::unique_ptr<FileInProgress>> FileInProgress::create(const std::string& /*path*/) {
+    return SystemFailure{"not in the fuzz target"};
+}
+FileInProgress::~FileInProgress() = default;
+SystemResult<Done> FileInProgress::append(std::span<const std::uint8_t> /*bytes*/) {
+    return SystemFailure{"not in the fuzz target"};
+}
+SystemResult<Done> FileInProgress::overwrite(std::uint64_t /*offset*/, std::span<const std::uint8_t> /*bytes*/) {
+    return SystemFailure{"not in the fuzz target"};
+}
+SystemResult<Done> FileInProgress::close() { return SystemFailure{"not in the fuzz target"}; }
+
 }  // namespace spritegif
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {

@@ -157,8 +157,11 @@ Bytes cel_bytes(const CelRows& rows, const std::vector<RunSegment>& runs) {
     for (const RunSegment& run : runs) {
         if (run.kind == RunKind::drawn) {
             bytes.push_back(static_cast<std::uint8_t>(run.length));
-            const std::uint8_t* const first = rows.row(row) + x;
-            bytes.insert(bytes.end(), first, first + run.length);
+            // A literal run of no pixels that ends a one-row frame stands past its last row.
+            if (run.length > 0) {
+                const std::uint8_t* const first = rows.row(row) + x;
+                bytes.insert(bytes.end(), first, first + run.length);
+            }
         } else {
             bytes.push_back(cel_skip_control(run.length));
         }
