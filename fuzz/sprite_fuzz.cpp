@@ -283,9 +283,7 @@ SystemResult<std::unique_ptr<FileInProgress>> FileInProgress::create(const std::
     return SystemFailure{"not in the fuzz target"};
 }
 FileInProgress::~FileInProgress() = default;
-SystemResult<Done> FileInProgress::append(std::span<const std::uint8_t> /*bytes*/) {
-    return SystemFailure{"not in the fuzz target"};
-}
+SystemResult<Done> FileInProgress::write_pending() { return SystemFailure{"not in the fuzz target"}; }
 SystemResult<Done> FileInProgress::overwrite(std::uint64_t /*offset*/, std::span<const std::uint8_t> /*bytes*/) {
     return SystemFailure{"not in the fuzz target"};
 }

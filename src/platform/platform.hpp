@@ -184,7 +184,12 @@ public:
 
     // Bytes go to the system in pieces of up to write_piece bytes; a failure may come at a later
     // call than the bytes that caused it, and then every call after it fails too.
-    SystemResult<Done> append(std::span<const std::uint8_t> bytes);
+    SystemResult<Done> append(std::span<const std::uint8_t> bytes) {
+        if (!failure_.empty()) return SystemFailure{failure_};
+        pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+        if (pending_.size() < write_piece) return Done{};
+        return write_pending();
+    }
     // Bytes that were appended, written again at their offset.
     SystemResult<Done> overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     // The bytes appended so far.

@@ -338,13 +338,6 @@ SystemResult<Done> FileInProgress::write_pending() {
     return Done{};
 }
 
-SystemResult<Done> FileInProgress::append(std::span<const std::uint8_t> bytes) {
-    if (!failure_.empty()) return SystemFailure{failure_};
-    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
-    if (pending_.size() < write_piece) return Done{};
-    return write_pending();
-}
-
 SystemResult<Done> FileInProgress::overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
     const SystemResult<Done> flushed = write_pending();
     if (!flushed) return flushed;
