@@ -73,10 +73,10 @@ struct Arguments {
     bool keep = false;
 };
 
-const char* program_name = "spritegif-encode";
+std::string program_name = "spritegif-encode";
 
 std::string usage_line() {
-    return "usage: " + std::string{program_name} + " [OPTION...] cel|cow|cl2 palette output image... [-g image...]...\n";
+    return "usage: " + program_name + " [OPTION...] cel|cow|cl2 palette output image... [-g image...]...\n";
 }
 
 [[noreturn]] void usage() { fail("%s", usage_line().c_str()); }
@@ -217,8 +217,14 @@ void encode(int argc, char** argv) {
     // A file-size limit then fails a write, which is reported, instead of killing us.
     prepare_process();
     install_interrupt_handlers();
-    if (argc > 0) program_name = argv[0];
-    const Arguments arguments = parse_arguments(argc, argv);
+    // getopt reads the command line in UTF-8, as every name is taken: on Windows the C
+    // runtime's argv is in the ANSI code page.
+    std::vector<std::string> utf8_arguments = program_arguments(argc, argv);
+    std::vector<char*> utf8_argv;
+    for (std::string& argument : utf8_arguments) utf8_argv.push_back(argument.data());
+    utf8_argv.push_back(nullptr);
+    if (!utf8_arguments.empty()) program_name = utf8_arguments.front();
+    const Arguments arguments = parse_arguments(static_cast<int>(utf8_arguments.size()), utf8_argv.data());
     const bool atlas = takes_atlas(arguments);
     const Palette colours = load_palette(arguments.palette_path).colours;
     refuse_output_over_inputs(arguments);
