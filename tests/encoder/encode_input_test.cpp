@@ -274,11 +274,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"JunkAfterAPngsEnd", {"a.png", followed_by(test_support::png_of(paletted_png(palette)), text("junk"))},
                 "can't read image a.png: data after its IEND chunk\n"},
         Refusal{"PngOfABadCrcOnItsLastIdat", {"a.png", with_bad_crc(test_support::png_of(paletted_png(palette)), "IDAT")},
-                "can't read image a.png: invalid chunk checksum\n"},
+                "can't read image a.png: the CRC of its IDAT chunk is wrong\n"},
         Refusal{"PngOfABadCrcOnIend", {"a.png", with_bad_crc(test_support::png_of(paletted_png(palette)), "IEND")},
-                "can't read image a.png: invalid chunk checksum\n"},
+                "can't read image a.png: the CRC of its IEND chunk is wrong\n"},
         Refusal{"PngOfABadCrcOnAnAncillaryChunk", {"a.png", with_bad_crc(test_support::png_of(paletted_png(palette)), "tRNS")},
-                "can't read image a.png: invalid chunk checksum\n"},
+                "can't read image a.png: the CRC of its tRNS chunk is wrong\n"},
         Refusal{"GifWithoutItsTrailer", {"a.gif", [] {
                                               Bytes gif = test_support::gif_file(1, 1, first_entries(palette, 2), {frame(0, 0, 1, 1, {1})});
                                               gif.pop_back();
