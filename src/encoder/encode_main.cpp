@@ -247,8 +247,8 @@ void encode(int argc, char** argv) {
         EncodedGroup& group = layout.groups.back();
         // Every frame of a cl2 group is read at the width of the group's frame 0.
         if (cl2 && !group.frames.empty() && picture.width != group.frames.front().width)
-            fail("%s: %d pixels wide, but frame 0 of group %zu is %d wide; a cl2 group has one width\n", label.c_str(),
-                 picture.width, layout.groups.size() - 1, group.frames.front().width);
+            fail("%s: %d pixels wide, but frame 0 of group %llu is %d wide; a cl2 group has one width\n", label.c_str(),
+                 picture.width, static_cast<unsigned long long>(layout.groups.size() - 1), group.frames.front().width);
         FrameRuns encoded = encode_frame(layout.layout, picture, group.frames.empty());
         // Refused at the frame that would take it past its offsets, before more is read.
         file_size.add_frame(encoded.runs.size());

@@ -79,6 +79,17 @@ std::string unique_characters(unsigned try_number) {
     return characters;
 }
 
+// The name as a full path: ReplaceFileW does not take a name relative to the current directory
+// everywhere.
+std::wstring full_name(const std::string& path) {
+    const std::wstring name = win32::file_name(path);
+    const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return name;
+    std::wstring full(size, L'\0');
+    full.resize(GetFullPathNameW(name.c_str(), size, full.data(), nullptr));
+    return full;
+}
+
 HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 SystemFailure failed(DWORD error_code) {
@@ -146,8 +157,8 @@ SystemResult<Done> ReplacingFile::write(std::span<const std::uint8_t> bytes) {
 }
 
 SystemResult<Done> ReplacingFile::replace() {
-    const std::wstring target_name = win32::file_name(target_);
-    const std::wstring name = win32::file_name(path_);
+    const std::wstring target_name = full_name(target_);
+    const std::wstring name = full_name(path_);
     // The replaced file's attributes, or those the system gave ours at its creation, without the
     // hidden one that was ours alone.
     DWORD attributes = GetFileAttributesW(target_name.c_str());

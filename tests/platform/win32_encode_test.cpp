@@ -143,50 +143,78 @@ BOOL WINAPI ignore_console_events(DWORD) { return TRUE; }
 
 // A console's Ctrl+C or Ctrl+Break while an image is being read: the file of its own is removed,
 // the old output stays as it was, and the encoder ends as Ctrl+C ends a program, with
-// 0xC000013A. The image is a named pipe that the test never writes, so the encoder waits in its
-// read; it runs in a console of its own, which the test then joins to send the event.
-TEST(Win32Encode, CtrlCAndCtrlBreakRemoveTheFileInProgress) {
+// 0xC000013A. The image comes on standard input, a pipe that the test never writes, so the
+// encoder waits in its read; it runs in a console of its own, which the test then joins to send
+// the event.
+class Win32EncodeInterrupt : public testing::TestWithParam<DWORD> {};
+
+TEST_P(Win32EncodeInterrupt, RemovesTheFileInProgress) {
     constexpr DWORD interrupted = 0xC000013A;
     constexpr DWORD bounded_wait_ms = 60000;
-    for (const DWORD event : {DWORD{CTRL_C_EVENT}, DWORD{CTRL_BREAK_EVENT}}) {
-        SCOPED_TRACE(event == CTRL_C_EVENT ? "Ctrl+C" : "Ctrl+Break");
-        const EncodeFolder folder;
-        const std::string pipe_name = "\\\\.\\pipe\\spritegif-encode-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                      std::to_string(event);
-        const HANDLE pipe = CreateNamedPipeA(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
-        ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    const DWORD event = GetParam();
+    const EncodeFolder folder;
+    const ScratchDirectory capture;
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE input_read = nullptr;
+    HANDLE input_write = nullptr;
+    ASSERT_TRUE(CreatePipe(&input_read, &input_write, &inheritable, 0));
+    SetHandleInformation(input_write, HANDLE_FLAG_INHERIT, 0);
+    const HANDLE error = CreateFileW((capture / "stderr").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
+                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(error, INVALID_HANDLE_VALUE);
 
-        std::wstring command_line = L"spritegif-encode cel pal out.cel " + fs::path{pipe_name}.wstring();
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION started{};
-        const BOOL ok = CreateProcessW(test_support::spritegif_encode_binary().c_str(), command_line.data(), nullptr,
-                                       nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, folder.dir.path().c_str(), &startup,
-                                       &started);
-        ASSERT_TRUE(ok);
-        CloseHandle(started.hThread);
-        // The file of its own is made before any image is opened; the encoder then waits in
-        // its read of the pipe.
-        for (int poll = 0; poll < 3000 && entries(folder.dir).size() < 4; ++poll) Sleep(10);
-        ASSERT_EQ(entries(folder.dir).size(), 4u);
+    // Ctrl+Break goes to a process group of its own; Ctrl+C to the whole console, as a
+    // process group ignores it.
+    const DWORD creation_flags = event == CTRL_BREAK_EVENT ? CREATE_NEW_PROCESS_GROUP : 0;
+    std::wstring command_line = L"spritegif-encode cel pal out.cel -";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input_read;
+    startup.hStdOutput = error;
+    startup.hStdError = error;
+    PROCESS_INFORMATION started{};
+    const BOOL ok = CreateProcessW(test_support::spritegif_encode_binary().c_str(), command_line.data(), nullptr,
+                                   nullptr, TRUE, CREATE_NEW_CONSOLE | creation_flags, nullptr, folder.dir.path().c_str(), &startup,
+                                   &started);
+    CloseHandle(input_read);
+    CloseHandle(error);
+    ASSERT_TRUE(ok);
+    CloseHandle(started.hThread);
+    // The file of its own is made before any image is read.
+    for (int poll = 0; poll < 3000 && entries(folder.dir).size() < 4; ++poll) Sleep(10);
+    EXPECT_EQ(entries(folder.dir).size(), 4u) << test_support::read_text(capture / "stderr");
 
-        FreeConsole();
-        ASSERT_TRUE(AttachConsole(started.dwProcessId));
-        SetConsoleCtrlHandler(ignore_console_events, TRUE);
-        EXPECT_TRUE(GenerateConsoleCtrlEvent(event, 0));
-        FreeConsole();
-        const bool ended = WaitForSingleObject(started.hProcess, bounded_wait_ms) == WAIT_OBJECT_0;
-        if (!ended) TerminateProcess(started.hProcess, 1);
-        DWORD exit_code = 0;
-        GetExitCodeProcess(started.hProcess, &exit_code);
+    FreeConsole();
+    ASSERT_TRUE(AttachConsole(started.dwProcessId));
+    SetConsoleCtrlHandler(ignore_console_events, TRUE);
+    const bool sent = GenerateConsoleCtrlEvent(event, event == CTRL_BREAK_EVENT ? started.dwProcessId : 0);
+    FreeConsole();
+    if (!sent) {
+        TerminateProcess(started.hProcess, 1);
+        WaitForSingleObject(started.hProcess, bounded_wait_ms);
         CloseHandle(started.hProcess);
-        CloseHandle(pipe);
-
-        ASSERT_TRUE(ended);
-        EXPECT_EQ(exit_code, interrupted);
-        EXPECT_EQ(entries(folder.dir), (Names{"a.ppm", "out.cel", "pal"}));
-        EXPECT_EQ(test_support::read_file(folder.dir / "out.cel"), old_output);
+        CloseHandle(input_write);
+        // wine sends Ctrl+C alone; the handler is one for every console event.
+        if (event == CTRL_BREAK_EVENT) GTEST_SKIP() << "this system sends no Ctrl+Break to a process group";
+        FAIL() << "the console event was not sent";
     }
+    const bool ended = WaitForSingleObject(started.hProcess, bounded_wait_ms) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(started.hProcess, 1);
+    DWORD exit_code = 0;
+    GetExitCodeProcess(started.hProcess, &exit_code);
+    CloseHandle(started.hProcess);
+    CloseHandle(input_write);
+
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(exit_code, interrupted);
+    EXPECT_EQ(entries(folder.dir), (Names{"a.ppm", "out.cel", "pal"}));
+    EXPECT_EQ(test_support::read_file(folder.dir / "out.cel"), old_output);
 }
+
+INSTANTIATE_TEST_SUITE_P(ConsoleEvents, Win32EncodeInterrupt, testing::Values(DWORD{CTRL_C_EVENT}, DWORD{CTRL_BREAK_EVENT}),
+                         [](const testing::TestParamInfo<DWORD>& event) {
+                             return event.param == CTRL_C_EVENT ? std::string{"CtrlC"} : std::string{"CtrlBreak"};
+                         });
 
 }  // namespace
