@@ -47,7 +47,7 @@ has_files "$deb" bin/spritegif bin/spritegif-encode share/man/man1/spritegif.1 s
     "$libdir/libspritegif.so.1" "$libdir/libspritegif.so.$version"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || { echo "$deb is not of version $version"; exit 1; }
 # dpkg-shlibdeps found the libraries that the programs link.
-dpkg-deb -f "$deb" Depends | grep -q 'libgif' || { echo "$deb depends on no giflib:"; dpkg-deb -f "$deb" Depends; exit 1; }
+dpkg-deb -f "$deb" Depends | grep -q 'zlib1g' || { echo "$deb depends on no zlib:"; dpkg-deb -f "$deb" Depends; exit 1; }
 dpkg-deb --ctrl-tarfile "$deb" | tar -xOf - ./shlibs | grep -qx "libspritegif 1 spritegif (= $version)" ||
     { echo "$deb has no shlibs line for libspritegif.so.1"; exit 1; }
 dev_deb=$packages/libspritegif-dev_${version}_$(dpkg --print-architecture).deb
