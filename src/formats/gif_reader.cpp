@@ -220,11 +220,13 @@ void GifReader::decode(std::span<std::uint8_t> out) {
                 stack_[stacked_++] = unknown_code_byte;
                 trace = last_code_;
             }
-            while (stacked_ < longest_string && trace > clear_code_ && trace < lzw_table_size) {
+            // A string ends in a single byte; one that leads to a code not in the table (a code
+            // once read before it was added) is damaged.
+            while (stacked_ < longest_string && trace > clear_code_ && trace < free_) {
                 stack_[stacked_++] = suffix_[trace];
                 trace = prefix_[trace];
             }
-            if (stacked_ >= longest_string || trace >= lzw_table_size) fail(GifReadError::damaged_data);
+            if (stacked_ >= longest_string || trace > clear_code_) fail(GifReadError::damaged_data);
             stack_[stacked_++] = static_cast<std::uint8_t>(trace);
             first = trace;
             if (!in_table && code == free_) stack_[0] = static_cast<std::uint8_t>(first);
