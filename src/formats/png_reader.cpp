@@ -115,7 +115,11 @@ PngReader::PngReader(ByteStream& in) : in_(in), stream_(std::make_unique<z_strea
 PngReader::~PngReader() { inflateEnd(stream_.get()); }
 
 void PngReader::read_exact(std::span<std::uint8_t> into) {
-    if (in_.read(into) != into.size()) fail(PngError::cut_short);
+    while (!into.empty()) {
+        const std::size_t count = in_.read(into);
+        if (count == 0) fail(PngError::cut_short);
+        into = into.subspan(count);
+    }
 }
 
 PngReader::Chunk PngReader::begin_chunk() {
