@@ -100,6 +100,12 @@ std::string usage_line() {
     fail("unknown option %s\n", argv[optind - 1]);
 }
 
+bool takes_no_value(int option_character) {
+    return std::any_of(long_options.begin(), long_options.end() - 1, [&](const option& known) {
+        return known.val == option_character && known.has_arg == no_argument;
+    });
+}
+
 Arguments parse_arguments(int argc, char** argv) {
     Arguments arguments;
     std::vector<std::string> positional;
@@ -136,6 +142,8 @@ Arguments parse_arguments(int argc, char** argv) {
         case version_option:
             print_and_exit("spritegif-encode " SPRITEGIF_VERSION "\n");
         case ':':
+            // MinGW's getopt says so, too, of a long option given a value that it does not take.
+            if (takes_no_value(optopt)) refuse_option(argv);
             usage();
         default:
             refuse_option(argv);

@@ -327,6 +327,9 @@ test_support::RunResult run_limited(const std::string& command, const ScratchDir
 class EncodeBounds : public ::testing::Test {
 protected:
     void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP() << "the limits are set through /bin/sh's ulimit, which Windows lacks";
+#endif
         if (!address_limits_work) GTEST_SKIP() << "address-space limits do not hold under the sanitizers";
         test_support::write_file(dir / "pal", palette);
     }
