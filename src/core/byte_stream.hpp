@@ -13,8 +13,9 @@ namespace spritegif {
 class ByteStream {
 public:
     virtual ~ByteStream() = default;
-    // Copies the next bytes into `into` and gives their number: as many as it holds, fewer only
-    // at the end of the stream (or where it can be read no further), none there.
+    // Copies the next bytes into `into` and gives their number, which may be fewer than asked
+    // for, as a pipe's read gives; 0 only at the end of the stream (or where it can be read no
+    // further).
     virtual std::size_t read(std::span<std::uint8_t> into) = 0;
 };
 

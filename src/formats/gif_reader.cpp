@@ -65,8 +65,13 @@ std::uint16_t GifReader::read_u16() {
     return static_cast<std::uint16_t>(low | read_byte() << bits_per_byte);
 }
 
+// A stream may give fewer bytes than asked for before its end, as a pipe does.
 void GifReader::read_exactly(std::span<std::uint8_t> into) {
-    if (bytes_.read(into) != into.size()) fail(GifReadError::cut_short);
+    while (!into.empty()) {
+        const std::size_t count = bytes_.read(into);
+        if (count == 0) fail(GifReadError::cut_short);
+        into = into.subspan(count);
+    }
 }
 
 void GifReader::read_colour_table(std::uint8_t flags, GifColourTable& table) {
