@@ -152,9 +152,8 @@ private:
         // the same.
         const auto declared = static_cast<std::int64_t>(place.width) * place.height;
         if (declared > static_cast<std::int64_t>(raster_size))
-            fail("%s image %llu: %d x %d is too big for a sprite frame\n", source_.name.c_str(),
-                 static_cast<unsigned long long>(number), int{place.width},
-                 int{place.height});
+            fail("%s image %lld: %d x %d is too big for a sprite frame\n", source_.name.c_str(), static_cast<long long>(number),
+                 int{place.width}, int{place.height});
         const GifColourTable& map = place.colour_table.count != 0 ? place.colour_table : gif_.screen().colour_table;
         if (map.count == 0) refuse(source_, "a frame without a colour map");
         // Read by index while every colour table so far is the palette: the screen's indices are

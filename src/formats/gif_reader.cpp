@@ -65,8 +65,13 @@ std::uint16_t GifReader::read_u16() {
     return static_cast<std::uint16_t>(low | read_byte() << bits_per_byte);
 }
 
+// A stream may give fewer bytes than asked for before its end, as a pipe does.
 void GifReader::read_exactly(std::span<std::uint8_t> into) {
-    if (bytes_.read(into) != into.size()) fail(GifReadError::cut_short);
+    while (!into.empty()) {
+        const std::size_t count = bytes_.read(into);
+        if (count == 0) fail(GifReadError::cut_short);
+        into = into.subspan(count);
+    }
 }
 
 void GifReader::read_colour_table(std::uint8_t flags, GifColourTable& table) {
@@ -215,13 +220,15 @@ void GifReader::decode(std::span<std::uint8_t> out) {
             const bool in_table = code < free_;
             std::uint32_t trace = code;
             if (!in_table) {
-                // The code about to be added is the last code's string and its first byte.
+                // The code about to be added is the last code's string and that string's first
+                // byte, filled in below; a code past it stands for nothing and is read as the
+                // last code's string and unknown_code_byte.
                 if (last_code_ == no_code) fail(GifReadError::damaged_data);
                 stack_[stacked_++] = unknown_code_byte;
                 trace = last_code_;
             }
-            // A string ends in a single byte; one that leads to a code not in the table (a code
-            // once read before it was added) is damaged.
+            // A string ends in a single byte. One that leads to a code not in the table (the
+            // prefix of an entry added after a code past the next free one) is damaged.
             while (stacked_ < longest_string && trace > clear_code_ && trace < free_) {
                 stack_[stacked_++] = suffix_[trace];
                 trace = prefix_[trace];

@@ -220,6 +220,13 @@ TEST(GifReader, FailuresSayWhichAndTheByte) {
              bytes.insert(bytes.end(), {1, 0x34, 0, 0x3B});  // clear, then code 6 with nothing before it
              return bytes;
          }(), spritegif::GifReadError::damaged_data, 0},
+        {"StringThroughACodeNotInTheTable", [&] {
+             Bytes bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(code_size + 1));
+             // clear, 1, 7 (beyond the next free code 6, read as 1 2), 7 (now the next free
+             // code, whose string would lead through code 7, which is not in the table)
+             bytes.insert(bytes.end(), {2, 0xCC, 0x0F, 0, 0x3B});
+             return bytes;
+         }(), spritegif::GifReadError::damaged_data, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
