@@ -42,10 +42,13 @@ void expect_agreement(const Bytes& png, const spritegif::Palette& palette, bool 
 TEST(PngInput, AgreesWithLibspngOnTheFuzzCorpora) {
     const spritegif::Palette palette = corpus_palette();
     std::size_t pngs = 0;
-    for (const char* corpus : {"png_regression", "image_regression"})
-        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path{FUZZ_DIR} / corpus)) {
+    // The differential target's inputs begin with a mode byte; the image target's are streams.
+    for (const bool differential : {true, false})
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path{FUZZ_DIR} /
+                                                                     (differential ? "png_regression" : "image_regression"))) {
             std::ifstream file{entry.path(), std::ios::binary};
-            const Bytes bytes{std::istreambuf_iterator<char>{file}, {}};
+            const Bytes input{std::istreambuf_iterator<char>{file}, {}};
+            const Bytes bytes = differential ? png_of_fuzz_input(input) : input;
             if (bytes.empty() || bytes[0] != 0x89) continue;
             SCOPED_TRACE(entry.path().string());
             expect_agreement(bytes, palette, false);

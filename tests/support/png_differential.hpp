@@ -27,6 +27,10 @@ struct PngOutcome {
     std::vector<std::uint8_t> pixels;
 };
 
+// A fuzz input of the differential target: a mode byte, then a PNG. Bit 0 of the mode set: every
+// whole chunk's CRC is made right first, so that a change to a chunk reaches past its CRC check.
+std::vector<std::uint8_t> png_of_fuzz_input(std::span<const std::uint8_t> input);
+
 PngOutcome png_outcome(PngReaderFunction reader, std::span<const std::uint8_t> png, const spritegif::Palette& palette,
                        bool sheet = false);
 
