@@ -43,6 +43,8 @@ fuzz_packages=(clang libclang-rt-14-dev libgif-dev)
 # The Windows build: the MinGW-w64 cross compiler (posix threads, which GoogleTest wants), zlib
 # built for it, wine to run what it builds, and GoogleTest's source to build for the target.
 windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 googletest)
+# giflib reads spritegif-encode's GIFs; libspng is the tests' judge of the PNGs that both
+# programs read and write.
 encoder_packages=(libgif-dev libspng-dev)
 merge_packages=(gifsicle)
 manual_packages=(groff)

@@ -5,7 +5,9 @@
 # sanitizer report, a leak, a file left open, a wrong PPM stream or script, an input that takes
 # over 10 s or over 512 MiB fails the run; the input is left in build/fuzz/run/findings. Then
 # the same for the encoder's image input (image_fuzz, fuzz/image_regression, FUZZ_IMAGE_SECONDS,
-# findings in build/fuzz/run/images/findings) and for the C API (capi_fuzz, fuzz/capi_regression
+# findings in build/fuzz/run/images/findings), for the PNG reader held against libspng
+# (png_differential_fuzz, fuzz/png_regression, FUZZ_PNG_SECONDS (30), findings in
+# build/fuzz/run/png/findings) and for the C API (capi_fuzz, fuzz/capi_regression
 # and the seeds, FUZZ_CAPI_SECONDS (30), findings in build/fuzz/run/capi/findings).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +21,7 @@ warnings_as_errors=OFF
 [ "${CI:-}" = true ] && warnings_as_errors=ON
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DSPRITEGIF_FUZZ=ON -DSPRITEGIF_TESTS=OFF \
     -DCMAKE_COMPILE_WARNING_AS_ERROR="$warnings_as_errors" >/dev/null
-cmake --build "$dir" --target sprite_fuzz sprite_fuzz_seeds image_fuzz capi_fuzz
+cmake --build "$dir" --target sprite_fuzz sprite_fuzz_seeds image_fuzz png_differential_fuzz capi_fuzz
 
 run=$dir/run
 rm -rf "$run"
@@ -47,6 +49,18 @@ echo "== fuzzing the image input for $image_seconds s"
 "$dir/fuzz/image_fuzz" "${limits[@]}" -fork="${FUZZ_WORKERS:-4}" -max_total_time="$image_seconds" \
     -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0 -artifact_prefix="$images/findings/" \
     "$images/corpus" fuzz/image_regression
+
+# The encoder's PNG reader against libspng: its regression corpus (fuzz/png_regression: seeds of
+# PNGs and every input on which the two ever differed), then FUZZ_PNG_SECONDS (30) of fuzzing.
+png=$run/png
+mkdir -p "$png/corpus" "$png/findings"
+echo "== replaying fuzz/png_regression against libspng"
+"$dir/fuzz/png_differential_fuzz" "${limits[@]}" fuzz/png_regression/*
+png_seconds=${FUZZ_PNG_SECONDS:-30}
+echo "== fuzzing the PNG reader against libspng for $png_seconds s"
+"$dir/fuzz/png_differential_fuzz" "${limits[@]}" -fork="${FUZZ_WORKERS:-4}" -max_total_time="$png_seconds" \
+    -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0 -artifact_prefix="$png/findings/" \
+    "$png/corpus" fuzz/png_regression
 
 # The C API: decode, encode what was decoded, decode that again. Its regression corpus
 # (fuzz/capi_regression) and the seeds, then FUZZ_CAPI_SECONDS (30) of fuzzing.
