@@ -57,6 +57,17 @@ TEST(PngInput, AgreesWithLibspngOnTheFuzzCorpora) {
     EXPECT_GT(pngs, 0u);
 }
 
+TEST(PngInput, SkipsAncillaryChunksPastWhatLibspngKept) {
+    RawPng png = raw_png(2, 2, 8, 0);
+    png.samples = {1, 2, 3, 4};
+    png.before.assign(1500, {"teXt", {}});
+    png.after.push_back({"teXt", Bytes(std::size_t{1} << 24, 'x')});
+    const Bytes file = assemble_png(png);
+    const PngOutcome reference = png_outcome(read_png_with_spng, file, corpus_palette());
+    EXPECT_TRUE(reference.refused);
+    expect_agreement(file, corpus_palette(), true);
+}
+
 // The chunks of a PNG: the offset of each, up to IEND's.
 std::vector<std::size_t> chunk_offsets(const Bytes& png) {
     std::vector<std::size_t> offsets;

@@ -193,6 +193,8 @@ std::string disagreement(const PngOutcome& own, const PngOutcome& reference, std
     if (own.refused && reference.refused) return {};
     if (own.refused && !reference.refused && own.line.ends_with("it ends before its IEND chunk\n") && cut_inside_iend_crc(png))
         return {};
+    if (!own.refused && reference.refused && reference.line.ends_with(spng_strerror(SPNG_ECHUNK_LIMITS) + std::string{"\n"}))
+        return {};
     if (own.refused != reference.refused)
         return own.refused ? "only the own reader refuses: " + own.line : "only libspng refuses: " + reference.line;
     if (own.by_index != reference.by_index) return "one reads by index, the other by colour";

@@ -36,7 +36,9 @@ PngOutcome png_outcome(PngReaderFunction reader, std::span<const std::uint8_t> p
 
 // Empty when both refused, or both gave the same image, or the difference is one the own reader
 // makes on purpose; otherwise what differs. The ones on purpose:
-// - a file cut short inside IEND's CRC, which libspng takes when what is there is right.
+// - a file cut short inside IEND's CRC, which libspng takes when what is there is right;
+// - ancillary chunks past libspng's limits (more than 1000 of them, or more than 16 MiB), which
+//   libspng keeps and so refuses, and the own reader skips.
 std::string disagreement(const PngOutcome& own, const PngOutcome& reference, std::span<const std::uint8_t> png);
 
 }  // namespace test_support
