@@ -59,7 +59,7 @@ echo "== replaying fuzz/png_regression against libspng"
 png_seconds=${FUZZ_PNG_SECONDS:-30}
 echo "== fuzzing the PNG reader against libspng for $png_seconds s"
 "$dir/fuzz/png_differential_fuzz" "${limits[@]}" -fork="${FUZZ_WORKERS:-4}" -max_total_time="$png_seconds" \
-    -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0 -artifact_prefix="$png/findings/" \
+    -dict=fuzz/png.dict -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0 -artifact_prefix="$png/findings/" \
     "$png/corpus" fuzz/png_regression
 
 # The C API: decode, encode what was decoded, decode that again. Its regression corpus
