@@ -6,7 +6,7 @@
 # over 10 s or over 512 MiB fails the run; the input is left in build/fuzz/run/findings. Then
 # the same for the encoder's image input (image_fuzz, fuzz/image_regression, FUZZ_IMAGE_SECONDS,
 # findings in build/fuzz/run/images/findings), for the PNG reader held against libspng
-# (png_differential_fuzz, fuzz/png_regression, FUZZ_PNG_SECONDS (30), findings in
+# (png_differential_fuzz, fuzz/png_regression and seeds of its own, FUZZ_PNG_SECONDS (30), findings in
 # build/fuzz/run/png/findings) and for the C API (capi_fuzz, fuzz/capi_regression
 # and the seeds, FUZZ_CAPI_SECONDS (30), findings in build/fuzz/run/capi/findings).
 set -euo pipefail
@@ -21,7 +21,7 @@ warnings_as_errors=OFF
 [ "${CI:-}" = true ] && warnings_as_errors=ON
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DSPRITEGIF_FUZZ=ON -DSPRITEGIF_TESTS=OFF \
     -DCMAKE_COMPILE_WARNING_AS_ERROR="$warnings_as_errors" >/dev/null
-cmake --build "$dir" --target sprite_fuzz sprite_fuzz_seeds image_fuzz png_differential_fuzz capi_fuzz
+cmake --build "$dir" --target sprite_fuzz sprite_fuzz_seeds image_fuzz png_differential_fuzz png_differential_seeds capi_fuzz
 
 run=$dir/run
 rm -rf "$run"
@@ -50,17 +50,19 @@ echo "== fuzzing the image input for $image_seconds s"
     -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0 -artifact_prefix="$images/findings/" \
     "$images/corpus" fuzz/image_regression
 
-# The encoder's PNG reader against libspng: its regression corpus (fuzz/png_regression: seeds of
-# PNGs and every input on which the two ever differed), then FUZZ_PNG_SECONDS (30) of fuzzing.
+# The encoder's PNG reader against libspng: its regression corpus (fuzz/png_regression: every
+# input on which the two ever differed) and the seeds (a PNG of every kind), then
+# FUZZ_PNG_SECONDS (30) of fuzzing.
 png=$run/png
-mkdir -p "$png/corpus" "$png/findings"
-echo "== replaying fuzz/png_regression against libspng"
-"$dir/fuzz/png_differential_fuzz" "${limits[@]}" fuzz/png_regression/*
+mkdir -p "$png/corpus" "$png/findings" "$png/seeds"
+"$dir/fuzz/png_differential_seeds" "$png/seeds"
+echo "== replaying fuzz/png_regression and the PNG seeds against libspng"
+"$dir/fuzz/png_differential_fuzz" "${limits[@]}" fuzz/png_regression/* "$png/seeds"/*
 png_seconds=${FUZZ_PNG_SECONDS:-30}
 echo "== fuzzing the PNG reader against libspng for $png_seconds s"
 "$dir/fuzz/png_differential_fuzz" "${limits[@]}" -fork="${FUZZ_WORKERS:-4}" -max_total_time="$png_seconds" \
     -dict=fuzz/png.dict -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0 -artifact_prefix="$png/findings/" \
-    "$png/corpus" fuzz/png_regression
+    "$png/corpus" fuzz/png_regression "$png/seeds"
 
 # The C API: decode, encode what was decoded, decode that again. Its regression corpus
 # (fuzz/capi_regression) and the seeds, then FUZZ_CAPI_SECONDS (30) of fuzzing.
