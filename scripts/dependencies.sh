@@ -43,8 +43,8 @@ fuzz_packages=(clang libclang-rt-14-dev libgif-dev)
 # The Windows build: the MinGW-w64 cross compiler (posix threads, which GoogleTest wants), zlib
 # built for it, wine to run what it builds, and GoogleTest's source to build for the target.
 windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 googletest)
-# spritegif-encode reads PNGs through libspng; giflib is the tests' judge of the GIFs that
-# spritegif writes and that spritegif-encode reads.
+# giflib and libspng are the tests' judges of the GIFs and PNGs that spritegif writes and that
+# spritegif-encode reads; the encoder itself needs neither.
 encoder_packages=(libspng-dev)
 gif_test_packages=(libgif-dev)
 merge_packages=(gifsicle)

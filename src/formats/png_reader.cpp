@@ -280,17 +280,27 @@ void PngReader::inflate_exactly(std::span<std::uint8_t> into) {
     }
 }
 
+// Past the last row the stream is followed only as far as the IDAT at hand goes and only while
+// it makes no pixel: to its end and check value when they come there. What lies further (more
+// data, further IDATs) is not inflated: no pixel needs it, and a picture that other readers show
+// is not refused for it.
 void PngReader::finish_image_data() {
-    std::array<std::uint8_t, 1024> scratch{};
+    std::uint8_t none = 0;
     while (!stream_ended_) {
-        if (stream_->avail_in == 0 && !refill()) break;
-        stream_->next_out = scratch.data();
-        stream_->avail_out = static_cast<uInt>(scratch.size());
+        if (stream_->avail_in == 0) {
+            if (chunk_left_ == 0) break;
+            refill();
+        }
+        stream_->next_out = &none;
+        stream_->avail_out = 0;
+        const uInt before = stream_->avail_in;
         const int status = inflate(stream_.get(), Z_NO_FLUSH);
         if (status == Z_STREAM_END)
             stream_ended_ = true;
         else if (status != Z_OK && status != Z_BUF_ERROR)
             fail(PngError::damaged_image_data);
+        else if (stream_->avail_in == before)
+            break;
     }
     stream_->avail_in = 0;
     while (refill()) stream_->avail_in = 0;

@@ -26,9 +26,9 @@
 //               (0 none, 1 sub, 2 up, 3 average, 4 Paeth) then the pixels, packed from the most
 //               significant bit below 8 bits, most significant byte first at 16. Adam7 stores
 //               seven passes of such rows, each a sub-image of every dx-th pixel of every dy-th
-//               row; a pass without pixels has no rows. Data after the last row are inflated
-//               as far as the image data go, to check the stream where it ends, and otherwise
-//               not used.
+//               row; a pass without pixels has no rows. Past the last row the stream is
+//               checked only as far as the IDAT at hand holds it and no pixel is made: its
+//               end and check value when they come there.
 //   IEND        last, empty.
 
 #include <array>

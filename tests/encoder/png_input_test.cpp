@@ -12,6 +12,8 @@
 #include <iterator>
 #include <random>
 
+#include "formats/png_file.hpp"
+#include "support/encoder_images.hpp"
 #include "support/png_assembly.hpp"
 
 namespace test_support {
@@ -42,16 +44,59 @@ void expect_agreement(const Bytes& png, const spritegif::Palette& palette, bool 
 TEST(PngInput, AgreesWithLibspngOnTheFuzzCorpora) {
     const spritegif::Palette palette = corpus_palette();
     std::size_t pngs = 0;
-    for (const char* corpus : {"png_regression", "image_regression"})
-        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path{FUZZ_DIR} / corpus)) {
+    // The differential target's inputs begin with a mode byte; the image target's are streams.
+    for (const bool differential : {true, false})
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path{FUZZ_DIR} /
+                                                                     (differential ? "png_regression" : "image_regression"))) {
             std::ifstream file{entry.path(), std::ios::binary};
-            const Bytes bytes{std::istreambuf_iterator<char>{file}, {}};
+            const Bytes input{std::istreambuf_iterator<char>{file}, {}};
+            const Bytes bytes = differential ? png_of_fuzz_input(input) : input;
             if (bytes.empty() || bytes[0] != 0x89) continue;
             SCOPED_TRACE(entry.path().string());
             expect_agreement(bytes, palette, false);
             ++pngs;
         }
     EXPECT_GT(pngs, 0u);
+}
+
+TEST(PngInput, SkipsAncillaryChunksPastWhatLibspngKept) {
+    RawPng png = raw_png(2, 2, 8, 0);
+    png.samples = {1, 2, 3, 4};
+    png.before.assign(1500, {"teXt", {}});
+    png.after.push_back({"teXt", Bytes(std::size_t{1} << 24, 'x')});
+    const Bytes file = assemble_png(png);
+    const PngOutcome reference = png_outcome(read_png_with_spng, file, corpus_palette());
+    EXPECT_TRUE(reference.refused);
+    expect_agreement(file, corpus_palette(), true);
+}
+
+// PNGs as other writers make them: libspng's encoder, with its own filters and zlib settings, of
+// every kind, and the project's own writer, whose frames come back by index.
+TEST(PngInput, AgreesWithLibspngOnPngsOfOtherWriters) {
+    const spritegif::Palette palette = corpus_palette();
+    std::mt19937 random{25};
+    const std::vector<std::pair<int, std::vector<int>>> kinds{{0, {1, 2, 4, 8, 16}}, {2, {8, 16}}, {3, {1, 2, 4, 8}}, {4, {8, 16}}, {6, {8, 16}}};
+    for (const auto& [colour_type, depths] : kinds)
+        for (const int depth : depths) {
+            SCOPED_TRACE("libspng's encoder: colour type " + std::to_string(colour_type) + ", depth " + std::to_string(depth));
+            const std::size_t per_pixel = colour_type == 2 ? 3 : colour_type == 4 ? 2 : colour_type == 6 ? 4 : 1;
+            PngImage image{37, 23, colour_type, depth, {}, {}, {}};
+            const std::size_t bytes = 37 * 23 * per_pixel * (depth == 16 ? 2 : 1);
+            for (std::size_t k = 0; k < bytes; ++k)
+                image.samples.push_back(static_cast<std::uint8_t>(depth < 8 ? random() % (1u << depth) : random()));
+            if (colour_type == 3) image.palette.assign(palette.begin(), palette.begin() + 3 * (std::ptrdiff_t{1} << depth));
+            // The first pixel's grey is the transparent one.
+            if (colour_type == 0) image.alpha = depth == 16 ? Bytes{image.samples[0], image.samples[1]} : Bytes{0, image.samples[0]};
+            expect_agreement(png_of(image), palette, true);
+        }
+    spritegif::PngCompressor compressor;
+    Bytes raster(64 * 48);
+    for (std::uint8_t& index : raster) index = static_cast<std::uint8_t>(random());
+    Bytes written;
+    spritegif::append_still_png(written, palette, raster, 64, 48, compressor);
+    SCOPED_TRACE("the project's writer");
+    expect_agreement(written, palette, true);
+    EXPECT_TRUE(png_outcome(spritegif::image_reading::read_png, written, palette).by_index);
 }
 
 // The chunks of a PNG: the offset of each, up to IEND's.

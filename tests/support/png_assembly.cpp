@@ -135,11 +135,11 @@ Bytes assemble_png(const RawPng& png) {
     append("IHDR", header);
     for (const auto& [type, data] : png.before) append(type, data);
     const Bytes rows = png_rows(png);
-    // zlib counts in uLong, 32 bits on Windows; a test's rows are far below that.
-    Bytes compressed(compressBound(static_cast<uLong>(rows.size())));
-    uLongf size = static_cast<uLongf>(compressed.size());
-    if (compress(compressed.data(), &size, rows.data(), static_cast<uLong>(rows.size())) != Z_OK)
-        throw std::runtime_error("compress");
+    // The test images are small: their sizes fit zlib's uLong, 32 bits on Windows.
+    const auto rows_size = static_cast<uLong>(rows.size());
+    Bytes compressed(compressBound(rows_size));
+    auto size = static_cast<uLongf>(compressed.size());
+    if (compress(compressed.data(), &size, rows.data(), rows_size) != Z_OK) throw std::runtime_error("compress");
     compressed.resize(size);
     for (std::size_t at = 0; at < compressed.size(); at += png.idat_size) {
         const std::size_t end = std::min(compressed.size(), at + png.idat_size);

@@ -1,6 +1,7 @@
 #include "support/png_differential.hpp"
 
 #include <spng.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -135,6 +136,22 @@ void read_png_with_spng(const ImageSource& source) {
 }
 
 
+std::vector<std::uint8_t> png_of_fuzz_input(std::span<const std::uint8_t> input) {
+    if (input.empty()) return {};
+    std::vector<std::uint8_t> png(input.begin() + 1, input.end());
+    if ((input[0] & 1) == 0) return png;
+    constexpr std::size_t signature_size = 8, head_size = 8, crc_size = 4;
+    for (std::size_t at = signature_size; at + head_size <= png.size();) {
+        const std::size_t length = std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 | std::size_t{png[at + 2]} << 8 | png[at + 3];
+        if (length > png.size() - at - head_size || png.size() - at - head_size - length < crc_size) break;
+        const auto crc = static_cast<std::uint32_t>(crc32_z(0, png.data() + at + 4, 4 + length));
+        for (std::size_t k = 0; k < crc_size; ++k)
+            png[at + head_size + length + k] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
+        at += head_size + length + crc_size;
+    }
+    return png;
+}
+
 PngOutcome png_outcome(PngReaderFunction reader, std::span<const std::uint8_t> png, const Palette& palette, bool sheet) {
     PngOutcome outcome;
     // fmemopen takes no empty buffer; one byte that is no PNG's first stands in, refused alike.
@@ -175,6 +192,8 @@ bool cut_inside_iend_crc(std::span<const std::uint8_t> png) {
 std::string disagreement(const PngOutcome& own, const PngOutcome& reference, std::span<const std::uint8_t> png) {
     if (own.refused && reference.refused) return {};
     if (own.refused && !reference.refused && own.line.ends_with("it ends before its IEND chunk\n") && cut_inside_iend_crc(png))
+        return {};
+    if (!own.refused && reference.refused && reference.line.ends_with(spng_strerror(SPNG_ECHUNK_LIMITS) + std::string{"\n"}))
         return {};
     if (own.refused != reference.refused)
         return own.refused ? "only the own reader refuses: " + own.line : "only libspng refuses: " + reference.line;
