@@ -11,6 +11,7 @@
 //   index_NN.png      sixteen 1024 x 1024 PNGs of the palette, read by index, Adam7
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstdint>
 #include <cstdio>
@@ -249,7 +250,10 @@ int main(int argc, char** argv) {
     write(dir + "frames.pbm", pbm);
 
     for (int frame = 0; frame < 16; ++frame) {
-        const std::string number = (frame < 10 ? "0" : "") + std::to_string(frame);
+        // Two digits; a string glued to a char literal trips GCC 12's -Wrestrict at -O3.
+        std::array<char, 4> digits{};
+        std::snprintf(digits.data(), digits.size(), "%02d", frame);
+        const std::string number{digits.data()};
         write(dir + "rgba_" + number + ".png", png_file(6, false, rgba_png(colours, frame), colours));
         write(dir + "index_" + number + ".png", png_file(3, true, interlaced_indices(frame), colours));
     }
