@@ -66,12 +66,13 @@ DWORD refusal_of_target(const std::string& target, const std::wstring& name, boo
     return ERROR_SUCCESS;
 }
 
-// Six characters that no earlier try of this process used, from its id and a counter.
+// The characters in place of the X of a try's name, from the process's id, the time and the
+// try's number: CREATE_NEW refuses a name that exists, and the next try takes another.
 std::string unique_characters(unsigned try_number) {
     constexpr std::string_view alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::uint64_t seed = (std::uint64_t{GetCurrentProcessId()} << 20) ^ GetTickCount64() ^ (std::uint64_t{try_number} * 7919);
     std::string characters;
-    for (int k = 0; k < 6; ++k) {
+    while (characters.size() < temporary_name.size() - temporary_name.find('X')) {
         characters += alphabet[seed % alphabet.size()];
         seed /= alphabet.size();
         seed = seed * 6364136223846793005u + 1442695040888963407u;
