@@ -432,9 +432,13 @@ void PngReader::read_to_end() {
             return;
         }
         if (is_type(chunk_.type, "IHDR")) fail(PngError::misplaced_chunk, chunk_.type);
-        if ((chunk_.type[0] & ancillary_bit) == 0 && !is_type(chunk_.type, "PLTE") && !is_type(chunk_.type, "IDAT"))
+        // A PLTE this late colours nothing, but is held to the rules of one before the image data.
+        if (is_type(chunk_.type, "PLTE"))
+            read_palette(chunk_);
+        else if ((chunk_.type[0] & ancillary_bit) == 0 && !is_type(chunk_.type, "IDAT"))
             fail(PngError::unknown_critical_chunk, chunk_.type);
-        skip_chunk();
+        else
+            skip_chunk();
         begin_chunk();
     }
 }

@@ -16,7 +16,8 @@
 //                             4 grey, alpha              8 16
 //                             6 RGB, alpha               8 16
 //   PLTE        1 to 256 entries of red, green, blue u8; at most 2^depth for colour type 3,
-//               which must have one before its image data. Before tRNS; a later one replaces.
+//               which must have one before its image data. Before tRNS; a later one replaces;
+//               one after the image data colours nothing but is held to the same rules.
 //   tRNS        colour type 3: an alpha u8 per entry from 0, at most one per entry;
 //               0: the grey sample u16 that is transparent; 2: red, green, blue u16.
 //               Only the first before the image data counts, and one that breaks these rules
