@@ -167,6 +167,9 @@ TEST_P(Win32EncodeInterrupt, RemovesTheFileInProgress) {
     // process group ignores it.
     const DWORD creation_flags = event == CTRL_BREAK_EVENT ? CREATE_NEW_PROCESS_GROUP : 0;
     std::wstring command_line = L"spritegif-encode cel pal out.cel -";
+    // A child inherits Ctrl+C ignored (as another test of this process may have left it), and
+    // is then never called for it.
+    SetConsoleCtrlHandler(nullptr, FALSE);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
