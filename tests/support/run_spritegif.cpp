@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -156,7 +157,27 @@ void write_file(const fs::path& path, const Bytes& bytes) {
 Bytes read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path.string());
-    return Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // In blocks: the stream's iterators, a call per byte, take most of a debug build's time on
+    // the large files.
+    constexpr std::size_t block = std::size_t{1} << 16;
+    Bytes bytes;
+    while (in) {
+        const std::size_t had = bytes.size();
+        bytes.resize(had + block);
+        in.read(reinterpret_cast<char*>(bytes.data() + had), static_cast<std::streamsize>(block));
+        bytes.resize(had + static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) throw std::runtime_error("cannot read " + path.string());
+    return bytes;
+}
+
+void make_inputs(const std::string& maker, const fs::path& directory) {
+    if (fs::is_directory(maker)) {
+        fs::copy(maker, directory, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        return;
+    }
+    if (std::system(("'" + maker + "' '" + directory.string() + "' >/dev/null").c_str()) != 0)
+        throw std::runtime_error(maker + " failed");
 }
 
 std::string read_text(const fs::path& path) {
@@ -167,8 +188,13 @@ std::string read_text(const fs::path& path) {
 Bytes ppm_of(int width, int height, const std::vector<std::uint8_t>& indices_top_first, const Bytes& palette) {
     const std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
     Bytes ppm(header.begin(), header.end());
-    for (const std::uint8_t index : indices_top_first)
-        for (int component = 0; component < 3; ++component) ppm.push_back(palette.at(std::size_t{index} * 3 + static_cast<std::size_t>(component)));
+    ppm.resize(header.size() + 3 * indices_top_first.size());
+    std::uint8_t* colour = ppm.data() + header.size();
+    for (const std::uint8_t index : indices_top_first) {
+        if (std::size_t{index} * 3 + 3 > palette.size()) throw std::out_of_range("an index past the palette");
+        std::memcpy(colour, palette.data() + std::size_t{index} * 3, 3);
+        colour += 3;
+    }
     return ppm;
 }
 
