@@ -133,20 +133,34 @@ bool program_available(const std::string& name) {
 
 namespace {
 
-Bytes run_giftopnm(const std::string& command, const fs::path& gif) {
+// The machine's giftopnm, looked up on PATH once: the tests start it hundreds of times, each
+// without a shell in front.
+const fs::path& giftopnm_program() {
+    static const fs::path program = [] {
+        std::istringstream directories{environment_value("PATH")};
+        for (std::string directory; std::getline(directories, directory, path_list_separator);) {
+            const fs::path candidate = fs::path{directory.empty() ? "." : directory} / "giftopnm";
+            if (fs::is_regular_file(candidate)) return fs::absolute(candidate);
+        }
+        throw std::runtime_error("giftopnm is not on PATH");
+    }();
+    return program;
+}
+
+Bytes run_giftopnm(std::vector<std::string> argv, const fs::path& gif) {
     const ScratchDirectory capture;
     const fs::path output = capture / "decoded.ppm";
-    const RunResult result = run_process({"/bin/sh", "-c", command, gif.string()},
-                                         {"PATH=" + environment_value("PATH")}, capture.path(), output);
+    argv.push_back(gif.string());
+    const RunResult result = run_process(argv, {"PATH=" + environment_value("PATH")}, capture.path(), output);
     if (result.exit_status != 0) throw std::runtime_error("giftopnm failed: " + result.standard_error);
     return read_file(output);
 }
 
 }  // namespace
 
-Bytes decode_gif(const fs::path& gif) { return run_giftopnm("exec giftopnm \"$0\"", gif); }
+Bytes decode_gif(const fs::path& gif) { return run_giftopnm({giftopnm_program().string()}, gif); }
 
-Bytes decode_gif_images(const fs::path& gif) { return run_giftopnm("exec giftopnm -image=all \"$0\"", gif); }
+Bytes decode_gif_images(const fs::path& gif) { return run_giftopnm({giftopnm_program().string(), "-image=all"}, gif); }
 
 void write_file(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
