@@ -1,6 +1,7 @@
 #include "formats/gif_lzw.hpp"
 
 #include <algorithm>
+#include <new>
 #include <stdexcept>
 
 namespace spritegif {
@@ -17,7 +18,10 @@ constexpr unsigned bits_per_byte = 8;
 
 }  // namespace
 
-LzwEncoder::LzwEncoder() : child_(key_count, 0) { key_.fill(no_key); }
+LzwEncoder::LzwEncoder() : child_(static_cast<std::uint16_t*>(std::calloc(key_count, sizeof(std::uint16_t)))) {
+    if (!child_) throw std::bad_alloc();
+    key_.fill(no_key);
+}
 
 void LzwEncoder::encode(std::span<const std::uint8_t> raster, std::size_t width, std::size_t height,
                         std::vector<std::uint8_t>& out) {
@@ -49,7 +53,7 @@ void LzwEncoder::encode(std::span<const std::uint8_t> raster, std::size_t width,
         std::copy_n(block.begin() + gif_sub_block_size, block_fill, block.begin());
     };
 
-    std::uint16_t* const child = child_.data();
+    std::uint16_t* const child = child_.get();
     std::uint32_t* const key = key_.data();
     std::uint32_t next_code = lzw_first_free_code;
     unsigned code_bits = first_code_bits;
