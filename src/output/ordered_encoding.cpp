@@ -43,7 +43,7 @@ EncodingPool::~EncodingPool() {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    work_added_.notify_all();
     for (std::thread& thread : threads_) thread.join();
 }
 
@@ -52,7 +52,7 @@ void EncodingPool::run(std::function<void()> job) {
         const std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(job));
     }
-    changed_.notify_all();
+    work_added_.notify_all();
 }
 
 template <typename Ready>
@@ -105,7 +105,9 @@ void EncodingPool::work() {
     thread_encoder = encoder.get();
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return stopping_ || !jobs_.empty() || !unclaimed_.empty(); });
+        ++idle_threads_;
+        work_added_.wait(lock, [&] { return stopping_ || !jobs_.empty() || !unclaimed_.empty(); });
+        --idle_threads_;
         if (!jobs_.empty()) {
             const std::function<void()> job = std::move(jobs_.front());
             jobs_.pop_front();
@@ -222,12 +224,18 @@ EncodingPool::Task* OrderedEncoding::task_for(WalkEvent event) {
 }
 
 void OrderedEncoding::add(Task* task) {
-    {
-        const std::lock_guard lock(pool_.mutex_);
-        pending_.push_back(task);
-        if (!task->encoded) pool_.unclaimed_.push_back(task);
+    const std::lock_guard lock(pool_.mutex_);
+    pending_.push_back(task);
+    if (task->encoded) {
+        pool_.changed_.notify_all();
+        return;
     }
-    pool_.changed_.notify_all();
+    pool_.unclaimed_.push_back(task);
+    // An idle thread takes it; where none is idle, one that waits may.
+    if (pool_.idle_threads_ > 0)
+        pool_.work_added_.notify_one();
+    else
+        pool_.changed_.notify_all();
 }
 
 void OrderedEncoding::finish() {

@@ -85,8 +85,12 @@ private:
     std::unique_ptr<FrameEncoder> own_encoder_;  // without threads
 
     std::mutex mutex_;
-    std::condition_variable changed_;  // anything below
-    std::deque<Task*> unclaimed_;      // frames no thread has taken yet, in order
+    // Idle threads wait for a frame or a job; the threads that wait for something of an
+    // encoding (and encode meanwhile) for any change.
+    std::condition_variable work_added_;
+    std::condition_variable changed_;
+    std::size_t idle_threads_ = 0;
+    std::deque<Task*> unclaimed_;  // frames no thread has taken yet, in order
     std::deque<std::function<void()>> jobs_;
     std::vector<std::unique_ptr<Task>> tasks_;  // every task made, at most most_in_flight_
     std::vector<Task*> free_;
