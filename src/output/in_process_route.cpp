@@ -87,9 +87,9 @@ void convert_in_process(Layout layout, SpriteStream& stream, FrameBuffers& buffe
 }
 
 InProcessImage::InProcessImage(const Palette& palette, const InProcessSettings& settings)
-    : outputs_{settings.plan, palette, settings.report, settings.inputs, &settings.format},
+    : outputs_{std::in_place, settings.plan, palette, settings.report, settings.inputs, &settings.format},
       format_(settings.format),
-      encoding_{settings.pool, encode_for(settings.plan.mode()), [this](WalkEvent& event) { outputs_.take(event); },
+      encoding_{settings.pool, encode_for(settings.plan.mode()), [this](WalkEvent& event) { outputs_->take(event); },
                 OrderedEncoding::Receiver::own_thread} {}
 
 void InProcessImage::walk(Layout layout, SpriteStream& stream, FrameBuffers& buffers, GivenWidths given_widths) {
@@ -108,6 +108,13 @@ void InProcessImage::fail_before_walk(std::exception_ptr failure) {
     encoding_.close();
 }
 
-void InProcessImage::make_outputs() { encoding_.receive_all(); }
+void InProcessImage::make_outputs() {
+    // Once receive_all is over, nothing more is handed back.
+    struct Ended {
+        std::optional<NamedOutputs>& outputs;
+        ~Ended() { outputs.reset(); }
+    } ended{outputs_};
+    encoding_.receive_all();
+}
 
 }  // namespace spritegif

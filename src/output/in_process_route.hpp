@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <span>
 
 #include "core/palette.hpp"
@@ -55,11 +56,12 @@ public:
     // The walking thread, in walk's place: the conversion fails with this (a ConversionFailed).
     void fail_before_walk(std::exception_ptr failure);
     // The other thread: makes the outputs of everything walked, in order, and throws the first
-    // failure, as convert_in_process throws it.
+    // failure, as convert_in_process throws it. What is left of them (a file in progress) goes
+    // before it returns, on the thread that made it.
     void make_outputs();
 
 private:
-    NamedOutputs outputs_;
+    std::optional<NamedOutputs> outputs_;
     const ImageFormat& format_;
     OrderedEncoding encoding_;
 };
