@@ -189,6 +189,7 @@ TEST(SeveralImages, FewImagesOnManyThreadsFailEachInItsPlace) {
     }};
     const Files images{"sprites/blocked.cel", "sprites/half.cel", "sprites/missing.cel", "sprites/first.cel"};
     const std::string noise_report = test_support::report_line(240 * 240, 240, 240);
+    const std::string in_the_way = test_support::folder_in_the_way_reason() + "\n";
     struct Mode {
         const char* name;
         std::vector<std::string> options;
@@ -199,13 +200,13 @@ TEST(SeveralImages, FewImagesOnManyThreadsFailEachInItsPlace) {
     const Mode modes[] = {
         {"-i", {"-i"}, {"blocked_001.gif", "first_000.gif"},
          prefixed("sprites/blocked.cel", noise_report + noise_report) +
-             "sprites/blocked.cel: can't create out/blocked_001.gif: Is a directory\n",
-         prefixed("sprites/first.cel", noise_report) + "sprites/first.cel: can't create out/first_000.gif: Is a directory\n"},
+             "sprites/blocked.cel: can't create out/blocked_001.gif: " + in_the_way,
+         prefixed("sprites/first.cel", noise_report) + "sprites/first.cel: can't create out/first_000.gif: " + in_the_way},
         {"-a", {"-a"}, {"blocked.gif", "first.gif"},
          prefixed("sprites/blocked.cel", noise_report + noise_report) +
-             "sprites/blocked.cel: can't create out/blocked.gif: Is a directory\n",
+             "sprites/blocked.cel: can't create out/blocked.gif: " + in_the_way,
          prefixed("sprites/first.cel", noise_report + gem_report) +
-             "sprites/first.cel: can't create out/first.gif: Is a directory\n"},
+             "sprites/first.cel: can't create out/first.gif: " + in_the_way},
     };
     for (const Mode& mode : modes) {
         SCOPED_TRACE(mode.name);
