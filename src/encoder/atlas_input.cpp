@@ -51,9 +51,11 @@ std::string sheet_path(const std::string& atlas_path, const std::string& image) 
 }  // namespace
 
 bool is_atlas_file(const std::string& path) {
-    // A pipe or a device would lose what is read of it here.
-    if (path == standard_input_path) return false;
-    const SystemResult<std::FILE*> opened = open_regular_file_for_reading(path);
+    // A pipe or a device would lose what is read of it here, and even opening a FIFO would let
+    // its writer's open go on: it is told by its name alone.
+    std::error_code error;
+    if (path == standard_input_path || !std::filesystem::is_regular_file(path_of(path), error)) return false;
+    const SystemResult<std::FILE*> opened = open_file_for_reading(path);
     if (!opened) return false;
     const File file{*opened};
     int byte = 0;
