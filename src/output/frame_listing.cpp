@@ -32,7 +32,8 @@ void print_line(const std::string& line) { std::fwrite(line.data(), 1, line.size
 
 }  // namespace
 
-FrameListing::FrameListing(std::string image) : image_(std::move(image)) {}
+FrameListing::FrameListing(std::string image, std::optional<std::string_view> layout_said)
+    : image_(std::move(image)), layout_said_(layout_said) {}
 
 WalkStep FrameListing::begin_file(Layout layout) {
     layout_ = layout;
@@ -56,6 +57,7 @@ WalkStep FrameListing::frame(std::int32_t group, std::int32_t index, const Decod
 
 void FrameListing::end_file() {
     std::string line = image_ + ": ";
+    if (layout_said_) line += std::string{*layout_said_} + ", ";
     if (layout_ != Layout::cel) line += counted(groups_, "group") + ", ";
     line += counted(frames_, "frame") + '\n';
     print_line(line);
