@@ -54,7 +54,7 @@ LoadedPalette load_palette(const std::string& path, MessageDetail detail, Palett
         const bool odd_size = palette.kind == PaletteKind::raw && bytes.size() != palette_size;
         return {palette.colours, identity, odd_size ? size_warning(path, bytes.size()) : std::string{}};
     } catch (const PaletteFailure& failure) {
-        fail("bad palette %s: line %zu: %s\n", path.c_str(), failure.line, failure.reason.c_str());
+        fail("bad palette %s: line %s: %s\n", path.c_str(), std::to_string(failure.line).c_str(), failure.reason.c_str());
     }
 }
 
