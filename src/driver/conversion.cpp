@@ -50,20 +50,8 @@ std::optional<Layout> layout_named(std::string_view word) {
     return std::nullopt;
 }
 
-const char* layout_word(Layout layout) {
-    switch (layout) {
-    case Layout::cel:
-        return "cel";
-    case Layout::cow:
-        return "cow";
-    case Layout::cl2:
-        return "cl2";
-    }
-    return "";
-}
-
-// The layout of the form with options' run: one for every image, or, for "auto", each image's
-// own, found from its bytes (nothing).
+// The layout of the form with options' run: the one given for every image, or, where none is
+// given ("auto"), each image's own, found from its bytes.
 struct RunLayout {
     std::optional<Layout> given;
     Layout of(ByteSource& bytes, const std::string& image) const { return given ? *given : detect_layout(bytes, image); }
@@ -114,8 +102,8 @@ void refuse_image_file(FileSource& file, const std::string& image) {
     first_bytes.resize(file.read_at(0, first_bytes));
     const std::optional<std::string_view> format = image_format_of(first_bytes, file.size());
     if (format)
-        fail("%s is a%s %.*s image, not a sprite file (spritegif-encode makes sprite files from images)\n",
-             image.c_str(), format->starts_with('I') ? "n" : "", static_cast<int>(format->size()), format->data());
+        fail("%s is %s %.*s image, not a sprite file (spritegif-encode makes sprite files from images)\n",
+             image.c_str(), *format == "ICO" ? "an" : "a", static_cast<int>(format->size()), format->data());
 }
 
 // Counts the frames that the directories give.
@@ -265,9 +253,10 @@ bool convert_image(const Options& options, RunLayout run_layout, const std::stri
         const std::unique_ptr<OpenImage> opened = open_image(image, MessageDetail::reasons, &inputs);
         refuse_image_file(*opened->file, image);
         const Layout layout = run_layout.of(*opened->file, image);
-        if (!run_layout.given) report.report_line(naming_image(options, image, std::string{layout_word(layout)} + "\n"));
+        const std::string word{layout_word(layout)};
+        if (!run_layout.given) report.report_line(naming_image(options, image, word + "\n"));
         if (has_no_frames(layout, *opened->file))
-            fail("%s", naming_image(options, image, std::string{"no frames (is it a "} + layout_word(layout) + " file?)\n").c_str());
+            fail("%s", naming_image(options, image, "no frames (is it a " + word + " file?)\n").c_str());
         const std::unique_ptr<ImageFormat> format = format_of(options);
         const OutputPlan plan = output_plan_of(options, layout, image, *format);
         if (options.no_clobber) {

@@ -16,18 +16,6 @@ std::string counted(std::int64_t count, const char* thing) {
     return text;
 }
 
-const char* layout_word(Layout layout) {
-    switch (layout) {
-    case Layout::cel:
-        return "cel";
-    case Layout::cow:
-        return "cow";
-    case Layout::cl2:
-        return "cl2";
-    }
-    return "";
-}
-
 void print_line(const std::string& line) { std::fwrite(line.data(), 1, line.size(), stdout); }
 
 }  // namespace

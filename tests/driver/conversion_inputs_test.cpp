@@ -114,16 +114,22 @@ TEST(AutoLayout, ConvertsAMixedFolderInOneRunAsEachLayoutAlone) {
     EXPECT_TRUE(folder.run({"-l", "cel", "pal", "in/a.cow"}, Converter::none).standard_output.ends_with("\nin/a.cow: 2 frames\n"));
 }
 
+// The bytes of a literal, its zero bytes too, without its terminator.
+template <std::size_t size>
+Bytes literal(const char (&bytes)[size]) {
+    return {bytes, bytes + size - 1};
+}
+
 // Minimal whole headers of common image formats.
-Bytes gif_header() { return text(std::string{"GIF89a\x01\0\x01\0\0\0\0;", 14}); }
-Bytes png_header() { return text(std::string{"\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x03\0\0\0", 33}); }
-Bytes jpeg_header() { return text(std::string{"\xFF\xD8\xFF\xE0\0\x04\0\0\xFF\xD9", 10}); }
+Bytes gif_header() { return literal("GIF89a\x01\0\x01\0\0\0\0;"); }
+Bytes png_header() { return literal("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x03\0\0\0"); }
+Bytes jpeg_header() { return literal("\xFF\xD8\xFF\xE0\0\x04\0\0\xFF\xD9"); }
 Bytes bmp_header() {
-    Bytes bytes = text(std::string{"BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18});
+    Bytes bytes = literal("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0");
     bytes.resize(0x3a, 0);
     return bytes;
 }
-Bytes webp_header() { return text(std::string{"RIFF\x0c\0\0\0WEBPVP8L\0\0\0\0", 20}); }
+Bytes webp_header() { return literal("RIFF\x0c\0\0\0WEBPVP8L\0\0\0\0"); }
 
 TEST(WrongInput, AnImageGivenAsTheSpriteFileIsNamedWithItsFormat) {
     struct Case {
