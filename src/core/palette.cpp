@@ -94,7 +94,7 @@ Palette jasc_colours(Lines& lines) {
         if (!without_blanks(rest).empty()) damaged(lines.number(), "red, green and blue of 0 to 255 wanted");
     }
     while (const auto line = lines.next())
-        if (!without_blanks(*line).empty()) damaged(lines.number(), too_many_colours());
+        if (!without_blanks(*line).empty()) damaged(lines.number(), "more colours than the count, " + std::to_string(*count));
     return colours;
 }
 

@@ -85,7 +85,7 @@ TEST(ReadPalette, NamesTheLineOfADamagedTextPalette) {
         {"JASC-PAL\n0100\n1\n1 2 256\n", 4, "red, green and blue of 0 to 255 wanted"},
         {"JASC-PAL\n0100\n1\n1 2 3 4 5\n", 4, "red, green and blue of 0 to 255 wanted"},
         {"JASC-PAL\n0100\n3\n1 2 3\n4 5 6\n", 6, "the file ends after 2 of 3 colours"},
-        {"JASC-PAL\n0100\n1\n1 2 3\n\n4 5 6\n", 6, "more than 256 colours"},
+        {"JASC-PAL\n0100\n1\n1 2 3\n\n4 5 6\n", 6, "more colours than the count, 1"},
         {"GIMP Palette\nName: x\n1 2 three\n", 3, "red, green and blue of 0 to 255 wanted"},
         {"GIMP Palette\n-1 2 3\n", 2, "red, green and blue of 0 to 255 wanted"},
         {gimp_257.c_str(), 258, "more than 256 colours"},
