@@ -129,6 +129,8 @@ Bytes bmp_header() {
     bytes.resize(0x3a, 0);
     return bytes;
 }
+// One 1 x 1 icon of 32 bits a pixel, its 4 bytes behind the entry.
+Bytes ico_header() { return literal("\0\0\x01\0\x01\0\x01\x01\0\0\x01\0\x20\0\x04\0\0\0\x16\0\0\0\0\0\0\0"); }
 Bytes webp_header() { return literal("RIFF\x0c\0\0\0WEBPVP8L\0\0\0\0"); }
 
 TEST(WrongInput, AnImageGivenAsTheSpriteFileIsNamedWithItsFormat) {
@@ -146,6 +148,7 @@ TEST(WrongInput, AnImageGivenAsTheSpriteFileIsNamedWithItsFormat) {
         {"hero.jpg", jpeg_header(), "a JPEG"},
         {"hero.bmp", bmp_header(), "a BMP"},
         {"hero.webp", webp_header(), "a WebP"},
+        {"hero.ico", ico_header(), "an ICO"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image);
