@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <string_view>
 
 #include "core/decoded_frame.hpp"
 #include "core/failure.hpp"
@@ -19,6 +20,19 @@ enum class Layout {
     cow,  // a chain of groups of CEL frames behind the file header
     cl2,  // group directories one behind the other behind the file header, CL2 frames
 };
+
+// The layout's word on the command line and in the listings: "cel", "cow" or "cl2".
+constexpr std::string_view layout_word(Layout layout) {
+    switch (layout) {
+    case Layout::cel:
+        return "cel";
+    case Layout::cow:
+        return "cow";
+    case Layout::cl2:
+        return "cl2";
+    }
+    return "";
+}
 
 // What a consumer wants after each call: the walk goes on, or it ends there (end_file follows).
 enum class WalkStep { go_on, stop };

@@ -35,6 +35,8 @@
 #include "output/sheet_route.hpp"
 #include "platform/platform.hpp"
 #include "fatal/palette_file.hpp"
+#include "core/image_headers.hpp"
+#include "core/layout_detection.hpp"
 #include "core/sprite_stream.hpp"
 #include "core/walk.hpp"
 
@@ -47,6 +49,26 @@ std::optional<Layout> layout_named(std::string_view word) {
     if (word == "cow") return Layout::cow;
     if (word == "cl2") return Layout::cl2;
     return std::nullopt;
+}
+
+// The layout of the form with options' run: the one given for every image, or, where none is
+// given ("auto"), each image's own, found from its bytes.
+struct RunLayout {
+    std::optional<Layout> given;
+    Layout of(ByteSource& bytes, const std::string& image) const { return given ? *given : detect_layout(bytes, image); }
+};
+
+RunLayout run_layout(const std::string& word) {
+    if (word == "auto") return {};
+    const std::optional<Layout> layout = layout_named(word);
+    if (!layout) fail("unknown type %s\n", word.c_str());
+    return {layout};
+}
+
+// A line that names the image whether or not the run's lines start with its name: the image's
+// name and ": " before it when the run has one image alone.
+std::string naming_image(const Options& options, const std::string& image, const std::string& line) {
+    return options.images.size() > 1 ? line : image + ": " + line;
 }
 
 // An image open for the walk: the file, and the stream that reads it.
@@ -67,10 +89,51 @@ std::unique_ptr<OpenImage> open_image(const std::string& path, MessageDetail det
     return std::make_unique<OpenImage>(std::move(*opened));
 }
 
-LoadedPalette load_input_palette(const std::string& path, MessageDetail detail, InputFiles& inputs) {
-    LoadedPalette palette = load_palette(path, detail);
+LoadedPalette load_input_palette(const std::string& path, MessageDetail detail, InputFiles& inputs,
+                                 PaletteKinds kinds = PaletteKinds::raw) {
+    LoadedPalette palette = load_palette(path, detail, kinds);
     inputs.protect(palette.file);
     return palette;
+}
+
+// An image of a common format given in the sprite file's place would be read as frames of
+// nonsense, or fail with a line about damaged data.
+void refuse_image_file(FileSource& file, const std::string& image) {
+    std::vector<std::uint8_t> first_bytes(image_header_size);
+    first_bytes.resize(file.read_at(0, first_bytes));
+    const std::optional<std::string_view> format = image_format_of(first_bytes, file.size());
+    if (format)
+        fail("%s is %s %.*s image, not a sprite file (spritegif-encode makes sprite files from images)\n",
+             image.c_str(), *format == "ICO" ? "an" : "a", static_cast<int>(format->size()), format->data());
+}
+
+// Counts the frames that the directories give.
+struct FrameCount final : FrameSink {
+    std::int64_t frames = 0;
+    WalkStep begin_group(std::int32_t, std::int32_t frame_count) override {
+        frames += std::max(frame_count, 0);
+        return WalkStep::go_on;
+    }
+    WalkStep frame(std::int32_t, std::int32_t, const DecodedFrame&) override { return WalkStep::go_on; }
+};
+
+// A file whose directories give no frame at all converts to nothing, most likely as it is of
+// another layout; a directory that fails is left to the walk, which says so.
+bool has_no_frames(Layout layout, FileSource& file) {
+    const auto stream = std::make_unique<SpriteStream>(file);
+    FrameCount count;
+    try {
+        walk_directories(layout, *stream, count);
+    } catch (const DecodeFailure&) {
+        return false;
+    }
+    return count.frames == 0;
+}
+
+void refuse_no_frames(const Options& options, const std::string& image, Layout layout, FileSource& file) {
+    if (has_no_frames(layout, file))
+        fail("%s",
+             naming_image(options, image, "no frames (is it a " + std::string{layout_word(layout)} + " file?)\n").c_str());
 }
 
 // The widths of -w, as wide as a GIF can be: the frames of every route are taken at widths that
@@ -131,7 +194,7 @@ OutputPlan output_plan_of(const Options& options, Layout layout, const std::stri
 }
 
 // Refuses, before anything is written, a run in which two images would write one output name.
-void refuse_output_clashes(Layout layout, const Options& options, FrameBuffers& buffers) {
+void refuse_output_clashes(RunLayout layout, const Options& options, FrameBuffers& buffers) {
     std::vector<OutputPlace> places;
     for (const std::string& image : options.images) {
         // The folder part of the outputs' names, then the stem.
@@ -144,13 +207,13 @@ void refuse_output_clashes(Layout layout, const Options& options, FrameBuffers& 
         const auto opened = FileSource::open_regular(options.images[k]);
         if (!opened) return OutputShape{};
         SpriteStream stream{**opened};
-        return output_shape(layout, stream, buffers, given_widths(options));
+        return output_shape(layout.of(**opened, options.images[k]), stream, buffers, given_widths(options));
     };
     shapes.bound = [&](std::size_t k) -> std::optional<OutputShape> {
         const auto opened = FileSource::open_regular(options.images[k]);
         if (!opened) return OutputShape{};
         SpriteStream stream{**opened};
-        return output_bound(layout, stream);
+        return output_bound(layout.of(**opened, options.images[k]), stream);
     };
     const auto clash = first_output_clash(places, shapes, output_mode_of(options));
     if (clash)
@@ -176,15 +239,45 @@ struct RunFormat {
 // Whether the run writes its frames or animations itself, -s aside.
 bool encodes_in_process(const Options& options) { return options.in_process && !options.sheet; }
 
+// --no-clobber: the first output of the image that is there already, by the names that the
+// conversion would create; the directories' bound is tried first, as what they name covers
+// every name that the walk reaches.
+std::optional<std::string> existing_output(const OutputPlan& plan, Layout layout, FileSource& file,
+                                           FrameBuffers& buffers, const Options& options) {
+    const auto first_existing = [](const std::vector<std::string>& names) -> std::optional<std::string> {
+        for (const std::string& name : names) {
+            std::error_code error;
+            // A link that leads nowhere counts: a file would be made where it leads. A name that
+            // cannot be looked at is left to the writing, which says why.
+            const std::filesystem::file_type type = std::filesystem::symlink_status(utf8_path(name), error).type();
+            if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none) return name;
+        }
+        return std::nullopt;
+    };
+    const auto stream = std::make_unique<SpriteStream>(file);
+    const std::optional<OutputShape> bound = output_bound(layout, *stream);
+    if (bound && !first_existing(plan.names_created(*bound))) return std::nullopt;
+    return first_existing(plan.names_created(output_shape(layout, *stream, buffers, given_widths(options))));
+}
+
 // One image of the form with options, converted as it would be alone, its frames encoded by the
 // run's pool with -i or -a; false when it failed, its line written.
-bool convert_image(const Options& options, Layout layout, const std::string& image, const Palette& palette,
+bool convert_image(const Options& options, RunLayout run_layout, const std::string& image, const Palette& palette,
                    InputFiles& inputs, FrameBuffers& buffers, ReportLines& report, const RunFormat& run) {
     report.begin_image(image);
     bool converted = true;
     try {
         const std::unique_ptr<OpenImage> opened = open_image(image, MessageDetail::reasons, &inputs);
+        refuse_image_file(*opened->file, image);
+        const Layout layout = run_layout.of(*opened->file, image);
+        if (!run_layout.given) report.report_line(naming_image(options, image, std::string{layout_word(layout)} + "\n"));
+        refuse_no_frames(options, image, layout, *opened->file);
         const OutputPlan plan = output_plan_of(options, layout, image, run.format);
+        if (options.no_clobber) {
+            const std::optional<std::string> existing = existing_output(plan, layout, *opened->file, buffers, options);
+            if (existing)
+                fail("%s", naming_image(options, image, "skipped, " + *existing + " exists (--no-clobber)\n").c_str());
+        }
         walk_into_outputs(MessageDetail::reasons, [&] {
             if (options.sheet) {
                 convert_to_sheet(layout, opened->stream, buffers, palette, sheet_settings(options, image, plan, report, inputs),
@@ -209,7 +302,7 @@ bool convert_image(const Options& options, Layout layout, const std::string& ima
 static_assert(most_encoding_threads < most_output_threads);
 
 // The images one after the other, on this thread.
-bool convert_one_after_another(const Options& options, Layout layout, const Palette& palette, InputFiles& inputs,
+bool convert_one_after_another(const Options& options, RunLayout layout, const Palette& palette, InputFiles& inputs,
                                FrameBuffers& buffers, ReportLines& report, const RunFormat& run) {
     bool converted = true;
     for (const std::string& image : options.images)
@@ -230,7 +323,7 @@ struct JoinedThreads {
 // order given, each as soon as it and every image before it are done; what reaches standard
 // error is what one image after the other writes. Where the system gives no thread, this one
 // converts them. False when any image failed.
-bool convert_at_once(const Options& options, Layout layout, const Palette& palette, InputFiles& inputs,
+bool convert_at_once(const Options& options, RunLayout layout, const Palette& palette, InputFiles& inputs,
                      FrameBuffers& buffers, ReportLines& report, const RunFormat& run, std::uint32_t workers) {
     struct Image {
         HeldLines lines;
@@ -302,7 +395,7 @@ bool convert_at_once(const Options& options, Layout layout, const Palette& palet
 // them (an image whose output stalls then holds no other back). The lines are held and written
 // here as convert_at_once writes them; an image alone writes its own, on the thread of its
 // outputs. False when any image failed.
-bool convert_on_pool(const Options& options, Layout layout, const Palette& palette, InputFiles& inputs,
+bool convert_on_pool(const Options& options, RunLayout run_layout, const Palette& palette, InputFiles& inputs,
                      ReportLines& report, const ImageFormat& format, EncodingPool& pool) {
     struct Image {
         HeldLines lines;
@@ -320,7 +413,9 @@ bool convert_on_pool(const Options& options, Layout layout, const Palette& palet
     std::condition_variable image_done;
     std::size_t next_image = 0;  // the first one not started
     const ReportLines::Settings held_settings{.report_frames = !options.quiet, .image_count = count, .warnings = true};
-    const bool split = 2 * count <= pool.threads();
+    // An image split in two needs its plan before it is opened: its layout given, and no
+    // output to look for first.
+    const bool split = 2 * count <= pool.threads() && run_layout.given && !options.no_clobber;
 
     // Frame buffers go from image to image, one for each image being walked.
     const auto take_buffers = [&] {
@@ -341,7 +436,7 @@ bool convert_on_pool(const Options& options, Layout layout, const Palette& palet
     const auto convert_whole = [&](std::size_t k) {
         Image& image = images[k];
         std::unique_ptr<FrameBuffers> buffers = take_buffers();
-        image.converted = convert_image(options, layout, options.images[k], palette, inputs, *buffers,
+        image.converted = convert_image(options, run_layout, options.images[k], palette, inputs, *buffers,
                                         several ? *image.held : report, {format, &pool});
         image.held.reset();
         give_back_buffers(std::move(buffers));
@@ -350,8 +445,11 @@ bool convert_on_pool(const Options& options, Layout layout, const Palette& palet
         std::unique_ptr<FrameBuffers> buffers = take_buffers();
         InProcessImage& conversion = *images[k].conversion;
         try {
-            const std::unique_ptr<OpenImage> opened = open_image(options.images[k], MessageDetail::reasons, &inputs);
-            conversion.walk(layout, opened->stream, *buffers, given_widths(options));
+            const std::string& name = options.images[k];
+            const std::unique_ptr<OpenImage> opened = open_image(name, MessageDetail::reasons, &inputs);
+            refuse_image_file(*opened->file, name);
+            refuse_no_frames(options, name, *run_layout.given, *opened->file);
+            conversion.walk(*run_layout.given, opened->stream, *buffers, given_widths(options));
         } catch (const ConversionFailed&) {
             conversion.fail_before_walk(std::current_exception());
         }
@@ -401,7 +499,7 @@ bool convert_on_pool(const Options& options, Layout layout, const Palette& palet
             return;
         }
         image.jobs_left = 2;
-        const OutputPlan plan = output_plan_of(options, layout, options.images[k], format);
+        const OutputPlan plan = output_plan_of(options, *run_layout.given, options.images[k], format);
         image.conversion = std::make_unique<InProcessImage>(
             palette, InProcessSettings{plan, format, several ? *image.held : report, inputs, pool});
         pool.run([&, k] {
@@ -450,24 +548,31 @@ void flush_standard_output() {
 
 // -l: what each image holds, on standard output; nothing is read but the images. With --json,
 // one document at the end; each failing image's line goes to standard error all the same.
-int list_images(Layout layout, const Options& options) {
+int list_images(RunLayout run_layout, const Options& options) {
     ReportLines report{{.report_frames = false, .progress = false, .image_count = options.images.size()}};
     const std::unique_ptr<FrameBuffers> buffers = FrameBuffers::allocate();
     JsonListing json{!options.widths.empty()};
     bool listed = true;
     for (const std::string& image : options.images) {
         report.begin_image(image);
-        FrameSink* const json_image = options.json ? &json.begin_image(image, layout) : nullptr;
+        FrameSink* json_image = nullptr;
         try {
-            const std::unique_ptr<OpenImage> opened = open_image(image, MessageDetail::reasons, nullptr);
+            // An image that cannot be opened is listed under the layout that its name alone gives.
+            MemorySource no_bytes{{}};
+            auto opened = FileSource::open_regular(image);
+            const Layout layout = run_layout.of(opened ? static_cast<ByteSource&>(**opened) : no_bytes, image);
+            if (options.json) json_image = &json.begin_image(image, layout);
+            if (!opened) fail("can't open image %s: %s\n", image.c_str(), opened.reason().c_str());
+            OpenImage sprite{std::move(*opened)};
+            refuse_image_file(*sprite.file, image);
             if (json_image != nullptr) {
-                walk_or_fail(layout, opened->stream, *buffers, *json_image, given_widths(options), PastTheEnd::fails);
+                walk_or_fail(layout, sprite.stream, *buffers, *json_image, given_widths(options), PastTheEnd::fails);
             } else {
-                FrameListing listing{image};
-                walk_or_fail(layout, opened->stream, *buffers, listing, given_widths(options), PastTheEnd::fails);
+                FrameListing listing{image, run_layout.given ? std::nullopt : std::optional{layout_word(layout)}};
+                walk_or_fail(layout, sprite.stream, *buffers, listing, given_widths(options), PastTheEnd::fails);
             }
         } catch (const ConversionFailed& failure) {
-            if (options.json) json.fail_image(failure.line);
+            if (json_image != nullptr) json.fail_image(failure.line);
             report.message(failure.line);
             listed = false;
         }
@@ -505,19 +610,20 @@ void convert_three_argument_form(const std::vector<std::string>& arguments) {
 }
 
 int convert_with_options(const Options& options) {
-    const std::optional<Layout> layout = layout_named(options.layout);
-    if (!layout) fail("unknown type %s\n", options.layout.c_str());
-    if (options.list) return list_images(*layout, options);
+    const RunLayout layout = run_layout(options.layout);
+    if (options.list) return list_images(layout, options);
 
     install_interrupt_handlers();
     if (options.output_directory) check_output_folder(*options.output_directory);
     if (!options.in_process && !program_on_path(converter_program))
         fail("%s not found on PATH (netpbm)\n", converter_program);
     InputFiles inputs;
-    const LoadedPalette palette = load_input_palette(options.palette, MessageDetail::reasons, inputs);
+    const LoadedPalette palette = load_input_palette(options.palette, MessageDetail::reasons, inputs, PaletteKinds::any);
+    // It strikes every image alike: one line before the first.
+    std::fputs(palette.warning.c_str(), stderr);
     for (const std::string& image : options.images) inputs.protect(identity_of_path(image));
     const std::unique_ptr<FrameBuffers> buffers = FrameBuffers::allocate();
-    refuse_output_clashes(*layout, options, *buffers);
+    refuse_output_clashes(layout, options, *buffers);
 
     const bool several = options.images.size() > 1;
     ReportLines report{{.report_frames = !options.quiet,
@@ -534,16 +640,16 @@ int convert_with_options(const Options& options) {
         EncodingPool pool{jobs, [&] { return format->new_frame_encoder(palette.colours); }};
         const bool converted =
             pool.threads() >= 2
-                ? convert_on_pool(options, *layout, palette.colours, inputs, report, *format, pool)
-                : convert_one_after_another(options, *layout, palette.colours, inputs, *buffers, report, {*format, &pool});
+                ? convert_on_pool(options, layout, palette.colours, inputs, report, *format, pool)
+                : convert_one_after_another(options, layout, palette.colours, inputs, *buffers, report, {*format, &pool});
         return converted ? 0 : 1;
     }
     const RunFormat run{*format};
     const bool converted =
         several && jobs > 1
-            ? convert_at_once(options, *layout, palette.colours, inputs, *buffers, report, run,
+            ? convert_at_once(options, layout, palette.colours, inputs, *buffers, report, run,
                               static_cast<std::uint32_t>(std::min<std::size_t>(jobs, options.images.size())))
-            : convert_one_after_another(options, *layout, palette.colours, inputs, *buffers, report, run);
+            : convert_one_after_another(options, layout, palette.colours, inputs, *buffers, report, run);
     return converted ? 0 : 1;
 }
 

@@ -24,12 +24,13 @@ constexpr int delay_option = 258;
 constexpr int json_option = 259;
 constexpr int padding_option = 260;
 constexpr int trim_option = 261;
+constexpr int no_clobber_option = 262;
 // Padding wider than a sheet's row could never sit between two frames of one row.
 constexpr std::uint32_t most_padding = 8192;
 // "+": stop at the first argument that is no option; ":": a missing value is told apart from an
 // unknown option, and getopt prints nothing of its own.
 constexpr const char* short_options = "+:iaf:j:o:w:lqhs";
-constexpr std::array<option, 17> long_options = {{
+constexpr std::array<option, 18> long_options = {{
     {"in-process", no_argument, nullptr, 'i'},
     {"animate", no_argument, nullptr, 'a'},
     {"format", required_argument, nullptr, 'f'},
@@ -45,6 +46,7 @@ constexpr std::array<option, 17> long_options = {{
     {"sheet", no_argument, nullptr, 's'},
     {"padding", required_argument, nullptr, padding_option},
     {"trim", no_argument, nullptr, trim_option},
+    {"no-clobber", no_argument, nullptr, no_clobber_option},
     {"version", no_argument, nullptr, version_option},
     {nullptr, 0, nullptr, 0},
 }};
@@ -190,6 +192,9 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
         case trim_option:
             options.trim = true;
             break;
+        case no_clobber_option:
+            options.no_clobber = true;
+            break;
         case 'h':
             return of_form(CommandLineForm::help);
         case version_option:
@@ -244,6 +249,7 @@ std::string help_text(const std::string& program_name) {
            "  -l, --list            print each frame's size and write nothing\n"
            "      --json            with -l, print the listing as one JSON document\n"
            "  -q, --quiet           print no report lines\n"
+           "      --no-clobber      skip an image that would replace an output that is there\n"
            "  -h, --help            print this help\n"
            "      --version         print the version\n";
 }

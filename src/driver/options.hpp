@@ -36,7 +36,8 @@ struct Options {
     std::optional<std::uint32_t> padding;
     bool trim = false;
     bool quiet = false;  // no report lines
-    std::string layout;  // the layout word as given: checked where it is used
+    bool no_clobber = false;  // an image with an output that is there already is skipped
+    std::string layout;  // the layout word as given ("auto" too): checked where it is used
     std::string palette;
     std::vector<std::string> images;  // one at least
 };

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,7 @@ constexpr const char* help_text =
     "  -n, --nearest             map colours the palette lacks to the nearest palette colour\n"
     "  -t, --transparent=COLOUR  pixels of COLOUR (#rrggbb or r,g,b) are transparent too\n"
     "  -k, --keep                keep the output even when spritegif would read a frame wrong\n"
+    "      --no-clobber          write nothing when the output is there already\n"
     "  -h, --help                print this help and exit\n"
     "      --version             print the version and exit\n"
     "  --                        every argument after it is an image file, -g included\n"
@@ -49,17 +51,20 @@ constexpr const char* help_text =
     "The output is written only when every image could be encoded. It is then read back with\n"
     "spritegif's own decoders, and a frame that would come back different is reported.\n";
 
-constexpr int version_option = 256;  // a long option without a short form
+// Long options without a short form.
+constexpr int version_option = 256;
+constexpr int no_clobber_option = 257;
 // "-": every argument that is no option comes back in its place (as 1), so that each -g splits
 // the images where it stands and options may follow the images; ":": a missing value is told
 // apart from an unknown option, and getopt prints nothing of its own.
 constexpr const char* short_options = "-:gknht:";
-constexpr std::array<option, 6> long_options = {{
+constexpr std::array<option, 7> long_options = {{
     {"nearest", no_argument, nullptr, 'n'},
     {"transparent", required_argument, nullptr, 't'},
     {"keep", no_argument, nullptr, 'k'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, version_option},
+    {"no-clobber", no_argument, nullptr, no_clobber_option},
     {nullptr, 0, nullptr, 0},
 }};
 constexpr int not_an_option = 1;
@@ -71,6 +76,7 @@ struct Arguments {
     std::vector<std::vector<std::string>> groups{{}};
     ColourRules rules;
     bool keep = false;
+    bool no_clobber = false;
 };
 
 std::string program_name = "spritegif-encode";
@@ -129,6 +135,9 @@ Arguments parse_arguments(int argc, char** argv) {
             break;
         case 'k':
             arguments.keep = true;
+            break;
+        case no_clobber_option:
+            arguments.no_clobber = true;
             break;
         case 'n':
             arguments.rules.nearest = true;
@@ -196,6 +205,15 @@ void refuse_output_over_inputs(const Arguments& arguments) {
     }
 }
 
+// Whether anything is at the path, a link that leads nowhere too. A path that cannot be looked
+// at is left to the writing, which says why.
+bool path_exists(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path name{std::u8string{path.begin(), path.end()}};
+    const std::filesystem::file_type type = std::filesystem::symlink_status(name, error).type();
+    return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
+}
+
 // A forgotten output name makes the first image the output (spritegif itself takes none), and the
 // new file would replace it.
 void refuse_output_that_is_an_image(const std::string& output_path, const std::string& type) {
@@ -239,7 +257,11 @@ void encode(int argc, char** argv) {
     if (!utf8_arguments.empty()) program_name = utf8_arguments.front();
     const Arguments arguments = parse_arguments(static_cast<int>(utf8_arguments.size()), utf8_argv.data());
     const bool atlas = takes_atlas(arguments);
-    const Palette colours = load_palette(arguments.palette_path).colours;
+    const LoadedPalette palette = load_palette(arguments.palette_path, MessageDetail::plain, PaletteKinds::any);
+    std::fputs(palette.warning.c_str(), stderr);
+    const Palette& colours = palette.colours;
+    if (arguments.no_clobber && path_exists(arguments.output_path))
+        fail("the output %s is there already; --no-clobber keeps it\n", arguments.output_path.c_str());
     refuse_output_over_inputs(arguments);
     refuse_output_that_is_an_image(arguments.output_path, arguments.type);
     // Made before the images are read, so that an output that cannot be made is known at once.

@@ -5,7 +5,7 @@
 
 #include "core/sprite_stream.hpp"
 #include "core/walk.hpp"
-#include "encoder/image_headers.hpp"
+#include "core/image_headers.hpp"
 #include "fatal/fatal.hpp"
 #include "fatal/walk_or_fail.hpp"
 #include "platform/platform.hpp"

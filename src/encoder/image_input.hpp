@@ -15,12 +15,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/image_headers.hpp"
 #include "core/palette.hpp"
 
 namespace spritegif {
-
-// The largest sample value a netpbm header may give.
-inline constexpr std::uint32_t netpbm_largest_maxval = 65535;
 
 // What the fourth byte of a pixel of colours says.
 enum PixelState : std::uint8_t {

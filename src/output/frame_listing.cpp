@@ -16,23 +16,12 @@ std::string counted(std::int64_t count, const char* thing) {
     return text;
 }
 
-const char* layout_word(Layout layout) {
-    switch (layout) {
-    case Layout::cel:
-        return "cel";
-    case Layout::cow:
-        return "cow";
-    case Layout::cl2:
-        return "cl2";
-    }
-    return "";
-}
-
 void print_line(const std::string& line) { std::fwrite(line.data(), 1, line.size(), stdout); }
 
 }  // namespace
 
-FrameListing::FrameListing(std::string image) : image_(std::move(image)) {}
+FrameListing::FrameListing(std::string image, std::optional<std::string_view> layout_said)
+    : image_(std::move(image)), layout_said_(layout_said) {}
 
 WalkStep FrameListing::begin_file(Layout layout) {
     layout_ = layout;
@@ -56,6 +45,7 @@ WalkStep FrameListing::frame(std::int32_t group, std::int32_t index, const Decod
 
 void FrameListing::end_file() {
     std::string line = image_ + ": ";
+    if (layout_said_) line += std::string{*layout_said_} + ", ";
     if (layout_ != Layout::cel) line += counted(groups_, "group") + ", ";
     line += counted(frames_, "frame") + '\n';
     print_line(line);

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/walk.hpp"
@@ -13,10 +15,12 @@ namespace spritegif {
 //   IMAGE: group G frame F: length = L, width = W, height = H
 // ("IMAGE: frame F: ..." for a cel file), then, when the walk has gone through the whole file,
 //   IMAGE: G groups, F frames
-// ("IMAGE: F frames" for a cel file). It writes no file and starts nothing.
+// ("IMAGE: F frames" for a cel file), the layout first where it is given to say:
+//   IMAGE: LAYOUT, G groups, F frames
+// It writes no file and starts nothing.
 class FrameListing : public FrameSink {
 public:
-    explicit FrameListing(std::string image);
+    explicit FrameListing(std::string image, std::optional<std::string_view> layout_said = std::nullopt);
 
     WalkStep begin_file(Layout layout) override;
     WalkStep begin_group(std::int32_t group, std::int32_t frame_count) override;
@@ -25,6 +29,7 @@ public:
 
 private:
     const std::string image_;
+    const std::optional<std::string_view> layout_said_;
     Layout layout_ = Layout::cel;
     std::int64_t groups_ = 0;
     std::int64_t frames_ = 0;

@@ -32,6 +32,10 @@ void ReportLines::report_frame(std::int32_t length, std::int32_t width, std::int
                ", height = " + std::to_string(height) + "\n");
 }
 
+void ReportLines::report_line(std::string_view line) {
+    if (settings_.report_frames) write_line(line);
+}
+
 void ReportLines::message(std::string_view line) { write_line(line); }
 
 void ReportLines::warning(std::string_view line) {

@@ -54,6 +54,8 @@ public:
 
     // "length = %d, width = %d, height = %d\n", unless the report lines are off.
     void report_frame(std::int32_t length, std::int32_t width, std::int32_t height);
+    // A whole line, "\n" included, unless the report lines are off.
+    void report_line(std::string_view line);
     // A whole line, "\n" included.
     void message(std::string_view line);
     // A whole line, as message writes it, where warnings are on.

@@ -139,10 +139,10 @@ TEST(CommandLine, HelpListsEveryOptionOnStandardOutput) {
         for (const char* option : {"\n  -i, --in-process ", "\n  -a, --animate ", "\n  -f, --format=gif|png ",
                                    "\n      --anchor=bottom|top ", "\n      --delay=CS ", "\n  -j, --jobs=N ",
                                    "\n  -o, --output=DIR ", "\n  -w, --width=W[,W...] ", "\n  -l, --list ",
-                                   "\n      --json ", "\n  -s, --sheet ", "\n      --padding=N ", "\n      --trim ", "\n  -q, --quiet ", "\n  -h, --help ", "\n      --version "})
+                                   "\n      --json ", "\n  -s, --sheet ", "\n      --padding=N ", "\n      --trim ", "\n  -q, --quiet ", "\n      --no-clobber ", "\n  -h, --help ", "\n      --version "})
             EXPECT_NE(text.find(option), std::string::npos) << option;
         EXPECT_NE(text.find("(0: one per core, 64 at most)\n"), std::string::npos);
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 17);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 18);
         EXPECT_EQ(inputs.dir.files(), inputs.untouched());
     }
 }

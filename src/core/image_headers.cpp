@@ -31,13 +31,11 @@
 //   QOI     "qoif", the width and height (be32, 1 on), the channels (3 or 4), the colour space
 //           (0 or 1); the file ends in an 8-byte end marker
 
-#include "encoder/image_headers.hpp"
+#include "core/image_headers.hpp"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
-
-#include "encoder/image_input.hpp"
 
 namespace spritegif {
 
@@ -238,10 +236,28 @@ bool is_qoi(const Start& start) {
 
 }  // namespace
 
-bool has_image_header(std::span<const std::uint8_t> first_bytes, std::uint64_t file_size) {
+std::optional<std::string_view> image_format_of(std::span<const std::uint8_t> first_bytes, std::uint64_t file_size) {
     const Start start{{reinterpret_cast<const char*>(first_bytes.data()), first_bytes.size()}, file_size};
-    return is_gif(start) || is_png(start) || is_classic_netpbm(start) || is_pam(start) || is_jpeg(start) ||
-           is_bmp(start) || is_tiff(start) || is_webp(start) || is_ico(start) || is_psd(start) || is_qoi(start);
+    if (is_gif(start)) return "GIF";
+    if (is_png(start)) return "PNG";
+    if (is_classic_netpbm(start)) {
+        // P1 and P4 are bitmaps, P2 and P5 grey maps, P3 and P6 pixel maps.
+        constexpr std::array<std::string_view, 3> netpbm_kinds{"PBM", "PGM", "PPM"};
+        return netpbm_kinds[static_cast<std::size_t>(start.text[1] - '1') % netpbm_kinds.size()];
+    }
+    if (is_pam(start)) return "PAM";
+    if (is_jpeg(start)) return "JPEG";
+    if (is_bmp(start)) return "BMP";
+    if (is_tiff(start)) return "TIFF";
+    if (is_webp(start)) return "WebP";
+    if (is_ico(start)) return "ICO";
+    if (is_psd(start)) return "PSD";
+    if (is_qoi(start)) return "QOI";
+    return std::nullopt;
+}
+
+bool has_image_header(std::span<const std::uint8_t> first_bytes, std::uint64_t file_size) {
+    return image_format_of(first_bytes, file_size).has_value();
 }
 
 }  // namespace spritegif
