@@ -65,9 +65,19 @@ GifStatus check_gif_frame(std::int32_t width, std::int32_t height) {
 }
 
 std::uint8_t highest_index(std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height) {
-    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const std::span<const std::uint8_t> pixels =
+        raster.first(std::min(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), raster.size()));
+    // A block of fixed size at a time, which the compiler takes in vector registers; a frame of
+    // rich colours ends the search at its first 255.
+    constexpr std::size_t block = 64;
+    constexpr std::uint8_t most = 255;
     std::uint8_t highest = 0;
-    for (const std::uint8_t index : raster.first(std::min(pixels, raster.size()))) highest = std::max(highest, index);
+    std::size_t at = 0;
+    for (; pixels.size() - at >= block; at += block) {
+        for (std::size_t k = 0; k < block; ++k) highest = std::max(highest, pixels[at + k]);
+        if (highest == most) return most;
+    }
+    for (; at < pixels.size(); ++at) highest = std::max(highest, pixels[at]);
     return highest;
 }
 
