@@ -27,6 +27,28 @@
 #                    route with netpbm's ppmtogif, -i, -a): the median time of -j 1 and -j 8 and
 #                    the median of their ratios; with --baseline also that binary's -j 8
 #
+#   bash bench/compare.sh --figures [--layouts LIST] [--pairs N] [--baseline SPRITEGIF] [--spritegif SPRITEGIF]
+#
+#   --figures        the four below in turn; each can be run alone
+#   --floor          -i and -a of each generated file on one thread against its floor, the sum
+#                    of its parts, each its own command: the decoding and width inference
+#                    (spritegif -l), the encoding of the same frames in memory (encode_frames,
+#                    its own clock) and the writing of the same bytes (cp -r of the output
+#                    folder). Rounds alternate the order; per mode the median of each part, of
+#                    the floor and of the ratios run/floor
+#   --scaling        -j 8 against -j 1 with -i and -a: one generated file, 16 copies of it,
+#                    and the bench folder of --folder; median times and median speed-ups
+#   --sizes          the bytes of the GIFs of the bundled samples and the generated files in
+#                    each mode (the converter route when ppmtogif is found, -i, -a), with
+#                    --baseline beside that binary's (and then exits 1 if any total grew),
+#                    and what gifsicle -O3 makes of the animations of -a (not a gate: it
+#                    renumbers colours and crops frames, which the way back cannot follow)
+#   --memory         the peak resident memory of -a -j 8 over 32 copies of bench.cel and of
+#                    -i -j 8 and -a -j 8 over the bench folder, with --baseline beside that
+#                    binary's
+#   --layouts LIST   the layouts of --figures, --floor, --scaling and --memory's folder
+#                    (default "cel cow cl2")
+#
 # It builds a release tree in build/bench first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,6 +58,11 @@ discard=false
 modes=false
 over_existing=false
 folder=false
+floor=false
+scaling=false
+sizes=false
+memory=false
+layouts="cel cow cl2"
 pairs=7
 baseline=
 spritegif=
@@ -45,22 +72,35 @@ while [ $# -gt 0 ]; do
         --modes) modes=true ;;
         --over-existing) over_existing=true ;;
         --folder) folder=true ;;
+        --figures) floor=true scaling=true sizes=true memory=true ;;
+        --floor) floor=true ;;
+        --scaling) scaling=true ;;
+        --sizes) sizes=true ;;
+        --memory) memory=true ;;
+        --layouts) layouts=$2; shift ;;
         --pairs) pairs=$2; shift ;;
         --baseline) baseline=$(realpath "$2"); shift ;;
         --spritegif) spritegif=$(realpath "$2"); shift ;;
-        *) echo "usage: $0 [--discard | --modes [--over-existing] | --folder] [--pairs N] [--baseline SPRITEGIF] [--spritegif SPRITEGIF]" >&2; exit 2 ;;
+        *) echo "usage: $0 [--discard | --modes [--over-existing] | --folder | --figures | --floor | --scaling | --sizes | --memory]" \
+                "[--layouts LIST] [--pairs N] [--baseline SPRITEGIF] [--spritegif SPRITEGIF]" >&2; exit 2 ;;
     esac
     shift
 done
 
+figures=false
+if $floor || $scaling || $sizes || $memory; then figures=true; fi
 ensure_packages "${build_packages[@]}" "${compare_packages[@]}" || exit 1
+! $sizes || ensure_packages "${merge_packages[@]}" || exit 1
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPRITEGIF_TESTS=OFF >/dev/null
-cmake --build "$build" --target spritegif make_bench_sprites floor_driver discard_input >/dev/null
+cmake --build "$build" --target spritegif make_bench_sprites floor_driver discard_input encode_frames make_samples >/dev/null
 [ -n "$spritegif" ] || spritegif=$(realpath "$build/spritegif")
 floor_driver=$(realpath "$build/bench/floor_driver")
 if $discard; then
     converter_dir=$(realpath "$build/bench/discarding")
+elif $figures; then
+    # Only --sizes takes the converter route, and only where ppmtogif is found.
+    converter_dir=$(dirname "$(command -v ppmtogif || echo /nonexistent/ppmtogif)")
 else
     command -v ppmtogif >/dev/null || ensure_packages "${converter_packages[@]}" ||
         { echo "ppmtogif (netpbm) is needed, or use --discard" >&2; exit 1; }
@@ -147,8 +187,173 @@ if $modes; then
     exit 0
 fi
 
+if $figures; then
+    "$build/tools/make_samples" "$work/samples" >/dev/null
+    encode_frames=$(realpath "$build/bench/encode_frames")
+    # in_emptied DIR: DIR exists and is empty.
+    in_emptied() { rm -rf "$1" && mkdir -p "$1"; }
+    kib_to_mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+    # bench_folder DIR LAYOUT: 4 copies of the generated file and 20 of the bundled sample.
+    bench_folder() {
+        mkdir -p "$1"
+        for k in 1 2 3 4; do cp "$work/in/bench.$2" "$1/big$k.$2"; done
+        for k in $(seq 1 20); do cp "$work/samples/"*."$2" "$1/small$k.$2"; done
+    }
+    # copies DIR LAYOUT N: N copies of the generated file.
+    copies() {
+        mkdir -p "$1"
+        for k in $(seq 1 "$3"); do cp "$work/in/bench.$2" "$1/copy$k.$2"; done
+    }
+    # run_into OUT BINARY LAYOUT PALETTE [OPTION...] -- IMAGE...: one run, -q, into OUT emptied.
+    run_into() {
+        local out=$1 binary=$2 layout=$3 pal=$4
+        shift 4
+        local options=()
+        while [ "$1" != -- ]; do options+=("$1"); shift; done
+        shift
+        in_emptied "$out"
+        PATH=$converter_dir:$PATH "$binary" "${options[@]}" -q -o "$out" "$layout" "$pal" "$@" 2>/dev/null
+    }
+fi
+
+if $floor; then
+    echo "floor: each run on one thread (-j 1) against the sum of its parts (spritegif -l, encode_frames, cp -r);" \
+        "$pairs rounds, alternating"
+    for layout in $layouts; do
+        dir=$work/floor_$layout
+        image=$work/in/bench.$layout
+        for mode in -i -a; do
+            encode_option=()
+            [ "$mode" = -a ] && encode_option=(-a)
+            whole() { run_into "$dir/out" "$spritegif" "$layout" "$palette" "$mode" -j 1 -- "$image"; }
+            list() { "$spritegif" -l "$layout" "$palette" "$image" >/dev/null; }
+            copy() { rm -rf "$dir/copy" && cp -r "$dir/out" "$dir/copy"; }
+            whole; list; copy  # warm the caches
+            runs=() lists=() encodes=() copies_=() floors=() ratios=()
+            for ((round = 0; round < pairs; ++round)); do
+                if ((round % 2 == 0)); then
+                    t_run=$(seconds_of whole)
+                    t_list=$(seconds_of list)
+                    t_encode=$("$encode_frames" "${encode_option[@]}" --passes 1 "$layout" "$image" | cut -d' ' -f1)
+                    t_copy=$(seconds_of copy)
+                else
+                    t_copy=$(seconds_of copy)
+                    t_encode=$("$encode_frames" "${encode_option[@]}" --passes 1 "$layout" "$image" | cut -d' ' -f1)
+                    t_list=$(seconds_of list)
+                    t_run=$(seconds_of whole)
+                fi
+                t_floor=$(awk -v a="$t_list" -v b="$t_encode" -v c="$t_copy" 'BEGIN { printf "%.6f\n", a + b + c }')
+                runs+=("$t_run") lists+=("$t_list") encodes+=("$t_encode") copies_+=("$t_copy") floors+=("$t_floor")
+                ratios+=("$(ratio "$t_run" "$t_floor")")
+            done
+            printf '%s %s: run %.3f s; floor %.3f s (-l %.3f + encoding %.3f + cp %.3f); run/floor %.2f (min %.2f, max %.2f)\n' \
+                "$layout" "$mode" "$(printf '%s\n' "${runs[@]}" | median)" "$(printf '%s\n' "${floors[@]}" | median)" \
+                "$(printf '%s\n' "${lists[@]}" | median)" "$(printf '%s\n' "${encodes[@]}" | median)" \
+                "$(printf '%s\n' "${copies_[@]}" | median)" "$(printf '%s\n' "${ratios[@]}" | median)" \
+                "$(printf '%s\n' "${ratios[@]}" | sort -g | head -n 1)" "$(printf '%s\n' "${ratios[@]}" | sort -g | tail -n 1)"
+        done
+    done
+fi
+
+if $scaling; then
+    echo "scaling: -j 8 against -j 1; $pairs rounds, alternating"
+    for layout in $layouts; do
+        dir=$work/scaling_$layout
+        mkdir -p "$dir/one"
+        cp "$work/in/bench.$layout" "$dir/one/"
+        copies "$dir/sixteen" "$layout" 16
+        bench_folder "$dir/folder" "$layout"
+        for input in one sixteen folder; do
+            for mode in -i -a; do
+                at_jobs() { run_into "$dir/out" "$spritegif" "$layout" "$palette" "$mode" -j "$1" -- "$dir/$input"/*; }
+                at_jobs 8  # warm the caches
+                ones=() eights=() speedups=()
+                for ((round = 0; round < pairs; ++round)); do
+                    if ((round % 2 == 0)); then
+                        one=$(seconds_of at_jobs 1); eight=$(seconds_of at_jobs 8)
+                    else
+                        eight=$(seconds_of at_jobs 8); one=$(seconds_of at_jobs 1)
+                    fi
+                    ones+=("$one") eights+=("$eight") speedups+=("$(ratio "$one" "$eight")")
+                done
+                printf '%s %s %s: -j 1 %.3f s, -j 8 %.3f s, speed-up %.2fx (min %.2f)\n' "$layout" "$input" "$mode" \
+                    "$(printf '%s\n' "${ones[@]}" | median)" "$(printf '%s\n' "${eights[@]}" | median)" \
+                    "$(printf '%s\n' "${speedups[@]}" | median)" "$(printf '%s\n' "${speedups[@]}" | sort -g | head -n 1)"
+            done
+        done
+    done
+fi
+
+if $sizes; then
+    grown=false
+    gif_bytes() { find "$1" -maxdepth 1 -name '*.gif' -printf '%s\n' | awk '{ t += $1 } END { print t + 0 }'; }
+    size_modes=("-i" "-a")
+    [ -x "$converter_dir/ppmtogif" ] && size_modes=("route" "${size_modes[@]}")
+    echo "sizes: bytes of the GIFs in each mode${baseline:+, before (baseline $baseline) and after}; gifsicle -O3 of -a's animations"
+    declare -A before_total=() after_total=()
+    for input in samples/bounce.cel samples/gems.cow samples/flames.cl2 in/bench.cel in/bench.cow in/bench.cl2; do
+        layout=${input##*.}
+        pal=$work/samples/sample.pal
+        [[ $input == in/* ]] && pal=$palette
+        printf '%s:' "${input#*/}"
+        for mode in "${size_modes[@]}"; do
+            options=()
+            [ "$mode" = route ] || options=("$mode")
+            run_into "$work/sizes/after" "$spritegif" "$layout" "$pal" "${options[@]}" -- "$work/$input"
+            after=$(gif_bytes "$work/sizes/after")
+            after_total[$mode]=$(( ${after_total[$mode]:-0} + after ))
+            printf ' %s %d' "$mode" "$after"
+            if [ -n "$baseline" ]; then
+                run_into "$work/sizes/before" "$baseline" "$layout" "$pal" "${options[@]}" -- "$work/$input"
+                before=$(gif_bytes "$work/sizes/before")
+                before_total[$mode]=$(( ${before_total[$mode]:-0} + before ))
+                printf ' (before %d)' "$before"
+                if ((after > before)); then printf ' LARGER'; grown=true; fi
+            fi
+            if [ "$mode" = -a ]; then
+                mkdir -p "$work/sizes/gifsicle" && rm -f "$work/sizes/gifsicle/"*.gif
+                for gif in "$work/sizes/after"/*.gif; do gifsicle -O3 "$gif" -o "$work/sizes/gifsicle/${gif##*/}"; done
+                squeezed=$(gif_bytes "$work/sizes/gifsicle")
+                after_total[gifsicle]=$(( ${after_total[gifsicle]:-0} + squeezed ))
+                printf ', gifsicle -O3 of -a %d' "$squeezed"
+            fi
+            printf ';'
+        done
+        printf '\n'
+    done
+    printf 'total:'
+    for mode in "${size_modes[@]}"; do
+        printf ' %s %d' "$mode" "${after_total[$mode]}"
+        [ -z "$baseline" ] || printf ' (before %d)' "${before_total[$mode]}"
+        printf ';'
+    done
+    printf ' gifsicle -O3 of -a %d\n' "${after_total[gifsicle]}"
+    if $grown; then echo "some GIFs grew against the baseline"; exit 1; fi
+fi
+
+if $memory; then
+    peak() {  # peak BINARY INPUT_DIR LAYOUT OPTION...: the peak resident memory in KiB
+        local binary=$1 input=$2 layout=$3
+        shift 3
+        in_emptied "$work/memory_out"
+        /usr/bin/time -f %M "$binary" "$@" -q -o "$work/memory_out" "$layout" "$palette" "$input"/* 2>&1 >/dev/null | tail -n 1
+    }
+    echo "memory: peak resident memory${baseline:+, baseline $baseline beside}"
+    copies "$work/memory_cel" cel 32
+    for binary in "$spritegif" ${baseline:+"$baseline"}; do
+        printf '%s: -a -j 8 over 32 copies of bench.cel %s MB' "$binary" "$(kib_to_mb "$(peak "$binary" "$work/memory_cel" cel -a -j 8)")"
+        for layout in $layouts; do
+            bench_folder "$work/memory_folder_$layout" "$layout"
+            printf '; the %s bench folder: -i -j 8 %s MB, -a -j 8 %s MB' "$layout" \
+                "$(kib_to_mb "$(peak "$binary" "$work/memory_folder_$layout" "$layout" -i -j 8)")" \
+                "$(kib_to_mb "$(peak "$binary" "$work/memory_folder_$layout" "$layout" -a -j 8)")"
+        done
+        printf '\n'
+    done
+fi
+$figures && exit 0
+
 if $folder; then
-    cmake --build "$build" --target make_samples >/dev/null
     "$build/tools/make_samples" "$work/samples" >/dev/null
     folder_modes=("" "-i" "-a")
     echo "a folder per layout: 4 copies of the generated file, 20 of the sample; $pairs rounds;" \

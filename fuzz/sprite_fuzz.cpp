@@ -344,7 +344,7 @@ public:
 
 private:
     // The frame as the in-process route writes it, read back by giflib: its size and every
-    // index, top row first. A frame that no GIF holds must be refused, with nothing written.
+    // index, top row first, its colour table and code size cut to its highest index. A frame that no GIF holds must be refused, with nothing written.
     void check_gif_round_trip(std::int32_t group, std::int32_t index, const spritegif::DecodedFrame& frame) {
         gif_.clear();
         const spritegif::GifStatus status =
@@ -371,6 +371,10 @@ private:
             if (!std::equal(from_bottom.begin(), from_bottom.end(), indices.begin() + static_cast<std::ptrdiff_t>(row * row_size)))
                 reject(group, index, "GIF read back with other indices");
         }
+        const std::vector<std::uint8_t> colours(palette().begin(), palette().end());
+        if (contents.colour_table != test_support::still_colour_table(colours, indices) ||
+            contents.images[0].minimum_code_size != test_support::least_minimum_code_size(indices))
+            reject(group, index, "GIF read back with a colour table or code size other than its indices take");
     }
 
     // Made once, as each encoding thread of the program makes one: its table is 2 MiB.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <stdexcept>
 #include <string_view>
@@ -12,8 +13,9 @@ namespace spritegif {
 namespace {
 
 constexpr std::string_view gif_signature = "GIF89a";
-// Global colour table present, 8 bits a primary (7 + 1), not sorted, 2^(7 + 1) = 256 entries.
-constexpr std::uint8_t screen_flags = 0xF7;
+// Global colour table present, 8 bits a primary (7 + 1), not sorted; the low 3 bits n give
+// 2^(n + 1) entries.
+constexpr std::uint8_t screen_flags = 0xF0;
 constexpr std::uint8_t background_index = 0;
 constexpr std::uint8_t no_aspect_ratio = 0;
 static_assert(gif_screen_size_offset == gif_signature.size());
@@ -51,6 +53,9 @@ void check_image(std::span<const std::uint8_t> image) {
 
 void append_text(std::vector<std::uint8_t>& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
 
+// The bits that index and every one below it take: 0 for index 0.
+int index_bits(std::uint8_t index) { return static_cast<int>(std::bit_width(unsigned{index})); }
+
 }  // namespace
 
 GifStatus check_gif_frame(std::int32_t width, std::int32_t height) {
@@ -59,15 +64,41 @@ GifStatus check_gif_frame(std::int32_t width, std::int32_t height) {
     return GifStatus::ok;
 }
 
+std::uint8_t highest_index(std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height) {
+    const std::span<const std::uint8_t> pixels =
+        raster.first(std::min(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), raster.size()));
+    // A block of fixed size at a time, which the compiler takes in vector registers; a frame of
+    // rich colours ends the search at its first 255.
+    constexpr std::size_t block = 64;
+    constexpr std::uint8_t most = 255;
+    std::uint8_t highest = 0;
+    std::size_t at = 0;
+    for (; pixels.size() - at >= block; at += block) {
+        for (std::size_t k = 0; k < block; ++k) highest = std::max(highest, pixels[at + k]);
+        if (highest == most) return most;
+    }
+    for (; at < pixels.size(); ++at) highest = std::max(highest, pixels[at]);
+    return highest;
+}
+
+std::size_t gif_table_entries(std::uint8_t highest_index) {
+    return std::size_t{1} << std::max(1, index_bits(highest_index));
+}
+
+std::uint8_t gif_minimum_code_size(std::uint8_t highest_index) {
+    return static_cast<std::uint8_t>(std::max(int{lzw_least_minimum_code_size}, index_bits(highest_index)));
+}
+
 void append_gif_header(std::vector<std::uint8_t>& out, std::uint16_t screen_width, std::uint16_t screen_height,
-                       std::span<const std::uint8_t, palette_size> colour_table) {
+                       std::span<const std::uint8_t, palette_size> colour_table, std::uint8_t highest_index) {
+    const std::size_t entries = gif_table_entries(highest_index);
     append_text(out, gif_signature);
     append_u16(out, screen_width);
     append_u16(out, screen_height);
-    out.push_back(screen_flags);
+    out.push_back(static_cast<std::uint8_t>(screen_flags | (std::bit_width(entries) - 2)));
     out.push_back(background_index);
     out.push_back(no_aspect_ratio);
-    out.insert(out.end(), colour_table.begin(), colour_table.end());
+    out.insert(out.end(), colour_table.begin(), colour_table.begin() + static_cast<std::ptrdiff_t>(entries * palette_entry_size));
 }
 
 void append_loop_extension(std::vector<std::uint8_t>& out) {
@@ -95,13 +126,21 @@ GifStatus append_image(std::vector<std::uint8_t>& out, std::span<const std::uint
                        std::int32_t height, LzwEncoder& encoder) {
     const GifStatus status = check_gif_frame(width, height);
     if (status != GifStatus::ok) return status;
+    return append_image(out, raster, width, height, highest_index(raster, width, height), encoder);
+}
+
+GifStatus append_image(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> raster, std::int32_t width,
+                       std::int32_t height, std::uint8_t highest_index, LzwEncoder& encoder) {
+    const GifStatus status = check_gif_frame(width, height);
+    if (status != GifStatus::ok) return status;
     out.push_back(image_separator);
     append_u16(out, 0);
     append_u16(out, 0);
     append_u16(out, static_cast<std::uint16_t>(width));
     append_u16(out, static_cast<std::uint16_t>(height));
     out.push_back(image_flags);
-    encoder.encode(raster, static_cast<std::size_t>(width), static_cast<std::size_t>(height), out);
+    encoder.encode(raster, static_cast<std::size_t>(width), static_cast<std::size_t>(height),
+                   gif_minimum_code_size(highest_index), out);
     return GifStatus::ok;
 }
 
@@ -121,17 +160,20 @@ GifStatus append_still_gif(std::vector<std::uint8_t>& out, std::span<const std::
                            LzwEncoder& encoder) {
     const GifStatus status = check_gif_frame(width, height);
     if (status != GifStatus::ok) return status;
-    append_gif_header(out, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), colour_table);
+    const std::uint8_t highest = highest_index(raster, width, height);
+    append_gif_header(out, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), colour_table, highest);
     append_graphic_control(out, GifDisposal::unspecified, 0);
-    static_cast<void>(append_image(out, raster, width, height, encoder));
+    static_cast<void>(append_image(out, raster, width, height, highest, encoder));
     append_trailer(out);
     return GifStatus::ok;
 }
 
 void append_still_gif_of_image(std::vector<std::uint8_t>& out, std::span<const std::uint8_t, palette_size> colour_table,
-                               std::span<const std::uint8_t> image, std::int32_t width, std::int32_t height) {
+                               std::span<const std::uint8_t> image, std::int32_t width, std::int32_t height,
+                               std::uint8_t highest_index) {
     check_image(image);
-    append_gif_header(out, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), colour_table);
+    append_gif_header(out, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), colour_table,
+                      highest_index);
     append_graphic_control(out, GifDisposal::unspecified, 0);
     out.insert(out.end(), image.begin(), image.end());
     append_trailer(out);
@@ -139,7 +181,7 @@ void append_still_gif_of_image(std::vector<std::uint8_t>& out, std::span<const s
 
 GifAnimation::GifAnimation(std::span<const std::uint8_t, palette_size> colour_table, AnimationOptions options)
     : options_(options) {
-    append_gif_header(bytes_, 0, 0, colour_table);
+    append_gif_header(bytes_, 0, 0, colour_table, gif_every_index);
     append_loop_extension(bytes_);
 }
 

@@ -30,7 +30,8 @@ public:
 
     void encode_animation_frame(const FrameView& frame, EncodedImage& into) override {
         start(frame, into);
-        static_cast<void>(append_image(into.bytes, frame.raster, frame.width, frame.height, encoder_));
+        into.highest_index = highest_index(frame.raster, frame.width, frame.height);
+        static_cast<void>(append_image(into.bytes, frame.raster, frame.width, frame.height, into.highest_index, encoder_));
     }
 
 private:
@@ -66,7 +67,7 @@ public:
         if (first_) {
             Bytes start;
             // The screen's size is set at the end.
-            append_gif_header(start, 0, 0, palette_);
+            append_gif_header(start, 0, 0, palette_, gif_every_index);
             append_loop_extension(start);
             out_.append(start);
             append_frame(*first_);
@@ -80,7 +81,7 @@ public:
     void finish() override {
         Bytes part;
         if (first_) {
-            append_still_gif_of_image(part, palette_, first_->bytes, first_->width, first_->height);
+            append_still_gif_of_image(part, palette_, first_->bytes, first_->width, first_->height, first_->highest_index);
             first_.reset();
             out_.append(part);
             return;

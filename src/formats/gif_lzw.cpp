@@ -10,9 +10,8 @@ namespace {
 
 constexpr std::size_t key_count = std::size_t{lzw_table_size} << 8;
 // No string has this key: keys are below 4096 << 8. The codes below the first free one (the
-// single bytes, clear and end) carry it, so no child entry ever points at them.
+// single indices, clear and end) carry it, so no child entry ever points at them.
 constexpr std::uint32_t no_key = 0xFFFFFFFF;
-constexpr unsigned first_code_bits = lzw_minimum_code_size + 1;
 constexpr unsigned word_bits = 32;
 constexpr unsigned bits_per_byte = 8;
 // Beyond the pixels' codes: the code size, the first clear and the end code, the last bits, the
@@ -27,8 +26,16 @@ LzwEncoder::LzwEncoder() : child_(static_cast<std::uint16_t*>(std::calloc(key_co
 }
 
 void LzwEncoder::encode(std::span<const std::uint8_t> raster, std::size_t width, std::size_t height,
-                        std::vector<std::uint8_t>& out) {
+                        std::uint8_t minimum_code_size, std::vector<std::uint8_t>& out) {
     if (width != 0 && raster.size() / width < height) throw std::invalid_argument("raster smaller than its frame");
+    if (minimum_code_size < lzw_least_minimum_code_size || minimum_code_size > lzw_most_minimum_code_size)
+        throw std::invalid_argument("minimum code size outside 2..8");
+    const std::uint32_t clear_code = 1u << minimum_code_size;
+    const std::uint32_t end_code = clear_code + 1;
+    const std::uint32_t first_free_code = clear_code + 2;
+    const unsigned first_code_bits = minimum_code_size + 1u;
+    // A frame of a smaller minimum code size before may have given these codes to strings.
+    std::fill_n(key_.begin(), first_free_code, no_key);
     // The most the frame can take: a code of 12 bits a pixel, a clear code now and then, a length
     // byte a sub-block. An image kept from frame to frame then never grows while it is written.
     // Room is made as the vector makes it, twice what it has at least, so that frames appended
@@ -36,7 +43,7 @@ void LzwEncoder::encode(std::span<const std::uint8_t> raster, std::size_t width,
     const std::size_t pixels = width * height;
     const std::size_t most = pixels + pixels / 2 + pixels / 128 + most_extra_bytes;
     if (out.capacity() - out.size() < most) out.reserve(std::max(out.size() + most, 2 * out.capacity()));
-    out.push_back(lzw_minimum_code_size);
+    out.push_back(minimum_code_size);
 
     // Codes gather in bits, lowest first, and go to the sub-block in words of 32 bits; a full
     // sub-block goes out with its length in front, what passed its end begins the next one.
@@ -65,11 +72,11 @@ void LzwEncoder::encode(std::span<const std::uint8_t> raster, std::size_t width,
 
     std::uint16_t* const child = child_.get();
     std::uint32_t* const key = key_.data();
-    std::uint32_t next_code = lzw_first_free_code;
+    std::uint32_t next_code = first_free_code;
     unsigned code_bits = first_code_bits;
     // The codes in use fit code_bits; one more and they need a bit more.
     std::uint32_t code_limit = 1u << first_code_bits;
-    put(lzw_clear_code, code_bits);
+    put(clear_code, code_bits);
 
     if (width != 0 && height != 0) {
         // The string read so far, as its code; it begins with the top row's first pixel.
@@ -96,8 +103,8 @@ void LzwEncoder::encode(std::span<const std::uint8_t> raster, std::size_t width,
                         code_limit <<= 1;
                     }
                 } else {
-                    put(lzw_clear_code, code_bits);
-                    next_code = lzw_first_free_code;
+                    put(clear_code, code_bits);
+                    next_code = first_free_code;
                     code_bits = first_code_bits;
                     code_limit = 1u << first_code_bits;
                 }
@@ -109,7 +116,7 @@ void LzwEncoder::encode(std::span<const std::uint8_t> raster, std::size_t width,
         // that count: the end code must be as wide as if the last string had been followed.
         if (next_code < lzw_table_size && ++next_code > code_limit) ++code_bits;
     }
-    put(lzw_end_code, code_bits);
+    put(end_code, code_bits);
 
     for (; bit_count > 0; bit_count -= std::min(bit_count, bits_per_byte)) {
         block[block_fill++] = static_cast<std::uint8_t>(bits);

@@ -1,9 +1,10 @@
 #pragma once
 
-// The LZW image data of a GIF, with a minimum code size of 8: pixels are palette indices, the
-// codes grow from 9 to 12 bits, a clear code restarts a full table.
+// The LZW image data of a GIF. Pixels are palette indices below 2^m, m the minimum code size
+// (2 to 8): codes 0 .. 2^m - 1 are the single indices, 2^m the clear code, 2^m + 1 the end of
+// information, and the codes grow from m + 1 to 12 bits; a clear code restarts a full table.
 //
-//   1 byte      minimum code size (8)
+//   1 byte      minimum code size m
 //   sub-blocks  a length byte of 1..255, then as many bytes of the code stream
 //   1 byte      0, the block terminator
 //
@@ -20,10 +21,9 @@
 
 namespace spritegif {
 
-inline constexpr std::uint8_t lzw_minimum_code_size = 8;
-inline constexpr std::uint32_t lzw_clear_code = 1u << lzw_minimum_code_size;  // 256
-inline constexpr std::uint32_t lzw_end_code = lzw_clear_code + 1;              // 257
-inline constexpr std::uint32_t lzw_first_free_code = lzw_clear_code + 2;       // 258
+// A reader takes no minimum code size below 2, and a byte holds no index past 2^8 - 1.
+inline constexpr std::uint8_t lzw_least_minimum_code_size = 2;
+inline constexpr std::uint8_t lzw_most_minimum_code_size = 8;
 inline constexpr int lzw_longest_code_bits = 12;
 inline constexpr std::uint32_t lzw_table_size = 1u << lzw_longest_code_bits;  // 4096 codes
 inline constexpr std::size_t gif_sub_block_size = 255;
@@ -35,12 +35,14 @@ class LzwEncoder {
 public:
     LzwEncoder();
 
-    // Appends the image data of a frame of width x height palette indices to out. Row 0 of the
-    // raster is the bottom row of the picture: the rows go out from raster row height - 1 down
-    // to 0, as a GIF stores them, top first. A raster of fewer than width x height bytes is the
-    // caller's fault: std::invalid_argument.
+    // Appends the image data of a frame of width x height palette indices, each below
+    // 2^minimum_code_size, to out. Row 0 of the raster is the bottom row of the picture: the rows
+    // go out from raster row height - 1 down to 0, as a GIF stores them, top first. A raster of
+    // fewer than width x height bytes, or a minimum code size outside 2..8, is the caller's
+    // fault: std::invalid_argument. An index past 2^minimum_code_size - 1 makes codes that no
+    // reader takes for it.
     void encode(std::span<const std::uint8_t> raster, std::size_t width, std::size_t height,
-                std::vector<std::uint8_t>& out);
+                std::uint8_t minimum_code_size, std::vector<std::uint8_t>& out);
 
 private:
     // The string of a code is the string of its prefix code followed by one byte; its key is
@@ -49,7 +51,8 @@ private:
     // needs no more than a reset of the next free code: what a stale entry points at has since
     // been given another key, or lies past the codes in use. Whatever child_ holds is therefore
     // harmless, so it comes from calloc, whose fresh pages the system maps in only when touched;
-    // a frame of few colours touches few of its 2 MiB.
+    // a frame of few colours touches few of its 2 MiB. The codes of single indices, clear and
+    // end carry no key; as they depend on the minimum code size, they are set so for each frame.
     struct FreeTable {
         void operator()(std::uint16_t* table) const { std::free(table); }
     };

@@ -32,11 +32,14 @@ struct FrameView {
     std::int32_t height = 0;
 };
 
-// An encoded frame: a whole still file, or a frame's part of an animation, with its size.
+// An encoded frame: a whole still file, or a frame's part of an animation, with its size and,
+// where the format reads it later, its highest palette index (a GIF animation of one frame is
+// written as a still image, whose colour table ends there).
 struct EncodedImage {
     std::vector<std::uint8_t> bytes;
     std::int32_t width = 0;
     std::int32_t height = 0;
+    std::uint8_t highest_index = 0;
 };
 
 // Why a format takes no frame of a size; checked before the frame is encoded.

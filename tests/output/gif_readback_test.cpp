@@ -89,6 +89,7 @@ void expect_image(const GifImage& image, const Picture& picture, int disposal, i
     EXPECT_EQ(image.transparent_index, 0);
     EXPECT_EQ(image.disposal, disposal);
     EXPECT_EQ(image.delay, delay);
+    EXPECT_EQ(image.minimum_code_size, test_support::least_minimum_code_size(picture.pixels));
 }
 
 void expect_still_gif(const Bytes& gif, const Picture& picture) {
@@ -96,7 +97,7 @@ void expect_still_gif(const Bytes& gif, const Picture& picture) {
     EXPECT_EQ(contents.screen_width, picture.width);
     EXPECT_EQ(contents.screen_height, picture.height);
     EXPECT_EQ(contents.background_index, 0);
-    EXPECT_EQ(contents.colour_table, palette);
+    EXPECT_EQ(contents.colour_table, test_support::still_colour_table(palette, picture.pixels));
     EXPECT_EQ(contents.loop_count, -1);
     ASSERT_EQ(contents.images.size(), 1u);
     expect_image(contents.images[0], picture, no_disposal, 0);
@@ -146,6 +147,52 @@ TEST(GifReadback, NoiseOfEveryLengthUpToTwoTablesComesBack) {
         const GifContents contents = test_support::read_gif(gif);
         ASSERT_EQ(contents.images.size(), 1u);
         ASSERT_TRUE(contents.images[0].indices == picture.pixels) << "length " << length;
+    }
+}
+
+// The same noise at every smaller minimum code size (indices below 2^bits), every length up to
+// a few hundred codes: the codes widen from bits + 1 to 10 bits or more on the way.
+TEST(GifReadback, NoiseOfEverySmallerCodeSizeComesBack) {
+    constexpr int longest = 1500;
+    const Picture row = noise(longest, 1, 0xC0DE);
+    spritegif::LzwEncoder encoder;
+    for (int bits = 1; bits < 8; ++bits) {
+        SCOPED_TRACE("indices below " + std::to_string(1 << bits));
+        Bytes pixels;
+        for (const std::uint8_t index : row.pixels) pixels.push_back(static_cast<std::uint8_t>(index & ((1 << bits) - 1)));
+        for (int length = 1; length <= longest; ++length) {
+            Picture picture;
+            picture.width = length;
+            picture.height = 1;
+            picture.pixels.assign(pixels.begin(), pixels.begin() + length);
+            Bytes gif;
+            ASSERT_EQ(spritegif::append_still_gif(gif, colour_table(), picture.pixels, length, 1, encoder), GifStatus::ok);
+            const GifContents contents = test_support::read_gif(gif);
+            ASSERT_EQ(contents.images.size(), 1u);
+            ASSERT_TRUE(contents.images[0].indices == picture.pixels) << "length " << length;
+            ASSERT_EQ(contents.colour_table, test_support::still_colour_table(palette, picture.pixels)) << "length " << length;
+        }
+    }
+}
+
+// One encoder, frames of small and large code sizes in turn: the strings of a frame before, of
+// another code size, must not stand for the single indices of the next.
+TEST(GifReadback, FramesOfChangingCodeSizesOnOneEncoderComeBack) {
+    const Picture stripes = picture_of(60, 20, [](int x, int y) { return (x / 3 + y) % 2; });
+    const Picture rich = picture_of(60, 20, [](int x, int y) { return x % 5 == 0 ? 200 : (x / 3 + y) % 2; });
+    const Picture middle = picture_of(60, 20, [](int x, int y) { return x % 7 == 0 ? 6 : (x / 3 + y) % 2; });
+    const Picture* frames[] = {&stripes, &rich, &stripes, &middle, &rich, &stripes};
+    spritegif::LzwEncoder encoder;
+    spritegif::GifAnimation animation(colour_table(), {spritegif::FrameAnchor::top, 5});
+    for (const Picture* frame : frames)
+        ASSERT_EQ(animation.add_frame(raster_of(*frame), frame->width, frame->height, encoder), GifStatus::ok);
+
+    const GifContents contents = test_support::read_gif(std::move(animation).finish());
+    EXPECT_EQ(contents.colour_table, palette);
+    ASSERT_EQ(contents.images.size(), std::size(frames));
+    for (std::size_t i = 0; i < std::size(frames); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        expect_image(contents.images[i], *frames[i], restore_background, 5);
     }
 }
 

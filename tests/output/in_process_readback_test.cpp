@@ -93,9 +93,11 @@ TEST_P(InProcessReadBack, FrameGifsHaveTheConvertersColoursAndTheSpritesIndices)
         const Bytes colours = test_support::decode_gif(in_process / name);
         EXPECT_TRUE(colours == test_support::decode_gif(by_converter / name));
         const GifContents gif = test_support::read_gif(test_support::read_file(in_process / name));
-        EXPECT_EQ(gif.colour_table, palette);
         ASSERT_EQ(gif.images.size(), 1u);
         const test_support::GifImage& image = gif.images[0];
+        // The palette entry for entry, cut after the power of two past the highest index.
+        EXPECT_EQ(gif.colour_table, test_support::still_colour_table(palette, image.indices));
+        EXPECT_EQ(image.minimum_code_size, test_support::least_minimum_code_size(image.indices));
         EXPECT_EQ(gif.screen_width, image.width);
         EXPECT_EQ(gif.screen_height, image.height);
         EXPECT_EQ(image.transparent_index, 0);
@@ -142,6 +144,7 @@ TEST_P(InProcessReadBack, AnimationsHoldTheFramesOfTheirMergeLines) {
             EXPECT_EQ(image.disposal, restore_background);
             EXPECT_EQ(image.delay, animation_delay);
             EXPECT_EQ(image.transparent_index, 0);
+            EXPECT_EQ(image.minimum_code_size, test_support::least_minimum_code_size(image.indices));
             widest = std::max(widest, image.width);
             tallest = std::max(tallest, image.height);
             const Bytes colours = test_support::decode_gif(by_frames / names[k]);

@@ -51,7 +51,64 @@ int loop_count_in(const ExtensionBlock* blocks, int count) {
     return -1;
 }
 
+// giflib keeps no image's minimum code size: it is read here from the blocks of a file that
+// giflib took, an image's in the byte after its descriptor. Blocks that end early or are of no
+// known kind end the walk with the sizes read so far.
+std::vector<int> minimum_code_sizes(const std::vector<std::uint8_t>& bytes) {
+    constexpr std::size_t screen_end = 13;
+    constexpr std::size_t screen_flags_at = 10;
+    constexpr std::size_t descriptor_size = 10;
+    constexpr std::uint8_t table_present = 0x80;
+    constexpr std::uint8_t table_bits = 0x07;
+    std::size_t at = screen_end;
+    struct Ended {};
+    const auto byte = [&](std::size_t offset) {
+        if (offset >= bytes.size()) throw Ended{};
+        return bytes[offset];
+    };
+    const auto table_size = [&](std::uint8_t flags) {
+        return (flags & table_present) != 0 ? std::size_t{3} << ((flags & table_bits) + 1) : 0;
+    };
+    const auto skip_sub_blocks = [&] {
+        while (const std::uint8_t length = byte(at++)) at += length;
+    };
+    std::vector<int> sizes;
+    try {
+        at += table_size(byte(screen_flags_at));
+        for (;;) {
+            const std::uint8_t introducer = byte(at++);
+            if (introducer == 0x21) {
+                ++at;
+                skip_sub_blocks();
+            } else if (introducer == 0x2C) {
+                const std::uint8_t flags = byte(at + descriptor_size - 2);
+                at += descriptor_size - 1 + table_size(flags);
+                sizes.push_back(byte(at++));
+                skip_sub_blocks();
+            } else {
+                return sizes;
+            }
+        }
+    } catch (const Ended&) {
+        return sizes;
+    }
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> still_colour_table(const std::vector<std::uint8_t>& palette, const std::vector<std::uint8_t>& indices) {
+    const std::uint8_t highest = indices.empty() ? 0 : *std::max_element(indices.begin(), indices.end());
+    std::size_t entries = 2;
+    while (entries <= highest) entries *= 2;
+    return {palette.begin(), palette.begin() + static_cast<std::ptrdiff_t>(3 * entries)};
+}
+
+int least_minimum_code_size(const std::vector<std::uint8_t>& indices) {
+    const std::uint8_t highest = indices.empty() ? 0 : *std::max_element(indices.begin(), indices.end());
+    int bits = 2;
+    while ((1 << bits) <= highest) ++bits;
+    return bits;
+}
 
 GifContents read_gif(const std::vector<std::uint8_t>& bytes) {
     MemoryReader reader{&bytes, 0};
@@ -89,6 +146,9 @@ GifContents read_gif(const std::vector<std::uint8_t>& bytes) {
         if (loop_count >= 0) contents.loop_count = loop_count;
         contents.images.push_back(std::move(image));
     }
+    const std::vector<int> code_sizes = minimum_code_sizes(bytes);
+    for (std::size_t i = 0; i < std::min(code_sizes.size(), contents.images.size()); ++i)
+        contents.images[i].minimum_code_size = code_sizes[i];
     return contents;
 }
 

@@ -20,6 +20,7 @@ struct GifImage {
     int disposal = 0;
     int delay = 0;                 // hundredths of a second
     int transparent_index = -1;   // -1: none
+    int minimum_code_size = 0;    // of the image data, the byte after the descriptor (0: not found)
 };
 
 struct GifContents {
@@ -33,5 +34,11 @@ struct GifContents {
 
 // Throws std::runtime_error with giflib's reason when giflib refuses the file.
 GifContents read_gif(const std::vector<std::uint8_t>& gif);
+
+// The colour table that a still GIF of these indices holds: the palette's entries up to the
+// highest index, rounded up to a power of two (2 entries at least).
+std::vector<std::uint8_t> still_colour_table(const std::vector<std::uint8_t>& palette, const std::vector<std::uint8_t>& indices);
+// The least minimum code size that holds these indices: 2 at least.
+int least_minimum_code_size(const std::vector<std::uint8_t>& indices);
 
 }  // namespace test_support
