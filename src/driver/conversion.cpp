@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "driver/failure_lines.hpp"
+#include "driver/image_folders.hpp"
 #include "fatal/fatal.hpp"
 #include "fatal/walk_or_fail.hpp"
 #include "formats/gif_file.hpp"
@@ -88,26 +88,32 @@ void walk_into_outputs(MessageDetail detail, Walk&& walk) {
     }
 }
 
-std::filesystem::path utf8_path(const std::string& name) {
-    return std::filesystem::path{std::u8string{name.begin(), name.end()}};
+// -o's folder, and under -r the folders in it, are made with their parents where missing.
+void make_output_folder(const std::string& folder) {
+    const SystemResult<Done> made = make_folders(folder);
+    if (!made) fail("can't use output folder %s: %s\n", folder.c_str(), made.reason().c_str());
 }
 
-// -o names a folder that is there: outputs are never scattered into a new one by a typing error.
-void check_output_folder(const std::string& folder) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(utf8_path(folder), error);
-    if (error) fail("can't use output folder %s: %s\n", folder.c_str(), error.message().c_str());
-    if (!std::filesystem::is_directory(status)) fail("can't use output folder %s: not a folder\n", folder.c_str());
+// The folder that image k's outputs go into: -o's, or under -r the folder in it that stands
+// where the image stands under the folder it was found in; none without -o.
+std::optional<std::string> output_folder_of(const Options& options, std::size_t k) {
+    if (!options.output_directory) return std::nullopt;
+    if (k >= options.output_subfolders.size() || options.output_subfolders[k].empty()) return options.output_directory;
+    std::string folder = *options.output_directory;
+    if (!folder.empty() && path_separators().find(folder.back()) == std::string_view::npos) folder += '/';
+    return folder + options.output_subfolders[k];
 }
 
-// Where the image's outputs go and how its script names them: beside the image, named as
-// today's names are, or in the -o folder, named as seen from there.
-OutputNames output_names_of(const Options& options, const std::string& image) {
-    if (!options.output_directory) {
+// Where image k's outputs go and how its script names them: beside the image, named as
+// today's names are, or in its output folder, named as seen from there.
+OutputNames output_names_of(const Options& options, std::size_t k) {
+    const std::string& image = options.images[k];
+    const std::optional<std::string> folder = output_folder_of(options, k);
+    if (!folder) {
         const std::string base = output_base_name(image, std::nullopt);
         return {base, base};
     }
-    return {output_base_name(image, *options.output_directory), image_stem(image)};
+    return {output_base_name(image, *folder), image_stem(image)};
 }
 
 OutputMode output_mode_of(const Options& options) {
@@ -124,18 +130,18 @@ std::unique_ptr<ImageFormat> format_of(const Options& options) {
 
 // The plan of an image's outputs: names in the format's extension, and the merge script, which
 // merges GIFs, of GIF frame files only.
-OutputPlan output_plan_of(const Options& options, Layout layout, const std::string& image, const ImageFormat& format) {
+OutputPlan output_plan_of(const Options& options, Layout layout, std::size_t k, const ImageFormat& format) {
     const ScriptPlan script{.written = options.format == OutputFormat::gif, .delay = options.delay};
-    return {output_names_of(options, image), layout, output_mode_of(options), format.extension(), script};
+    return {output_names_of(options, k), layout, output_mode_of(options), format.extension(), script};
 }
 
 // Refuses, before anything is written, a run in which two images would write one output name.
 void refuse_output_clashes(Layout layout, const Options& options, FrameBuffers& buffers) {
     std::vector<OutputPlace> places;
-    for (const std::string& image : options.images) {
+    for (std::size_t k = 0; k < options.images.size(); ++k) {
         // The folder part of the outputs' names, then the stem.
-        const std::string base = output_names_of(options, image).path;
-        const std::string stem = image_stem(image);
+        const std::string base = output_names_of(options, k).path;
+        const std::string stem = image_stem(options.images[k]);
         places.push_back(output_place(std::string_view{base}.substr(0, base.size() - stem.size()), stem));
     }
     OutputShapes shapes;
@@ -165,16 +171,19 @@ SheetSettings sheet_settings(const Options& options, const std::string& image, c
     return {plan, image_stem(image), packing, options.delay, report, inputs};
 }
 
-// One image of the form with options, converted as it would be alone, its frames encoded on
+// Image k of the form with options, converted as it would be alone, its frames encoded on
 // frame_threads threads with -i or -a; false when it failed, its line written.
-bool convert_image(const Options& options, Layout layout, const std::string& image, const Palette& palette,
-                   InputFiles& inputs, FrameBuffers& buffers, ReportLines& report, std::uint32_t frame_threads) {
+bool convert_image(const Options& options, Layout layout, std::size_t k, const Palette& palette, InputFiles& inputs,
+                   FrameBuffers& buffers, ReportLines& report, std::uint32_t frame_threads) {
+    const std::string& image = options.images[k];
     report.begin_image(image);
     bool converted = true;
     try {
         const std::unique_ptr<OpenImage> opened = open_image(image, MessageDetail::reasons, &inputs);
         const std::unique_ptr<ImageFormat> format = format_of(options);
-        const OutputPlan plan = output_plan_of(options, layout, image, *format);
+        const OutputPlan plan = output_plan_of(options, layout, k, *format);
+        const std::optional<std::string> folder = output_folder_of(options, k);
+        if (folder != options.output_directory) make_output_folder(*folder);
         walk_into_outputs(MessageDetail::reasons, [&] {
             if (options.sheet) {
                 convert_to_sheet(layout, opened->stream, buffers, palette, sheet_settings(options, image, plan, report, inputs),
@@ -202,8 +211,8 @@ static_assert(most_encoding_threads < most_output_threads);
 bool convert_one_after_another(const Options& options, Layout layout, const Palette& palette, InputFiles& inputs,
                                FrameBuffers& buffers, ReportLines& report, std::uint32_t frame_threads) {
     bool converted = true;
-    for (const std::string& image : options.images)
-        converted = convert_image(options, layout, image, palette, inputs, buffers, report, frame_threads) && converted;
+    for (std::size_t k = 0; k < options.images.size(); ++k)
+        converted = convert_image(options, layout, k, palette, inputs, buffers, report, frame_threads) && converted;
     return converted;
 }
 
@@ -244,7 +253,7 @@ bool convert_at_once(const Options& options, Layout layout, const Palette& palet
             }
             ReportLines held{held_settings, images[k].lines};
             const bool converted =
-                convert_image(options, layout, options.images[k], palette, inputs, *own_buffers, held, 1);
+                convert_image(options, layout, k, palette, inputs, *own_buffers, held, 1);
             {
                 const std::lock_guard lock(mutex);
                 images[k].done = true;
@@ -347,13 +356,14 @@ void convert_three_argument_form(const std::vector<std::string>& arguments) {
     });
 }
 
-int convert_with_options(const Options& options) {
-    const std::optional<Layout> layout = layout_named(options.layout);
-    if (!layout) fail("unknown type %s\n", options.layout.c_str());
+int convert_with_options(const Options& given) {
+    const std::optional<Layout> layout = layout_named(given.layout);
+    if (!layout) fail("unknown type %s\n", given.layout.c_str());
+    const Options options = with_folders_walked(given);
     if (options.list) return list_images(*layout, options);
 
     install_interrupt_handlers();
-    if (options.output_directory) check_output_folder(*options.output_directory);
+    if (options.output_directory) make_output_folder(*options.output_directory);
     if (!options.in_process && !program_on_path(converter_program))
         fail("%s not found on PATH (netpbm)\n", converter_program);
     InputFiles inputs;
@@ -367,7 +377,8 @@ int convert_with_options(const Options& options) {
                         .progress = several && !options.quiet && standard_error_is_terminal(),
                         .image_count = options.images.size(),
                         .warnings = true,
-                        .columns = standard_error_columns()}};
+                        .columns = standard_error_columns(),
+                        .counted = options.animate ? Counted::animations : Counted::frames}};
     // -j spans the images: several at once, each with its frames encoded on its own thread; an
     // image alone has its frames encoded -j at once.
     const std::uint32_t jobs = encoding_threads(options.jobs);

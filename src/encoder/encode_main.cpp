@@ -28,6 +28,7 @@ namespace {
 
 constexpr const char* help_text =
     "Encodes images into a sprite file that spritegif reads back as they are.\n"
+    "\n"
     "Every image of every input file becomes one frame, in order: netpbm files (PBM, PGM, PPM,\n"
     "PAM) may hold several images, and every frame of an animated GIF counts. For cow and cl2,\n"
     "each -g starts a new group. \"-\" reads an image file from standard input.\n"
@@ -38,6 +39,7 @@ constexpr const char* help_text =
     "Every pixel must have a colour of the palette, or be transparent: transparent in the image,\n"
     "of palette entry 0's colour, or of the colour given with --transparent.\n"
     "\n"
+    "  -g                        start the next group (cow and cl2): the images after it are its frames\n"
     "  -n, --nearest             map colours the palette lacks to the nearest palette colour\n"
     "  -t, --transparent=COLOUR  pixels of COLOUR (#rrggbb or r,g,b) are transparent too\n"
     "  -k, --keep                keep the output even when spritegif would read a frame wrong\n"
@@ -45,7 +47,8 @@ constexpr const char* help_text =
     "      --version             print the version and exit\n"
     "  --                        every argument after it is an image file, -g included\n"
     "\n"
-    "Options may come anywhere, before or among the images.\n"
+    "Options may come anywhere, before, among or after the images. It needs no other program:\n"
+    "no ppmtogif, no netpbm.\n"
     "The output is written only when every image could be encoded. It is then read back with\n"
     "spritegif's own decoders, and a frame that would come back different is reported.\n";
 
@@ -73,10 +76,10 @@ struct Arguments {
     bool keep = false;
 };
 
-const char* program_name = "spritegif-encode";
+std::string program_name = "spritegif-encode";
 
 std::string usage_line() {
-    return "usage: " + std::string{program_name} + " [OPTION...] cel|cow|cl2 palette output image... [-g image...]...\n";
+    return "usage: " + program_name + " [OPTION...] cel|cow|cl2 palette output image... [-g image...]...\n";
 }
 
 [[noreturn]] void usage() { fail("%s", usage_line().c_str()); }
@@ -88,10 +91,12 @@ std::string usage_line() {
     std::exit(0);
 }
 
-// getopt_long returns '?' for an unknown option, and for a long option given a value that it
-// does not take; optopt tells them apart, and the argument is then the one just passed.
+// getopt_long returns '?' (on some C libraries ':') for an unknown option, for a long option
+// given a value that it does not take, and ':' for a missing value; optopt tells them apart, and
+// the argument is then the one just passed.
 [[noreturn]] void refuse_option(char** argv) {
     const std::string_view argument = argv[optind - 1];
+    if (optopt == 't') fail("-t takes a colour: give #rrggbb or r,g,b\n");
     const bool long_option = std::any_of(long_options.begin(), long_options.end() - 1,
                                          [](const option& known) { return known.val == optopt; });
     if (long_option)
@@ -135,8 +140,6 @@ Arguments parse_arguments(int argc, char** argv) {
             print_and_exit(usage_line() + help_text);
         case version_option:
             print_and_exit("spritegif-encode " SPRITEGIF_VERSION "\n");
-        case ':':
-            usage();
         default:
             refuse_option(argv);
         }
@@ -217,7 +220,7 @@ void encode(int argc, char** argv) {
     // A file-size limit then fails a write, which is reported, instead of killing us.
     prepare_process();
     install_interrupt_handlers();
-    if (argc > 0) program_name = argv[0];
+    if (argc > 0) program_name = program_name_of(argv[0]);
     const Arguments arguments = parse_arguments(argc, argv);
     const bool atlas = takes_atlas(arguments);
     const Palette colours = load_palette(arguments.palette_path).colours;
