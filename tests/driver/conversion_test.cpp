@@ -203,6 +203,24 @@ TEST(SeveralImages, AFailureOfEveryImageIsOneLineBeforeTheFirst) {
     }
 }
 
+TEST(OutputNames, TheOutputFolderIsMadeWithItsParentsWhenMissing) {
+    const Collection collection{{{"a.cel", spritegif::cel_file({gem})}}};
+    const auto result = collection.run({"-i", "-q", "-o", "made/deeper/", "cel", "pal", "a.cel"});
+    EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+    EXPECT_EQ(collection.dir.files(), (Files{"a.cel", "made/deeper/a.gif", "pal"}));
+}
+
+// With -l one argument after the layout word is the image: the listing reads no palette.
+TEST(Listing, NeedsNoPalette) {
+    const Collection collection{{{"a.cel", spritegif::cel_file({gem})}}};
+    const auto without = collection.run({"-l", "cel", "a.cel"});
+    const auto with = collection.run({"-l", "cel", "pal", "a.cel"});
+    EXPECT_EQ(without.exit_status, 0);
+    EXPECT_EQ(without.standard_error, "");
+    EXPECT_EQ(without.standard_output, "a.cel: frame 0: " + gem_report + "a.cel: 1 frame\n");
+    EXPECT_EQ(without.standard_output, with.standard_output);
+}
+
 TEST(OutputNames, AreTheStemBesideTheImageOrInTheOutputFolder) {
     const Collection collection{{{"sprites/hero.sprite", spritegif::cel_file({gem, gem})}}};
     fs::create_directory(collection.dir / "out");
