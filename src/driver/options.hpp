@@ -67,8 +67,9 @@ struct CommandLine {
 // Reads the arguments, argv[0] first. In the form with options, options may come before, among
 // and after the other arguments (getopt_long, each taken in its place); "--" ends them, and only
 // after it may a layout word, a palette or an image begin with "-". Options are read in order,
-// and the first of -h, --version or a refusal counts, as none needs the rest. Keeps no state
-// between calls.
+// and the first of -h, --version or an option refused counts, as none needs the rest; options
+// that exclude each other and missing arguments are refused after them. A lone "-" is no
+// option. Keeps no state between calls.
 CommandLine parse_command_line(std::span<const std::string> arguments);
 
 // "usage: NAME cel|cow|cl2 palette image\n", the three-argument form's line.

@@ -197,8 +197,13 @@ TEST(EncodeCommandLine, NoImageGivesTheUsageWithTheProgramName) {
     const ScratchDirectory dir;
     const auto result = test_support::run_spritegif_encode({"cow", "pal", "out.cow", "-g"}, dir.path());
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.standard_error, "usage: " + test_support::spritegif_encode_binary().string() +
-                                         " [OPTION...] cel|cow|cl2 palette output image... [-g image...]...\n");
+#ifdef _WIN32
+    const std::string program_name = test_support::spritegif_encode_binary().stem().string();
+#else
+    const std::string program_name = test_support::spritegif_encode_binary().string();
+#endif
+    EXPECT_EQ(result.standard_error,
+              "usage: " + program_name + " [OPTION...] cel|cow|cl2 palette output image... [-g image...]...\n");
 }
 
 // A folder given as an image, or a colour missing after -t, is said as what it is.
