@@ -48,7 +48,9 @@ constexpr const char* help_text =
     "  --                        every argument after it is an image file, -g included\n"
     "\n"
     "Options may come anywhere, before, among or after the images. It needs no other program:\n"
-    "no ppmtogif, no netpbm.\n"
+    "no ppmtogif, no netpbm. The frames to edit come from spritegif: its three-argument form,\n"
+    "spritegif cel|cow|cl2 palette image, writes them through netpbm's ppmtogif; -i, -a, -f png\n"
+    "and -s write them without it.\n"
     "The output is written only when every image could be encoded. It is then read back with\n"
     "spritegif's own decoders, and a frame that would come back different is reported.\n";
 
