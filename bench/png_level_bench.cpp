@@ -1,6 +1,6 @@
-// The zlib level of the PNG format, chosen by measurement: every frame of the bench files
-// (bench.cel, bench.cow, bench.cl2 of make_bench_sprites) written as a still PNG, as -i writes
-// them, at each level from 1 to 9, beside the still GIFs of -i on the same frames, the size
+// The zlib level and search of the PNG format, chosen by measurement: every frame of the bench
+// files (bench.cel, bench.cow, bench.cl2 of make_bench_sprites) written as a still PNG, as -i
+// writes them, at each level from 1 to 9, searching for any match or for runs only, beside the still GIFs of -i on the same frames, the size
 // that the PNGs are to beat.
 //
 //   build/bench/png_level_bench [--benchmark_filter=REGEX] [--benchmark_repetitions=N]
@@ -85,7 +85,8 @@ void still_gifs(benchmark::State& state) {
 BENCHMARK(still_gifs)->Unit(benchmark::kMillisecond);
 
 void still_pngs(benchmark::State& state) {
-    spritegif::PngCompressor compressor(static_cast<int>(state.range(0)));
+    spritegif::PngCompressor compressor(static_cast<int>(state.range(0)),
+                                        static_cast<spritegif::DeflateSearch>(state.range(1)));
     std::size_t bytes = 0;
     Bytes png;
     for (auto _ : state) {
@@ -102,7 +103,12 @@ void still_pngs(benchmark::State& state) {
     state.counters["of_gif"] = static_cast<double>(bytes) / static_cast<double>(gif_bytes);
     state.SetItemsProcessed(state.iterations() * pixel_count());
 }
-BENCHMARK(still_pngs)->DenseRange(1, 9)->Unit(benchmark::kMillisecond);
+BENCHMARK(still_pngs)
+    ->ArgsProduct({benchmark::CreateDenseRange(1, 9, 1),
+                   {static_cast<std::int64_t>(spritegif::DeflateSearch::any_match),
+                    static_cast<std::int64_t>(spritegif::DeflateSearch::runs_only)}})
+    ->ArgNames({"level", "runs_only"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -30,7 +30,9 @@ spritegif_status status_of(DecodeError error) {
 spritegif_error failure_of(const DecodeFailure& failure) {
     const std::uint32_t limit = failure.error == DecodeError::frame_too_big ? most_frame_places : failure.limit;
     const auto length = static_cast<std::uint32_t>(std::clamp<std::int64_t>(failure.length, 0, UINT32_MAX));
-    return failure_values(status_of(failure.error), failure.group, failure.frame, failure.width, length, limit);
+    // A given width is one of the caller's 32-bit ones.
+    const auto width = static_cast<std::uint32_t>(std::min<std::uint64_t>(failure.width, UINT32_MAX));
+    return failure_values(status_of(failure.error), failure.group, failure.frame, width, length, limit);
 }
 
 // A consumer of the walk that hands each frame to on_frame.
@@ -52,8 +54,9 @@ template <typename OnFrame>
 spritegif_error walk_through(Layout layout, SpriteStream& stream, FrameBuffers& buffers,
                              std::span<const std::uint32_t> given_widths, OnFrame on_frame) {
     FrameCalls<OnFrame> sink{std::move(on_frame)};
+    const std::vector<std::uint64_t> widths(given_widths.begin(), given_widths.end());
     try {
-        walk_frames(layout, stream, buffers, sink, GivenWidths{given_widths});
+        walk_frames(layout, stream, buffers, sink, GivenWidths{widths});
     } catch (const DecodeFailure& failure) {
         return failure_of(failure);
     }

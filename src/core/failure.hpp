@@ -24,7 +24,7 @@ struct DecodeFailure {
     DecodeError error;
     std::int32_t group = -1;
     std::int32_t frame = -1;
-    std::uint32_t width = 0;   // the given width
+    std::uint64_t width = 0;   // the given width
     std::int64_t length = 0;   // the frame's length
     std::uint32_t limit = 0;   // the widest given width allowed
 };

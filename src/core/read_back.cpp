@@ -19,7 +19,7 @@ namespace {
 // would line up; a frame that differs is recorded and the walk goes on.
 class ReadBack : public FrameSink {
 public:
-    explicit ReadBack(const EncodedFile& file) : file_(file) {}
+    ReadBack(const EncodedFile& file, ByteSource& bytes) : file_(file), bytes_(bytes) {}
 
     WalkStep begin_group(std::int32_t group, std::int32_t frame_count) override {
         const auto index = static_cast<std::size_t>(group);
@@ -136,8 +136,9 @@ private:
         }
         const auto width = static_cast<std::size_t>(meant.width);
         const std::size_t length = width * static_cast<std::size_t>(meant.height);
-        const auto found =
-            first_difference(file_.bytes.subspan(meant.runs_offset, meant.runs_size), decoded.raster, length);
+        runs_.resize(meant.runs_size);
+        runs_.resize(bytes_.read_at(meant.runs_offset, runs_));
+        const auto found = first_difference(runs_, decoded.raster, length);
         if (!found) return;
         findings_.push_back({.what = ReadBackFinding::What::index,
                              .group = group_,
@@ -154,6 +155,8 @@ private:
     }
 
     const EncodedFile& file_;
+    ByteSource& bytes_;
+    Bytes runs_;  // the frame's runs as the file holds them
     bool stopped_ = false;
     bool in_group_ = false;
     std::size_t group_ = 0;
@@ -166,9 +169,13 @@ private:
 
 std::vector<ReadBackFinding> check_read_back(const EncodedFile& file) {
     MemorySource source{file.bytes};
-    const auto stream = std::make_unique<SpriteStream>(source);
+    return check_read_back(file, source);
+}
+
+std::vector<ReadBackFinding> check_read_back(const EncodedFile& file, ByteSource& bytes) {
+    const auto stream = std::make_unique<SpriteStream>(bytes);
     const std::unique_ptr<FrameBuffers> buffers = FrameBuffers::allocate();
-    ReadBack read_back{file};
+    ReadBack read_back{file, bytes};
     try {
         walk_frames(file.layout, *stream, *buffers, read_back);
     } catch (const DecodeFailure& failure) {

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "core/byte_source.hpp"
 #include "core/failure.hpp"
 #include "core/sprite_writer.hpp"
 
@@ -44,5 +45,7 @@ struct ReadBackFinding {
 // when all came back right. A group or count that differs stops the check, as nothing after it
 // would line up; a frame that differs does not.
 std::vector<ReadBackFinding> check_read_back(const EncodedFile& file);
+// The same with the file's bytes read from `bytes` in place of file.bytes.
+std::vector<ReadBackFinding> check_read_back(const EncodedFile& file, ByteSource& bytes);
 
 }  // namespace spritegif

@@ -447,52 +447,61 @@ std::size_t directory_with_frames_size(const std::vector<Bytes>& frame_runs, boo
     return word_size * (frame_runs.size() + 2) + runs_size(frame_runs) + (with_headers ? frame_header_size * frame_runs.size() : 0);
 }
 
+// The files are made by the functions below into one of two outputs: the bytes themselves, or
+// the pieces of a PiecedSpriteFile. An output takes words, fillers and a frame's runs in file
+// order, and a word put again at an offset it has taken.
+class BytesOut {
+public:
+    explicit BytesOut(Bytes& file) : file_(file) {}
+    void reserve(std::size_t size) { file_.reserve(size); }
+    void word(std::uint32_t value) { append_u32(file_, value); }
+    void filler(std::size_t count, std::uint8_t byte) { file_.insert(file_.end(), count, byte); }
+    void runs(const Bytes& runs) { file_.insert(file_.end(), runs.begin(), runs.end()); }
+    void put_word(std::size_t offset, std::uint32_t value) { put_u32(file_, offset, value); }
+    std::size_t size() const { return file_.size(); }
+
+private:
+    Bytes& file_;
+};
+
 // Appends a frame directory with its frames' data; where each frame's runs landed goes to where.
-void append_directory_with_frames(Bytes& file, const std::vector<Bytes>& frame_runs, bool with_headers,
+template <typename Out>
+void append_directory_with_frames(Out& file, const std::vector<Bytes>& frame_runs, bool with_headers,
                                   std::vector<std::size_t>* where) {
     const std::size_t count = frame_runs.size();
-    append_u32(file, static_cast<std::uint32_t>(count));
+    file.word(static_cast<std::uint32_t>(count));
     std::size_t offset = word_size + word_size * (count + 1);
     for (const Bytes& runs : frame_runs) {
-        append_u32(file, static_cast<std::uint32_t>(offset));
+        file.word(static_cast<std::uint32_t>(offset));
         offset += runs.size() + (with_headers ? frame_header_size : 0);
     }
-    append_u32(file, static_cast<std::uint32_t>(offset));
+    file.word(static_cast<std::uint32_t>(offset));
     for (const Bytes& runs : frame_runs) {
-        if (with_headers) file.insert(file.end(), frame_header_size, frame_header_filler);
+        if (with_headers) file.filler(frame_header_size, frame_header_filler);
         if (where != nullptr) where->push_back(file.size());
-        file.insert(file.end(), runs.begin(), runs.end());
+        file.runs(runs);
     }
 }
 
-}  // namespace
-
-Bytes frame_directory_with_frames(const std::vector<Bytes>& frame_runs, bool with_headers) {
-    Bytes group;
-    group.reserve(directory_with_frames_size(frame_runs, with_headers));
-    append_directory_with_frames(group, frame_runs, with_headers, nullptr);
-    return group;
-}
-
-Bytes cel_file_of_runs(const std::vector<Bytes>& frame_runs, RunOffsets* offsets) {
+template <typename Out>
+void make_cel_file(Out& file, const std::vector<Bytes>& frame_runs, RunOffsets* offsets) {
     const bool with_headers = frame_runs.size() >= 2;
-    Bytes file;
     file.reserve(directory_with_frames_size(frame_runs, with_headers));
     append_directory_with_frames(file, frame_runs, with_headers, offsets != nullptr ? &offsets->emplace_back() : nullptr);
-    return file;
 }
 
-Bytes cow_file_of_runs(const std::vector<std::vector<Bytes>>& groups, RunOffsets* offsets) {
+template <typename Out>
+void make_cow_file(Out& file, const std::vector<std::vector<Bytes>>& groups, RunOffsets* offsets) {
     std::size_t size = grouped_file_header_size;
     for (const auto& group : groups) size += directory_with_frames_size(group, group.size() >= 2);
-    Bytes file(grouped_file_header_size, file_header_filler);
     file.reserve(size);
+    file.filler(grouped_file_header_size, file_header_filler);
     for (const auto& group : groups)
         append_directory_with_frames(file, group, group.size() >= 2, offsets != nullptr ? &offsets->emplace_back() : nullptr);
-    return file;
 }
 
-Bytes cl2_file_of_runs(const std::vector<std::vector<Bytes>>& groups, RunOffsets* offsets) {
+template <typename Out>
+void make_cl2_file(Out& file, const std::vector<std::vector<Bytes>>& groups, RunOffsets* offsets) {
     std::size_t directories_size = 0;
     std::size_t data_size = 0;
     for (const auto& group : groups) {
@@ -500,31 +509,143 @@ Bytes cl2_file_of_runs(const std::vector<std::vector<Bytes>>& groups, RunOffsets
         data_size += runs_size(group) + frame_header_size * group.size();
     }
     const std::size_t data_offset = grouped_file_header_size + directories_size;
-    Bytes file(grouped_file_header_size, file_header_filler);
     file.reserve(data_offset + data_size + 1);
+    file.filler(grouped_file_header_size, file_header_filler);
     std::size_t data_end = data_offset;  // where the next frame's header goes
     std::size_t last_group_offset = 0;
     for (const auto& group : groups) {
         last_group_offset = file.size();
-        append_u32(file, static_cast<std::uint32_t>(group.size()));
+        file.word(static_cast<std::uint32_t>(group.size()));
         std::vector<std::size_t>* where = offsets != nullptr ? &offsets->emplace_back() : nullptr;
         for (const Bytes& runs : group) {
-            append_u32(file, static_cast<std::uint32_t>(data_end - last_group_offset));
+            file.word(static_cast<std::uint32_t>(data_end - last_group_offset));
             if (where != nullptr) where->push_back(data_end + frame_header_size);
             data_end += frame_header_size + runs.size();
         }
-        append_u32(file, static_cast<std::uint32_t>(data_end - last_group_offset));
+        file.word(static_cast<std::uint32_t>(data_end - last_group_offset));
     }
     for (const auto& group : groups)
         for (const Bytes& runs : group) {
-            file.insert(file.end(), frame_header_size, frame_header_filler);
-            file.insert(file.end(), runs.begin(), runs.end());
+            file.filler(frame_header_size, frame_header_filler);
+            file.runs(runs);
         }
     if (groups.size() > 1 && groups.back().empty()) {
-        file.push_back(file_header_filler);
-        put_u32(file, last_group_offset + word_size, static_cast<std::uint32_t>(file.size() - last_group_offset));
+        file.filler(1, file_header_filler);
+        file.put_word(last_group_offset + word_size, static_cast<std::uint32_t>(file.size() - last_group_offset));
     }
+}
+
+template <typename Out>
+void make_file(Out& file, Layout layout, const std::vector<std::vector<Bytes>>& runs, RunOffsets& offsets) {
+    const std::vector<Bytes> none;
+    if (layout == Layout::cel) make_cel_file(file, runs.empty() ? none : runs.front(), &offsets);
+    else if (layout == Layout::cow) make_cow_file(file, runs, &offsets);
+    else make_cl2_file(file, runs, &offsets);
+}
+
+// Where each frame's runs lie, into the frames that the read-back compares.
+void set_runs_offsets(std::vector<EncodedGroup>& groups, const RunOffsets& offsets) {
+    for (std::size_t group = 0; group < groups.size() && group < offsets.size(); ++group)
+        for (std::size_t frame = 0; frame < groups[group].frames.size() && frame < offsets[group].size(); ++frame)
+            groups[group].frames[frame].runs_offset = offsets[group][frame];
+}
+
+}  // namespace
+
+Bytes frame_directory_with_frames(const std::vector<Bytes>& frame_runs, bool with_headers) {
+    Bytes group;
+    group.reserve(directory_with_frames_size(frame_runs, with_headers));
+    BytesOut out{group};
+    append_directory_with_frames(out, frame_runs, with_headers, nullptr);
+    return group;
+}
+
+Bytes cel_file_of_runs(const std::vector<Bytes>& frame_runs, RunOffsets* offsets) {
+    Bytes file;
+    BytesOut out{file};
+    make_cel_file(out, frame_runs, offsets);
     return file;
+}
+
+Bytes cow_file_of_runs(const std::vector<std::vector<Bytes>>& groups, RunOffsets* offsets) {
+    Bytes file;
+    BytesOut out{file};
+    make_cow_file(out, groups, offsets);
+    return file;
+}
+
+Bytes cl2_file_of_runs(const std::vector<std::vector<Bytes>>& groups, RunOffsets* offsets) {
+    Bytes file;
+    BytesOut out{file};
+    make_cl2_file(out, groups, offsets);
+    return file;
+}
+
+// The pieces' output: words and fillers go into the file's own bytes, one piece for each
+// stretch of them; each frame's runs are a piece of their own, left where they are.
+class PiecedSpriteFile::Out {
+public:
+    explicit Out(PiecedSpriteFile& file) : file_(file) {}
+    void reserve(std::size_t) {}
+    void word(std::uint32_t value) {
+        own_bytes(word_size);
+        append_u32(file_.own_, value);
+    }
+    void filler(std::size_t count, std::uint8_t byte) {
+        own_bytes(count);
+        file_.own_.insert(file_.own_.end(), count, byte);
+    }
+    void runs(const Bytes& runs) {
+        if (runs.empty()) return;
+        file_.pieces_.push_back({file_.size_, runs.size(), false, 0, &runs});
+        file_.size_ += runs.size();
+    }
+    // Only the words between runs are put again.
+    void put_word(std::size_t offset, std::uint32_t value) {
+        const Piece& piece = file_.piece_at(offset);
+        put_u32(file_.own_, piece.own_start + (offset - piece.offset), value);
+    }
+    std::size_t size() const { return static_cast<std::size_t>(file_.size_); }
+
+private:
+    // Makes the next count bytes of the file the file's own, growing the last piece where it is
+    // its own too.
+    void own_bytes(std::size_t count) {
+        if (file_.pieces_.empty() || !file_.pieces_.back().own)
+            file_.pieces_.push_back({file_.size_, 0, true, file_.own_.size(), nullptr});
+        file_.pieces_.back().size += count;
+        file_.size_ += count;
+    }
+
+    PiecedSpriteFile& file_;
+};
+
+PiecedSpriteFile::PiecedSpriteFile(Layout layout, std::vector<std::vector<Bytes>> runs, std::vector<EncodedGroup>& groups)
+    : runs_(std::move(runs)) {
+    RunOffsets offsets;
+    Out out{*this};
+    make_file(out, layout, runs_, offsets);
+    set_runs_offsets(groups, offsets);
+}
+
+const PiecedSpriteFile::Piece& PiecedSpriteFile::piece_at(std::uint64_t offset) const {
+    const auto after = std::upper_bound(pieces_.begin(), pieces_.end(), offset,
+                                        [](std::uint64_t at, const Piece& piece) { return at < piece.offset; });
+    return *std::prev(after);
+}
+
+std::size_t PiecedSpriteFile::read_at(std::uint64_t offset, std::span<std::uint8_t> into) {
+    std::size_t copied = 0;
+    while (copied < into.size() && offset < size_) {
+        const Piece& piece = piece_at(offset);
+        const auto within = static_cast<std::size_t>(offset - piece.offset);
+        const std::size_t count = std::min(piece.size - within, into.size() - copied);
+        const std::uint8_t* from = piece.own ? own_.data() + piece.own_start + within : piece.runs->data() + within;
+        std::copy_n(from, count, into.begin() + static_cast<std::ptrdiff_t>(copied));
+        copied += count;
+        offset += count;
+    }
+    return copied;
 }
 
 FrameRuns encode_frame(Layout layout, const Picture& picture, bool first_of_group) {
@@ -542,13 +663,10 @@ FrameRuns encode_frame(Layout layout, const Picture& picture, bool first_of_grou
 
 Bytes file_of_runs(Layout layout, const std::vector<std::vector<Bytes>>& runs, std::vector<EncodedGroup>& groups) {
     RunOffsets offsets;
-    const std::vector<Bytes> none;
-    const Bytes bytes = layout == Layout::cel   ? cel_file_of_runs(runs.empty() ? none : runs.front(), &offsets)
-                        : layout == Layout::cow ? cow_file_of_runs(runs, &offsets)
-                                                : cl2_file_of_runs(runs, &offsets);
-    for (std::size_t group = 0; group < groups.size() && group < offsets.size(); ++group)
-        for (std::size_t frame = 0; frame < groups[group].frames.size() && frame < offsets[group].size(); ++frame)
-            groups[group].frames[frame].runs_offset = offsets[group][frame];
+    Bytes bytes;
+    BytesOut out{bytes};
+    make_file(out, layout, runs, offsets);
+    set_runs_offsets(groups, offsets);
     return bytes;
 }
 

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "core/byte_source.hpp"
 #include "core/format.hpp"
 #include "core/frame.hpp"
 #include "core/walk.hpp"
@@ -107,6 +108,36 @@ FrameRuns encode_frame(Layout layout, const Picture& picture, bool first_of_grou
 // file takes one group); sets where each frame's runs lie in groups, which holds the groups'
 // frames as encode_frame gave them.
 Bytes file_of_runs(Layout layout, const std::vector<std::vector<Bytes>>& runs, std::vector<EncodedGroup>& groups);
+
+// The same file without the copy: it keeps the runs it is given where they are and only the
+// words and fillers between them, so that a file near the largest is held once, not twice; it
+// is read as a byte source (to be written out, or read back).
+class PiecedSpriteFile final : public ByteSource {
+public:
+    PiecedSpriteFile(Layout layout, std::vector<std::vector<Bytes>> runs, std::vector<EncodedGroup>& groups);
+    PiecedSpriteFile(const PiecedSpriteFile&) = delete;
+    PiecedSpriteFile& operator=(const PiecedSpriteFile&) = delete;
+
+    std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> into) override;
+    std::uint64_t size() override { return size_; }
+
+private:
+    class Out;
+    // A stretch of the file: bytes of its own from own_start on, or a frame's runs.
+    struct Piece {
+        std::uint64_t offset;
+        std::size_t size;
+        bool own;
+        std::size_t own_start;
+        const Bytes* runs;
+    };
+    const Piece& piece_at(std::uint64_t offset) const;
+
+    std::vector<std::vector<Bytes>> runs_;
+    Bytes own_;
+    std::vector<Piece> pieces_;
+    std::uint64_t size_ = 0;
+};
 
 // The largest sprite file: its offsets are 32-bit words, and past this they would wrap.
 inline constexpr std::uint64_t largest_sprite_file = 0xFFFFFFFF;

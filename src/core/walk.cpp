@@ -14,18 +14,18 @@ namespace {
 
 // A width given for a group, and the widest allowed.
 struct GivenWidth {
-    std::uint32_t width;
+    std::uint64_t width;
     std::uint32_t widest;
 };
 
 // The width that the frame in the buffers is taken at: the given one, once it fits the frame.
 DecodedFrame at_given_width(const FrameBuffers& buffers, const FrameWindow& window, GivenWidth given) {
     const std::int32_t length = buffers.frame_length();
-    const std::uint32_t width = given.width;
+    const std::uint64_t width = given.width;
     if (width == 0) throw DecodeFailure{.error = DecodeError::width_zero};
     if (width > given.widest)
         throw DecodeFailure{.error = DecodeError::width_over_limit, .width = width, .limit = given.widest};
-    if (width > static_cast<std::uint32_t>(length))
+    if (width > static_cast<std::uint64_t>(length))
         throw DecodeFailure{.error = DecodeError::width_over_length, .width = width, .length = length};
     return decoded_frame(buffers, window, static_cast<std::int32_t>(width));
 }

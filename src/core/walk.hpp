@@ -49,9 +49,10 @@ public:
 // Widths that take the place of the inferred ones: group g takes widths[g], the last one
 // repeating (a cel file's frames all take the first); none given, every width is inferred. A
 // given width of 0, over `widest` (what the caller's output can hold) or over the frame's
-// length fails (width_zero, width_over_limit, width_over_length).
+// length fails (width_zero, width_over_limit, width_over_length). Widths are 64 bits wide so
+// that a width typed far past any limit is said back as it was typed.
 struct GivenWidths {
-    std::span<const std::uint32_t> widths;
+    std::span<const std::uint64_t> widths;
     std::uint32_t widest = std::numeric_limits<std::uint32_t>::max();
 };
 

@@ -101,23 +101,25 @@ std::vector<option> long_options() {
 }
 constexpr int not_an_option = 1;
 
-// Decimal digits alone: no sign, no blank, no empty text. A value past 32 bits is taken as the
-// largest, which every use refuses or caps as it does any value over its limit.
-std::optional<std::uint32_t> whole_number(std::string_view text) {
-    std::uint32_t value = 0;
+// Decimal digits alone: no sign, no blank, no empty text. A value past the Number's bits is
+// taken as the largest, which every use refuses or caps as it does any value over its limit.
+template <typename Number = std::uint32_t>
+std::optional<Number> whole_number(std::string_view text) {
+    Number value = 0;
     if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error == std::errc::result_out_of_range) return std::numeric_limits<std::uint32_t>::max();
+    if (error == std::errc::result_out_of_range) return std::numeric_limits<Number>::max();
     if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     return value;
 }
 
-// "W" or "W0,W1,...", every entry a whole number.
-std::optional<std::vector<std::uint32_t>> width_list(std::string_view text) {
-    std::vector<std::uint32_t> widths;
+// "W" or "W0,W1,...", every entry a whole number, read to 64 bits so that a width over the
+// limit is said as it was typed.
+std::optional<std::vector<std::uint64_t>> width_list(std::string_view text) {
+    std::vector<std::uint64_t> widths;
     for (;;) {
         const std::size_t comma = text.find(',');
-        const auto width = whole_number(text.substr(0, comma));
+        const auto width = whole_number<std::uint64_t>(text.substr(0, comma));
         if (!width) return std::nullopt;
         widths.push_back(*width);
         if (comma == std::string_view::npos) return widths;

@@ -29,7 +29,7 @@ struct Options {
     std::optional<std::string> output_directory;
     // Frames taken as this wide instead of inferring the width: group g takes widths[g], the
     // last one repeating. Empty: inferred. Checked against each frame where it is used.
-    std::vector<std::uint32_t> widths;
+    std::vector<std::uint64_t> widths;
     bool list = false;   // print what each frame holds, write nothing
     bool json = false;   // with list: one JSON document instead of the lines
     // One sprite sheet and its atlas per image; implies in_process. Padding (pixels between

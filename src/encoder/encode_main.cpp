@@ -202,10 +202,15 @@ void refuse_output_that_is_an_image(const std::string& output_path, const std::s
 
 // The new file takes the output's place only when it reads back right, or is wanted all the same.
 void write_output(ReplacingFile& output, const std::string& output_path, const EncodedFile& layout,
-                  const std::vector<std::vector<std::string>>& labels, bool keep) {
-    const SystemResult<Done> written = output.write(layout.bytes);
-    if (!written) fail("can't write %s: %s\n", output_path.c_str(), written.reason().c_str());
-    const std::string wrong = read_back_lines(check_read_back(layout), layout, labels);
+                  PiecedSpriteFile& file, const std::vector<std::vector<std::string>>& labels, bool keep) {
+    Bytes chunk(std::size_t{1} << 20);
+    for (std::uint64_t offset = 0; offset < file.size();) {
+        const std::size_t count = file.read_at(offset, chunk);
+        const SystemResult<Done> written = output.write(std::span{chunk}.first(count));
+        if (!written) fail("can't write %s: %s\n", output_path.c_str(), written.reason().c_str());
+        offset += count;
+    }
+    const std::string wrong = read_back_lines(check_read_back(layout, file), layout, labels);
     if (!wrong.empty() && !keep)
         fail("%sthe output %s is not written; -k writes it all the same\n", wrong.c_str(), output_path.c_str());
     std::fputs(wrong.c_str(), stderr);
@@ -297,10 +302,9 @@ void encode(int argc, char** argv) {
             });
     }
 
-    const Bytes bytes = file_of_runs(layout.layout, groups, layout.groups);
-    groups.clear();
-    layout.bytes = bytes;
-    write_output(output, arguments.output_path, layout, labels, arguments.keep);
+    // The runs become the file where they are: a file near the largest is held once.
+    PiecedSpriteFile file{layout.layout, std::move(groups), layout.groups};
+    write_output(output, arguments.output_path, layout, file, labels, arguments.keep);
 }
 
 }  // namespace

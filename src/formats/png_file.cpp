@@ -59,27 +59,31 @@ void append_palette(Bytes& out, std::span<const std::uint8_t, palette_size> pale
 
 }  // namespace
 
-PngCompressor::PngCompressor(int level) : stream_(std::make_unique<z_stream_s>()) {
-    if (deflateInit(stream_.get(), level) != Z_OK) throw std::bad_alloc();
+PngCompressor::PngCompressor(int level, DeflateSearch search) : stream_(std::make_unique<z_stream_s>()) {
+    constexpr int window_bits = 15;  // zlib's default window, as deflateInit takes
+    constexpr int memory_level = 8;  // and its default memory
+    const int strategy = search == DeflateSearch::runs_only ? Z_RLE : Z_DEFAULT_STRATEGY;
+    if (deflateInit2(stream_.get(), level, Z_DEFLATED, window_bits, memory_level, strategy) != Z_OK)
+        throw std::bad_alloc();
 }
 
 PngCompressor::~PngCompressor() { deflateEnd(stream_.get()); }
 
 void PngCompressor::compress(std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height,
-                             std::vector<std::uint8_t>& out) {
-    compress_on_canvas(raster, width, height, 0, 0, width, height, out);
+                             std::vector<std::uint8_t>& out, RowOrder order) {
+    compress_on_canvas(raster, width, height, 0, 0, width, height, out, order);
 }
 
 void PngCompressor::compress_on_canvas(std::span<const std::uint8_t> raster, std::int32_t width,
                                        std::int32_t height, std::int32_t left, std::int32_t top,
                                        std::int32_t canvas_width, std::int32_t canvas_height,
-                                       std::vector<std::uint8_t>& out) {
+                                       std::vector<std::uint8_t>& out, RowOrder order) {
     const std::size_t row_size = size_of(canvas_width) + 1;
     if (raster.size() < size_of(width) * size_of(height))
         throw std::invalid_argument("raster smaller than its frame");
     deflateReset(stream_.get());
-    // Each canvas row: the filter byte, index 0 to the left of the frame, the frame's row (the
-    // raster's rows run bottom first), index 0 to the right; rows above and below are index 0.
+    // Each canvas row: the filter byte, index 0 to the left of the frame, the frame's row, index
+    // 0 to the right; rows above and below are index 0.
     rows_.clear();
     for (std::int32_t row = 0; row < canvas_height; ++row) {
         const std::size_t start = rows_.size();
@@ -87,7 +91,8 @@ void PngCompressor::compress_on_canvas(std::span<const std::uint8_t> raster, std
         rows_[start] = png_filter_none;
         const std::int32_t frame_row = row - top;
         if (frame_row >= 0 && frame_row < height) {
-            const auto source = raster.subspan(size_of(height - 1 - frame_row) * size_of(width), size_of(width));
+            const std::int32_t raster_row = order == RowOrder::top_first ? frame_row : height - 1 - frame_row;
+            const auto source = raster.subspan(size_of(raster_row) * size_of(width), size_of(width));
             std::copy(source.begin(), source.end(), rows_.begin() + static_cast<std::ptrdiff_t>(start + 1 + size_of(left)));
         }
         if (rows_.size() + row_size > canvas_batch_size) deflate_batch(false, out);
@@ -140,9 +145,9 @@ void append_png_end(std::vector<std::uint8_t>& out) { append_png_chunk(out, "IEN
 
 void append_still_png(std::vector<std::uint8_t>& out, std::span<const std::uint8_t, palette_size> palette,
                       std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height,
-                      PngCompressor& compressor) {
+                      PngCompressor& compressor, RowOrder order) {
     Bytes image_data;
-    compressor.compress(raster, width, height, image_data);
+    compressor.compress(raster, width, height, image_data, order);
     append_png_head(out, width, height, palette);
     append_png_image_data(out, image_data);
     append_png_end(out);

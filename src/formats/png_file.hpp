@@ -36,10 +36,17 @@ struct z_stream_s;
 
 namespace spritegif {
 
-// The zlib level of every PNG, measured over the bench files' frames by bench/png_level_bench:
-// every level makes them 24 to 27 % smaller than GIFs, and level 1 is the fastest; level 9 takes
-// 4.9 times as long for 3.8 % less.
+// How zlib looks for repeats. Sprite rows repeat themselves mostly as runs of one index (the
+// transparent places around and between figures), which a search for runs alone finds faster
+// than a search for any earlier match.
+enum class DeflateSearch { any_match, runs_only };
+
+// The zlib level and search of every PNG, measured by bench/png_level_bench over the bench
+// files' frames: runs only takes 0.73 of level 1's time for 3 % fewer bytes, as few as level 9
+// makes in 7 times the time (27 % fewer than the GIFs), and no level changes it; the bundled
+// samples' PNGs grow by 2 % (800 bytes in all).
 inline constexpr int png_zlib_level = 1;
+inline constexpr DeflateSearch png_deflate_search = DeflateSearch::runs_only;
 inline constexpr std::uint8_t png_transparent_index = 0;
 
 // The largest canvas an APNG is made on: frames that fit the frame buffers can pair a very wide
@@ -52,25 +59,31 @@ inline constexpr std::uint64_t png_largest_canvas_area = std::uint64_t{1} << 28;
     return width > 0 && height > 0;
 }
 
+// The order of a raster's rows: the decoder leaves a frame bottom row first; a sheet is drawn
+// top row first, as a PNG stores it.
+enum class RowOrder { bottom_first, top_first };
+
 // One thread's zlib stream, reset for every image, so that a frame costs no allocation beyond
 // its rows.
 class PngCompressor {
 public:
-    explicit PngCompressor(int level = png_zlib_level);
+    explicit PngCompressor(int level = png_zlib_level, DeflateSearch search = png_deflate_search);
     ~PngCompressor();
     PngCompressor(const PngCompressor&) = delete;
     PngCompressor& operator=(const PngCompressor&) = delete;
 
     // Appends the image data of a frame of width x height indices (row 0 of the raster at the
-    // bottom, as the decoder leaves it) to out. Frames are ones png_frame_has_rows takes.
+    // bottom, as the decoder leaves it, unless order says otherwise) to out. Frames are ones
+    // png_frame_has_rows takes.
     void compress(std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height,
-                  std::vector<std::uint8_t>& out);
+                  std::vector<std::uint8_t>& out, RowOrder order = RowOrder::bottom_first);
     // The same for the frame on a canvas of index 0, its top-left corner at left, top (counted
     // from the canvas's top-left); the frame lies within the canvas. Rows are made a batch at a
     // time, so a large canvas costs time but no memory.
     void compress_on_canvas(std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height,
                             std::int32_t left, std::int32_t top, std::int32_t canvas_width,
-                            std::int32_t canvas_height, std::vector<std::uint8_t>& out);
+                            std::int32_t canvas_height, std::vector<std::uint8_t>& out,
+                            RowOrder order = RowOrder::bottom_first);
 
 private:
     void deflate_batch(bool last, std::vector<std::uint8_t>& out);
@@ -91,7 +104,7 @@ void append_png_end(std::vector<std::uint8_t>& out);
 // A whole still PNG of a frame that png_frame_has_rows takes.
 void append_still_png(std::vector<std::uint8_t>& out, std::span<const std::uint8_t, palette_size> palette,
                       std::span<const std::uint8_t> raster, std::int32_t width, std::int32_t height,
-                      PngCompressor& compressor);
+                      PngCompressor& compressor, RowOrder order = RowOrder::bottom_first);
 
 // An APNG, its frames added in order as their image data (PngCompressor::compress at the
 // frame's own size, on any thread). The canvas is as wide as the widest and as tall as the

@@ -40,13 +40,6 @@ private:
     ReportLines& report_;
 };
 
-// The compressor takes rows bottom first, as the decoder leaves them.
-void turn_upside_down(std::vector<std::uint8_t>& raster, std::int32_t width, std::int32_t height) {
-    const auto row = static_cast<std::ptrdiff_t>(width);
-    for (std::ptrdiff_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
-        std::swap_ranges(raster.begin() + top * row, raster.begin() + (top + 1) * row, raster.begin() + bottom * row);
-}
-
 std::vector<std::uint8_t> atlas_bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 }  // namespace
@@ -67,11 +60,10 @@ void convert_to_sheet(Layout layout, SpriteStream& stream, FrameBuffers& buffers
                                 " pixels a side\n");
     std::vector<std::uint8_t> raster = draw_sheet(*planned, kept.animations);
     kept.animations.clear();
-    turn_upside_down(raster, planned->width, planned->height);
     std::vector<std::uint8_t> png;
     {
         PngCompressor compressor;
-        append_still_png(png, palette, raster, planned->width, planned->height, compressor);
+        append_still_png(png, palette, raster, planned->width, planned->height, compressor, RowOrder::top_first);
     }
     raster = {};
 

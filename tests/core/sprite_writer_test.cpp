@@ -157,8 +157,9 @@ namespace {
 
 // The size kept frame by frame is the size of the file made of the same runs, in every layout,
 // for groups of no, one and several frames (headers only on groups of two or more, a cl2 file's
-// filler behind a last empty group).
-TEST(SpriteFileSize, IsTheSizeOfTheFileOfTheRuns) {
+// filler behind a last empty group); and the file of pieces reads as those bytes, read whole or
+// in reads that cross its pieces, with its runs at the same offsets.
+TEST(SpriteFileSize, IsTheSizeOfTheFileOfTheRunsThatThePiecesRead) {
     using spritegif::Layout;
     using Groups = std::vector<std::vector<std::size_t>>;  // the runs' sizes
     const struct {
@@ -185,11 +186,26 @@ TEST(SpriteFileSize, IsTheSizeOfTheFileOfTheRuns) {
             groups.emplace_back();
             for (const std::size_t runs_size : group) {
                 size.add_frame(runs_size);
-                runs.back().push_back(Bytes(runs_size, 0x81));
+                runs.back().push_back(Bytes(runs_size, static_cast<std::uint8_t>(0x81 + runs.back().size())));
                 groups.back().frames.emplace_back();
             }
         }
-        EXPECT_EQ(size.bytes(), spritegif::file_of_runs(c.layout, runs, groups).size());
+        std::vector<spritegif::EncodedGroup> pieced_groups = groups;
+        const Bytes file = spritegif::file_of_runs(c.layout, runs, groups);
+        EXPECT_EQ(size.bytes(), file.size());
+
+        spritegif::PiecedSpriteFile pieces{c.layout, runs, pieced_groups};
+        ASSERT_EQ(pieces.size(), file.size());
+        for (const std::size_t read_size : {file.size() + 1, std::size_t{3}}) {
+            Bytes read;
+            Bytes chunk(read_size);
+            for (std::size_t count; (count = pieces.read_at(read.size(), chunk)) > 0;)
+                read.insert(read.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(count));
+            EXPECT_EQ(read, file) << "read " << read_size << " at a time";
+        }
+        for (std::size_t g = 0; g < groups.size(); ++g)
+            for (std::size_t f = 0; f < groups[g].frames.size(); ++f)
+                EXPECT_EQ(pieced_groups[g].frames[f].runs_offset, groups[g].frames[f].runs_offset);
     }
 }
 

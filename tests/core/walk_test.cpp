@@ -198,9 +198,10 @@ TEST(WalkFrames, CallsTheConsumerInOrderAndEndsWhereTheFileSays) {
 // A given width is checked against the frame and against the widest that the caller allows.
 TEST(WalkFrames, GivenWidthsFailWithTheirValues) {
     const Bytes cel = spritegif::cel_file({cel_six_by_three, cel_six_by_three});
-    const std::uint32_t widths[] = {3};
-    const std::uint32_t too_wide[] = {19};
-    const std::uint32_t zero[] = {0};
+    const std::uint64_t widths[] = {3};
+    const std::uint64_t too_wide[] = {19};
+    const std::uint64_t zero[] = {0};
+    const std::uint64_t past_32_bits[] = {99999999999};
     struct Case {
         const char* name;
         spritegif::GivenWidths given;
@@ -216,6 +217,10 @@ TEST(WalkFrames, GivenWidthsFailWithTheirValues) {
         {"over the length",
          {too_wide},
          {"begin_file", "begin_group 0 2", "fails width_over_length group 0 frame 0 width 19 length 18 limit 0"}},
+        {"past 32 bits, said as given",
+         {past_32_bits, 65535},
+         {"begin_file", "begin_group 0 2",
+          "fails width_over_limit group 0 frame 0 width 99999999999 length 0 limit 65535"}},
         {"zero",
          {zero, 18},
          {"begin_file", "begin_group 0 2", "fails width_zero group 0 frame 0 width 0 length 0 limit 0"}},

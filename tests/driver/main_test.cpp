@@ -160,7 +160,7 @@ TEST(CommandLine, NumbersPastTheirLimitsAndJobsThatAreNoNumber) {
     const Case cases[] = {
         {"-j past 32 bits", {"-q", "-j", "4294967296", "cel", "pal", "hero.cel"}, 0, ""},
         {"-j of 20 digits", {"-q", "-j", "99999999999999999999", "cel", "pal", "hero.cel"}, 0, ""},
-        {"-w past 32 bits", {"-w", "99999999999", "cel", "pal", "hero.cel"}, 1, "width 4294967295 is over 65535\n"},
+        {"-w past 32 bits", {"-w", "99999999999", "cel", "pal", "hero.cel"}, 1, "width 99999999999 is over 65535\n"},
         {"-j below 0", {"-j", "-1", "cel", "pal", "hero.cel"}, 1,
          "spritegif: -j takes a whole number, 0 for one per core\n"},
         {"-j a word", {"--jobs=all", "cel", "pal", "hero.cel"}, 1,
