@@ -111,7 +111,12 @@ WINEPREFIX=$(pwd)/$windows/wineprefix
 export WINEPREFIX WINEDEBUG=-all
 unset DISPLAY WAYLAND_DISPLAY
 wine=/usr/lib/wine/wine64
-[ -d "$WINEPREFIX" ] || timeout 600 "$wine" wineboot --init
+# Making the prefix, wine says so and that it found no 32-bit half, which nothing here needs: its
+# lines are shown when it fails alone.
+if [ ! -d "$WINEPREFIX" ]; then
+    timeout 600 "$wine" wineboot --init >"$scratch/wineboot.log" 2>&1 ||
+        { echo "wineboot failed:"; cat "$scratch/wineboot.log"; exit 1; }
+fi
 # check_windows_program EXE: what the .exe from the ZIP must do under wine, where no ppmtogif.exe
 # exists: print its version, give its usage line with status 1 when given no arguments, and with
 # -a make the bounce sample's animation byte for byte as the packaged native program does; and

@@ -31,6 +31,11 @@ for variant in tests:RelWithDebInfo:OFF sanitize:Debug:ON; do
     echo "== $name build"
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" -DSPRITEGIF_SANITIZE="$sanitize" \
         -DCMAKE_COMPILE_WARNING_AS_ERROR="$warnings_as_errors" >/dev/null
-    cmake --build "$dir"
+    cmake --build "$dir" -j "$jobs"
     ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs"
+    # ctest names the tests it skipped, not why: the first line of each one's skip message.
+    awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
+         reason { print "  " name ": " $0; reason = 0 }
+         /: Skipped$/ { if (!listed++) print "skipped in the " build " build:"; reason = 1 }' \
+        build="$name" "$dir/Testing/Temporary/LastTest.log"
 done

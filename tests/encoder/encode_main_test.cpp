@@ -12,6 +12,7 @@
 
 #include "drawn_picture.hpp"
 #include "core/sprite_writer.hpp"
+#include "support/case_shard.hpp"
 #include "support/encoder_images.hpp"
 #include "support/process.hpp"
 #include "support/required_programs.hpp"
@@ -502,9 +503,11 @@ TEST(EncodeDamagedImages, EveryChangedByteEndsWithTheFileOrOneLine) {
     const ScratchDirectory dir;
     test_support::write_file(dir / "pal", palette);
     constexpr std::size_t bytes_changed = 64;
+    test_support::CaseShard shard;
     for (const InputFile& image : images)
         for (std::size_t place = 0; place < std::min(bytes_changed, image.bytes.size()); ++place)
             for (const std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0xFF}, static_cast<std::uint8_t>(image.bytes[place] + 1)}) {
+                if (!shard.takes_next()) continue;
                 Bytes damaged = image.bytes;
                 damaged[place] = value;
                 test_support::write_file(dir / "in", damaged);

@@ -29,7 +29,7 @@ constexpr int animation_delay = 20;
 
 struct Input {
     const char* name;
-    const char* maker;  // the program that writes the input files into a directory
+    const char* maker;  // the program that writes the input files into a directory, or their folder
     const char* palette;
     const char* type;
     const char* image;
@@ -69,7 +69,7 @@ protected:
     // Makes the inputs in a directory of its own and converts them there with the options.
     void convert(const ScratchDirectory& dir, const std::vector<std::string>& options, Converter converter) const {
         const Input& input = GetParam();
-        ASSERT_EQ(std::system(("'" + std::string{input.maker} + "' '" + dir.path().string() + "' >/dev/null").c_str()), 0);
+        test_support::make_inputs(input.maker, dir.path());
         std::vector<std::string> arguments = options;
         arguments.insert(arguments.end(), {input.type, input.palette, input.image});
         const auto result = test_support::run_spritegif(arguments, dir.path(), converter);
@@ -168,9 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Input{"BounceSample", MAKE_SAMPLES_BINARY, "sample.pal", "cel", "bounce.cel"},
                       Input{"GemsSample", MAKE_SAMPLES_BINARY, "sample.pal", "cow", "gems.cow"},
                       Input{"FlamesSample", MAKE_SAMPLES_BINARY, "sample.pal", "cl2", "flames.cl2"},
-                      Input{"BenchCel", MAKE_BENCH_SPRITES_BINARY, "bench.pal", "cel", "bench.cel"},
-                      Input{"BenchCow", MAKE_BENCH_SPRITES_BINARY, "bench.pal", "cow", "bench.cow"},
-                      Input{"BenchCl2", MAKE_BENCH_SPRITES_BINARY, "bench.pal", "cl2", "bench.cl2"}),
+                      Input{"BenchCel", BENCH_SPRITES_DIR, "bench.pal", "cel", "bench.cel"},
+                      Input{"BenchCow", BENCH_SPRITES_DIR, "bench.pal", "cow", "bench.cow"},
+                      Input{"BenchCl2", BENCH_SPRITES_DIR, "bench.pal", "cl2", "bench.cl2"}),
     [](const ::testing::TestParamInfo<Input>& test) { return std::string{test.param.name}; });
 
 }  // namespace

@@ -98,7 +98,7 @@ class SheetOfRealInput : public ::testing::TestWithParam<Input> {};
 TEST_P(SheetOfRealInput, RectanglesHoldTheFramesAndNeverOverlap) {
     const Input& input = GetParam();
     const ScratchDirectory dir;
-    ASSERT_EQ(std::system(("'" + std::string{input.maker} + "' '" + dir.path().string() + "' >/dev/null").c_str()), 0);
+    test_support::make_inputs(input.maker, dir.path());
     const Bytes palette = test_support::read_file(dir / input.palette);
     const std::vector<Picture> frames = frames_of(input.layout, test_support::read_file(dir / input.image));
     for (const bool trim : {false, true}) {
@@ -150,9 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
         Input{"BounceSample", MAKE_SAMPLES_BINARY, "sample.pal", spritegif::Layout::cel, "cel", "bounce.cel", "bounce"},
         Input{"GemsSample", MAKE_SAMPLES_BINARY, "sample.pal", spritegif::Layout::cow, "cow", "gems.cow", "gems"},
         Input{"FlamesSample", MAKE_SAMPLES_BINARY, "sample.pal", spritegif::Layout::cl2, "cl2", "flames.cl2", "flames"},
-        Input{"BenchCel", MAKE_BENCH_SPRITES_BINARY, "bench.pal", spritegif::Layout::cel, "cel", "bench.cel", "bench"},
-        Input{"BenchCow", MAKE_BENCH_SPRITES_BINARY, "bench.pal", spritegif::Layout::cow, "cow", "bench.cow", "bench"},
-        Input{"BenchCl2", MAKE_BENCH_SPRITES_BINARY, "bench.pal", spritegif::Layout::cl2, "cl2", "bench.cl2", "bench"}),
+        Input{"BenchCel", BENCH_SPRITES_DIR, "bench.pal", spritegif::Layout::cel, "cel", "bench.cel", "bench"},
+        Input{"BenchCow", BENCH_SPRITES_DIR, "bench.pal", spritegif::Layout::cow, "cow", "bench.cow", "bench"},
+        Input{"BenchCl2", BENCH_SPRITES_DIR, "bench.pal", spritegif::Layout::cl2, "cl2", "bench.cl2", "bench"}),
     [](const ::testing::TestParamInfo<Input>& test) { return std::string{test.param.name}; });
 
 // The samples in a folder of their own.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -132,20 +133,34 @@ bool program_available(const std::string& name) {
 
 namespace {
 
-Bytes run_giftopnm(const std::string& command, const fs::path& gif) {
+// The machine's giftopnm, looked up on PATH once: the tests start it hundreds of times, each
+// without a shell in front.
+const fs::path& giftopnm_program() {
+    static const fs::path program = [] {
+        std::istringstream directories{environment_value("PATH")};
+        for (std::string directory; std::getline(directories, directory, path_list_separator);) {
+            const fs::path candidate = fs::path{directory.empty() ? "." : directory} / "giftopnm";
+            if (fs::is_regular_file(candidate)) return fs::absolute(candidate);
+        }
+        throw std::runtime_error("giftopnm is not on PATH");
+    }();
+    return program;
+}
+
+Bytes run_giftopnm(std::vector<std::string> argv, const fs::path& gif) {
     const ScratchDirectory capture;
     const fs::path output = capture / "decoded.ppm";
-    const RunResult result = run_process({"/bin/sh", "-c", command, gif.string()},
-                                         {"PATH=" + environment_value("PATH")}, capture.path(), output);
+    argv.push_back(gif.string());
+    const RunResult result = run_process(argv, {"PATH=" + environment_value("PATH")}, capture.path(), output);
     if (result.exit_status != 0) throw std::runtime_error("giftopnm failed: " + result.standard_error);
     return read_file(output);
 }
 
 }  // namespace
 
-Bytes decode_gif(const fs::path& gif) { return run_giftopnm("exec giftopnm \"$0\"", gif); }
+Bytes decode_gif(const fs::path& gif) { return run_giftopnm({giftopnm_program().string()}, gif); }
 
-Bytes decode_gif_images(const fs::path& gif) { return run_giftopnm("exec giftopnm -image=all \"$0\"", gif); }
+Bytes decode_gif_images(const fs::path& gif) { return run_giftopnm({giftopnm_program().string(), "-image=all"}, gif); }
 
 void write_file(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -156,7 +171,27 @@ void write_file(const fs::path& path, const Bytes& bytes) {
 Bytes read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path.string());
-    return Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // In blocks: the stream's iterators, a call per byte, take most of a debug build's time on
+    // the large files.
+    constexpr std::size_t block = std::size_t{1} << 16;
+    Bytes bytes;
+    while (in) {
+        const std::size_t had = bytes.size();
+        bytes.resize(had + block);
+        in.read(reinterpret_cast<char*>(bytes.data() + had), static_cast<std::streamsize>(block));
+        bytes.resize(had + static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) throw std::runtime_error("cannot read " + path.string());
+    return bytes;
+}
+
+void make_inputs(const std::string& maker, const fs::path& directory) {
+    if (fs::is_directory(maker)) {
+        fs::copy(maker, directory, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        return;
+    }
+    if (std::system(("'" + maker + "' '" + directory.string() + "' >/dev/null").c_str()) != 0)
+        throw std::runtime_error(maker + " failed");
 }
 
 std::string read_text(const fs::path& path) {
@@ -167,8 +202,13 @@ std::string read_text(const fs::path& path) {
 Bytes ppm_of(int width, int height, const std::vector<std::uint8_t>& indices_top_first, const Bytes& palette) {
     const std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
     Bytes ppm(header.begin(), header.end());
-    for (const std::uint8_t index : indices_top_first)
-        for (int component = 0; component < 3; ++component) ppm.push_back(palette.at(std::size_t{index} * 3 + static_cast<std::size_t>(component)));
+    ppm.resize(header.size() + 3 * indices_top_first.size());
+    std::uint8_t* colour = ppm.data() + header.size();
+    for (const std::uint8_t index : indices_top_first) {
+        if (std::size_t{index} * 3 + 3 > palette.size()) throw std::out_of_range("an index past the palette");
+        std::memcpy(colour, palette.data() + std::size_t{index} * 3, 3);
+        colour += 3;
+    }
     return ppm;
 }
 

@@ -107,6 +107,10 @@ Bytes decode_gif_images(const std::filesystem::path& gif);
 
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
 Bytes read_file(const std::filesystem::path& path);
+// Puts a table's input files into the directory: runs their maker with the directory as its
+// argument, or, where the maker is a folder (the benchmark's large files, which the build makes
+// once for every test), copies the files it holds.
+void make_inputs(const std::string& maker, const std::filesystem::path& directory);
 std::string read_text(const std::filesystem::path& path);
 
 // The P6 stream of a picture: header "P6\n<w> <h>\n255\n", then red, green, blue per pixel, top
