@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Peak resident memory and time of spritegif-encode on inputs that claim much and hold little,
-# on large streams of frames and on CL2 frames that are hard to plan (see make_encode_inputs.cpp).
+# on large streams of frames, on CL2 frames that are hard to plan and on PNGs (see
+# make_encode_inputs.cpp).
 #
 #   bash bench/encode.sh [--baseline SPRITEGIF_ENCODE]
 #
@@ -35,16 +36,20 @@ cases=(
     "cel frames.ppm"
     "cel frames.pbm"
     "cl2 diagonal.pam"
+    "cel rgba_*.png"
+    "cel index_*.png"
 )
 printf '%-22s %-10s %12s %10s %10s %7s\n' input binary "peak RSS KB" seconds "CPU s" status
 for entry in "${cases[@]}"; do
+    # The input may be a pattern of several files, which the shell expands in the work folder.
     read -r type input <<<"$entry"
     for side in after ${baseline:+before}; do
         binary=$encoder
         [ "$side" = before ] && binary=$baseline
         status=0
+        # shellcheck disable=SC2086  # $input: one file, or a pattern of several
         ( cd "$work" && ulimit -v 8000000 && /usr/bin/time -f '%M %e %U %S' -o "$work/time" \
-            timeout 300 "$binary" "$type" encode.pal out "$input" >/dev/null 2>"$work/stderr" ) || status=$?
+            timeout 300 "$binary" "$type" encode.pal out $input >/dev/null 2>"$work/stderr" ) || status=$?
         # GNU time puts a line about the status before its own when the command fails.
         read -r rss seconds user system < <(tail -n 1 "$work/time") || { rss=?; seconds=?; }
         # User and system time together: a frame's buffers cost page faults as much as work.

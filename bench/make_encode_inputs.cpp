@@ -7,13 +7,19 @@
 //   frames.ppm        100 MB of 1024 x 1024 PPM frames of palette colours
 //   frames.pbm        26 MB of 1024 x 1024 PBM frames
 //   diagonal.pam      four 720 x 1001 frames of a diagonal every seventh place, for one cl2 group
+//   rgba_NN.png       sixteen 1024 x 1024 RGBA PNGs of palette colours, rows Paeth-filtered
+//   index_NN.png      sixteen 1024 x 1024 PNGs of the palette, read by index, Adam7
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 namespace {
 
@@ -122,6 +128,84 @@ Bytes one_frame(int screen_width, int screen_height, int width, int height, cons
     return gif;
 }
 
+void put_u32(Bytes& bytes, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void put_chunk(Bytes& png, const char* type, const Bytes& data) {
+    put_u32(png, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    put_u32(png, static_cast<std::uint32_t>(crc32_z(0, png.data() + start, png.size() - start)));
+}
+
+// A disc of palette colours in rows of bands, as frames.ppm draws them.
+int disc_index(int x, int y, int frame) {
+    return (x - screen / 2) * (x - screen / 2) + (y - screen / 2) * (y - screen / 2) < 400 * 400 ? 2 + (x / 16 + y / 16 + frame) % 250 : 0;
+}
+
+// An RGBA PNG of the disc, every row Paeth-filtered (against the row above, which is what the
+// Paeth predictor mostly picks in a picture of bands).
+Bytes rgba_png(const Bytes& colours, int frame) {
+    Bytes rows;
+    Bytes above(screen * 4, 0), row(screen * 4);
+    for (int y = 0; y < screen; ++y) {
+        for (int x = 0; x < screen; ++x) {
+            const int index = disc_index(x, y, frame);
+            for (int c = 0; c < 3; ++c) row[static_cast<std::size_t>(x * 4 + c)] = colours[static_cast<std::size_t>(index * 3 + c)];
+            row[static_cast<std::size_t>(x * 4 + 3)] = index == 0 ? 0 : 255;
+        }
+        rows.push_back(4);
+        for (std::size_t at = 0; at < row.size(); ++at) {
+            const int left = at >= 4 ? row[at - 4] : 0, up = above[at], up_left = at >= 4 ? above[at - 4] : 0;
+            const int estimate = left + up - up_left;
+            const int to_left = std::abs(estimate - left), to_up = std::abs(estimate - up), to_up_left = std::abs(estimate - up_left);
+            const int predicted = to_left <= to_up && to_left <= to_up_left ? left : to_up <= to_up_left ? up : up_left;
+            rows.push_back(static_cast<std::uint8_t>(row[at] - predicted));
+        }
+        above = row;
+    }
+    return rows;
+}
+
+// The disc's indices in the seven passes of Adam7, unfiltered.
+Bytes interlaced_indices(int frame) {
+    struct Pass {
+        int x0, y0, dx, dy;
+    };
+    constexpr Pass passes[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    Bytes rows;
+    for (const Pass& pass : passes)
+        for (int y = pass.y0; y < screen; y += pass.dy) {
+            rows.push_back(0);
+            for (int x = pass.x0; x < screen; x += pass.dx) rows.push_back(static_cast<std::uint8_t>(disc_index(x, y, frame)));
+        }
+    return rows;
+}
+
+Bytes png_file(std::uint8_t colour_type, bool interlaced, const Bytes& rows, const Bytes& colours) {
+    Bytes png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    Bytes header;
+    put_u32(header, screen);
+    put_u32(header, screen);
+    header.insert(header.end(), {8, colour_type, 0, 0, static_cast<std::uint8_t>(interlaced ? 1 : 0)});
+    put_chunk(png, "IHDR", header);
+    if (colour_type == 3) {
+        put_chunk(png, "PLTE", colours);
+        put_chunk(png, "tRNS", {0});
+    }
+    Bytes compressed(compressBound(rows.size()));
+    uLongf size = compressed.size();
+    compress2(compressed.data(), &size, rows.data(), rows.size(), 6);
+    // IDATs of 8 KiB, as common writers cut them.
+    for (std::size_t at = 0; at < size; at += 8192)
+        put_chunk(png, "IDAT", Bytes(compressed.begin() + static_cast<std::ptrdiff_t>(at),
+                                     compressed.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(size, at + 8192))));
+    put_chunk(png, "IEND", {});
+    return png;
+}
+
 void write(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -164,6 +248,15 @@ int main(int argc, char** argv) {
             for (int x = 0; x < screen; x += 8) pbm.push_back(static_cast<std::uint8_t>(((x / 8 + y + frame) % 3 == 0) ? 0xFF : 0x0F));
     }
     write(dir + "frames.pbm", pbm);
+
+    for (int frame = 0; frame < 16; ++frame) {
+        // Two digits; a string glued to a char literal trips GCC 12's -Wrestrict at -O3.
+        std::array<char, 4> digits{};
+        std::snprintf(digits.data(), digits.size(), "%02d", frame);
+        const std::string number{digits.data()};
+        write(dir + "rgba_" + number + ".png", png_file(6, false, rgba_png(colours, frame), colours));
+        write(dir + "index_" + number + ".png", png_file(3, true, interlaced_indices(frame), colours));
+    }
 
     Bytes pam;
     for (int frame = 0; frame < 4; ++frame) {

@@ -12,7 +12,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${spritegif_summary})
 set(CPACK_PACKAGE_DESCRIPTION
     "spritegif decodes every frame of a paletted, run-length-encoded sprite file (the cel, cow and
 cl2 layouts), infers its width, and writes it as a GIF, with a batch script that merges the
-frames of each animation. spritegif-encode turns images (netpbm files and GIFs) back into
+frames of each animation. spritegif-encode turns images (netpbm files, GIFs and PNGs) back into
 sprite files of the three layouts.")
 set(CPACK_STRIP_FILES ON)
 

@@ -4,8 +4,8 @@
 // it comes. Build and run: see CMakeLists.txt beside this file.
 //
 // - A failure ends one input as it ends the program's conversion (ConversionFailed). netpbm
-//   images come through a reader of the project's own, so no library ends the process on a
-//   damaged image, and giflib and libspng report through their return values.
+//   images, GIFs and PNGs come through readers of the project's own, so no library ends the
+//   process on a damaged image.
 // - Every image handed over must hold what a sprite frame can (1 to 2^20 pixels) and exactly as
 //   many pixel bytes as its size says; anything else aborts.
 // - A few bytes of GIF can draw thousands of frames of a large screen, each handed over whole,

@@ -43,7 +43,10 @@ fuzz_packages=(clang libclang-rt-14-dev libgif-dev)
 # The Windows build: the MinGW-w64 cross compiler (posix threads, which GoogleTest wants), zlib
 # built for it, wine to run what it builds, and GoogleTest's source to build for the target.
 windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 googletest)
-encoder_packages=(libgif-dev libspng-dev)
+# giflib and libspng are the tests' judges of the GIFs and PNGs that spritegif writes and that
+# spritegif-encode reads; the encoder itself needs neither.
+encoder_packages=(libspng-dev)
+gif_test_packages=(libgif-dev)
 merge_packages=(gifsicle)
 manual_packages=(groff)
 # The in-process benchmarks (Google Benchmark), and GNU time, which bench/compare.sh reads the
@@ -58,5 +61,5 @@ library_packages=(pkgconf)
 package_packages=(dpkg-dev file)
 # Everything that CI builds and runs.
 ci_packages=("${build_packages[@]}" "${test_packages[@]}" "${converter_packages[@]}" "${fuzz_packages[@]}"
-    "${windows_packages[@]}" "${encoder_packages[@]}" "${merge_packages[@]}" "${manual_packages[@]}"
+    "${windows_packages[@]}" "${encoder_packages[@]}" "${gif_test_packages[@]}" "${merge_packages[@]}" "${manual_packages[@]}"
     "${bench_packages[@]}" "${package_packages[@]}" "${library_packages[@]}")

@@ -5,7 +5,11 @@
 # sanitizer report, a leak, a file left open, a wrong PPM stream or script, an input that takes
 # over 10 s or over 512 MiB fails the run; the input is left in build/fuzz/run/findings. Then
 # the same for the encoder's image input (image_fuzz, fuzz/image_regression, FUZZ_IMAGE_SECONDS,
-# findings in build/fuzz/run/images/findings) and for the C API (capi_fuzz, fuzz/capi_regression
+# findings in build/fuzz/run/images/findings), for the core's GIF reader against giflib
+# (gif_reader_fuzz, fuzz/gif_regression and the GIFs of fuzz/image_regression,
+# FUZZ_GIF_SECONDS (30), findings in build/fuzz/run/gifs/findings), for the PNG reader held
+# against libspng (png_differential_fuzz, fuzz/png_regression and seeds of its own,
+# FUZZ_PNG_SECONDS (30), findings in build/fuzz/run/png/findings) and for the C API (capi_fuzz, fuzz/capi_regression
 # and the seeds, FUZZ_CAPI_SECONDS (30), findings in build/fuzz/run/capi/findings).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +23,8 @@ warnings_as_errors=OFF
 [ "${CI:-}" = true ] && warnings_as_errors=ON
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DSPRITEGIF_FUZZ=ON -DSPRITEGIF_TESTS=OFF \
     -DCMAKE_COMPILE_WARNING_AS_ERROR="$warnings_as_errors" >/dev/null
-cmake --build "$dir" --target sprite_fuzz sprite_fuzz_seeds image_fuzz capi_fuzz
+cmake --build "$dir" --target sprite_fuzz sprite_fuzz_seeds image_fuzz gif_reader_fuzz png_differential_fuzz \
+    png_differential_seeds capi_fuzz
 
 run=$dir/run
 rm -rf "$run"
@@ -47,6 +52,33 @@ echo "== fuzzing the image input for $image_seconds s"
 "$dir/fuzz/image_fuzz" "${limits[@]}" -fork="${FUZZ_WORKERS:-4}" -max_total_time="$image_seconds" \
     -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0 -artifact_prefix="$images/findings/" \
     "$images/corpus" fuzz/image_regression
+
+# The core's GIF reader, each input read by giflib too: its regression corpus (fuzz/gif_regression:
+# GIFs of every code size, interlaced, full tables without a clear, and every input that ever
+# read otherwise) and the image corpus's GIFs, then FUZZ_GIF_SECONDS (30) of fuzzing.
+gifs=$run/gifs
+mkdir -p "$gifs/corpus" "$gifs/findings"
+echo "== replaying fuzz/gif_regression against giflib"
+"$dir/fuzz/gif_reader_fuzz" "${limits[@]}" fuzz/gif_regression/* fuzz/image_regression/gif-*
+gif_seconds=${FUZZ_GIF_SECONDS:-30}
+echo "== fuzzing the GIF reader against giflib for $gif_seconds s"
+"$dir/fuzz/gif_reader_fuzz" "${limits[@]}" -fork="${FUZZ_WORKERS:-4}" -max_total_time="$gif_seconds" \
+    -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0 -artifact_prefix="$gifs/findings/" \
+    "$gifs/corpus" fuzz/gif_regression fuzz/image_regression
+
+# The encoder's PNG reader against libspng: its regression corpus (fuzz/png_regression: every
+# input on which the two ever differed) and the seeds (a PNG of every kind), then
+# FUZZ_PNG_SECONDS (30) of fuzzing.
+png=$run/png
+mkdir -p "$png/corpus" "$png/findings" "$png/seeds"
+"$dir/fuzz/png_differential_seeds" "$png/seeds"
+echo "== replaying fuzz/png_regression and the PNG seeds against libspng"
+"$dir/fuzz/png_differential_fuzz" "${limits[@]}" fuzz/png_regression/* "$png/seeds"/*
+png_seconds=${FUZZ_PNG_SECONDS:-30}
+echo "== fuzzing the PNG reader against libspng for $png_seconds s"
+"$dir/fuzz/png_differential_fuzz" "${limits[@]}" -fork="${FUZZ_WORKERS:-4}" -max_total_time="$png_seconds" \
+    -dict=fuzz/png.dict -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0 -artifact_prefix="$png/findings/" \
+    "$png/corpus" fuzz/png_regression "$png/seeds"
 
 # The C API: decode, encode what was decoded, decode that again. Its regression corpus
 # (fuzz/capi_regression) and the seeds, then FUZZ_CAPI_SECONDS (30) of fuzzing.

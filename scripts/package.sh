@@ -3,9 +3,10 @@
 # Debian package of spritegif and spritegif-encode with their man pages and the shared library,
 # and libspritegif-dev, whose contents are listed and which are extracted into a scratch folder,
 # where the programs convert a bundled sample and encode it back and the library's example is
-# built against the extracted tree with pkg-config; and the ZIP of spritegif.exe with its README
-# and the DLL with its import library and header, from the MinGW-w64 build, whose .exe runs
-# under wine, as does the example built against the ZIP's DLL. The packages end up in
+# built against the extracted tree with pkg-config; and the ZIP of spritegif.exe and
+# spritegif-encode.exe with its README and the DLL with its import library and header, from the
+# MinGW-w64 build, whose programs make a sample's animation and encode it back under wine, as the
+# example built against the ZIP's DLL lists the sample's frames. The packages end up in
 # build/packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,8 +47,8 @@ has_files() {
 has_files "$deb" bin/spritegif bin/spritegif-encode share/man/man1/spritegif.1 share/man/man1/spritegif-encode.1 \
     "$libdir/libspritegif.so.1" "$libdir/libspritegif.so.$version"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || { echo "$deb is not of version $version"; exit 1; }
-# dpkg-shlibdeps found the libraries that the programs link.
-dpkg-deb -f "$deb" Depends | grep -q 'libgif' || { echo "$deb depends on no giflib:"; dpkg-deb -f "$deb" Depends; exit 1; }
+# dpkg-shlibdeps found the libraries that the programs link: zlib, which writes and reads PNGs.
+dpkg-deb -f "$deb" Depends | grep -q 'zlib1g' || { echo "$deb depends on no zlib:"; dpkg-deb -f "$deb" Depends; exit 1; }
 dpkg-deb --ctrl-tarfile "$deb" | tar -xOf - ./shlibs | grep -qx "libspritegif 1 spritegif (= $version)" ||
     { echo "$deb has no shlibs line for libspritegif.so.1"; exit 1; }
 dev_deb=$packages/libspritegif-dev_${version}_$(dpkg --print-architecture).deb
@@ -97,7 +98,7 @@ unpacked=$scratch/zip
 mkdir "$unpacked"
 (cd "$unpacked" && cmake -E tar xf "$zip")
 folder=$unpacked/spritegif-$version-win64
-for file in README.txt spritegif.exe libspritegif.dll lib/libspritegif.dll.a include/spritegif.h; do
+for file in README.txt spritegif.exe spritegif-encode.exe libspritegif.dll lib/libspritegif.dll.a include/spritegif.h; do
     [ -f "$folder/$file" ] || { echo "$zip holds no $file"; exit 1; }
 done
 # The DLL needs no DLL of the compiler's beside it.
@@ -119,11 +120,12 @@ if [ ! -d "$WINEPREFIX" ]; then
 fi
 # check_windows_program EXE: what the .exe from the ZIP must do under wine, where no ppmtogif.exe
 # exists: print its version, give its usage line with status 1 when given no arguments, and with
-# -a make the bounce sample's animation byte for byte as the packaged native program does; and
-# the example beside the DLL must list the sample's frames as the native one does. What they
-# printed is left in $scratch/windows.out and .err.
+# -a make the bounce sample's animation byte for byte as the packaged native program does, which
+# the ZIP's spritegif-encode.exe (after its version) encodes back to the sample's bytes; and the
+# example beside the DLL must list the sample's frames as the native one does. What they printed
+# is left in $scratch/windows.out and .err.
 check_windows_program() {
-    local exe=$1 status=0 converted=$scratch/windows
+    local exe=$1 encoder=$folder/spritegif-encode.exe status=0 converted=$scratch/windows
     timeout 300 "$wine" "$exe" --version >"$scratch/windows.out" 2>"$scratch/windows.err" || return 1
     [ "$(cat "$scratch/windows.out")" = "spritegif $version" ] || return 1
     timeout 300 "$wine" "$exe" >"$scratch/windows.out" 2>"$scratch/windows.err" || status=$?
@@ -132,6 +134,11 @@ check_windows_program() {
     (cd "$converted" && timeout 300 "$wine" "$exe" -a cel sample.pal bounce.cel >"$scratch/windows.out" 2>"$scratch/windows.err") ||
         return 1
     cmp "$converted/bounce.gif" "$samples/animated/bounce.gif" >>"$scratch/windows.err" || return 1
+    timeout 300 "$wine" "$encoder" --version >"$scratch/windows.out" 2>"$scratch/windows.err" || return 1
+    [ "$(cat "$scratch/windows.out")" = "spritegif-encode $version" ] || return 1
+    (cd "$converted" && timeout 300 "$wine" "$encoder" cel sample.pal bounce.again.cel bounce.gif \
+        >"$scratch/windows.out" 2>"$scratch/windows.err") || return 1
+    cmp "$converted/bounce.again.cel" "$samples/bounce.cel" >>"$scratch/windows.err" || return 1
     timeout 300 "$wine" "$folder/decode_frames.exe" cel "$converted/bounce.cel" >"$scratch/windows.out" 2>"$scratch/windows.err" ||
         return 1
     tr -d '\r' <"$scratch/windows.out" | cmp - "$scratch/frames.native" >>"$scratch/windows.err"
@@ -141,4 +148,4 @@ for try in 1 2 3; do
     check_windows_program "$folder/spritegif.exe" && break
     [ "$try" -lt 3 ] || { echo "spritegif.exe from $zip failed under wine:"; cat "$scratch"/windows.*; exit 1; }
 done
-echo "$(basename "$zip"): spritegif.exe, README.txt, libspritegif.dll, lib/ and include/; under wine the .exe animates a sample as the native program does and the example lists its frames through the DLL"
+echo "$(basename "$zip"): spritegif.exe, spritegif-encode.exe, README.txt, libspritegif.dll, lib/ and include/; under wine spritegif.exe animates a sample as the native program does, spritegif-encode.exe takes the animation back to the sample's bytes, and the example lists its frames through the DLL"

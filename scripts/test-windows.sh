@@ -3,7 +3,9 @@
 # suite under wine, in a wine prefix of the build folder's own, without a display. Then converts
 # the bundled samples with spritegif.exe under wine and with the native build, the recording
 # converter standing in for ppmtogif on both, then with -i, -a, -f png and -a -f png (and -s) and no
-# converter anywhere, and requires the same GIFs, PNGs, scripts and lines.
+# converter anywhere, and requires the same GIFs, PNGs, scripts and lines. Last, spritegif-encode.exe
+# takes what spritegif.exe -a, -i, -s and -i -f png made of each sample back to the sample's bytes,
+# as the native spritegif-encode does, and says of a damaged GIF and PNG the line that it says.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/dependencies.sh
@@ -39,7 +41,7 @@ echo "== samples: windows and native"
 exec 2>&1
 cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_COMPILE_WARNING_AS_ERROR="$warnings_as_errors" >/dev/null
-cmake --build "$native" --target spritegif make_samples recording_converter
+cmake --build "$native" --target spritegif spritegif-encode make_samples recording_converter
 samples=$(pwd)/$windows/samples
 rm -rf "$samples"
 "$native/tools/make_samples" "$samples/native" >/dev/null
@@ -122,4 +124,81 @@ for mode in -s "-s --trim --padding=0"; do
     done
     diff -r "$native_dir" "$windows_dir"
     echo "spritegif.exe $mode made the same sheets, atlases and report lines"
+done
+
+# The way back: what spritegif.exe wrote of each sample, encoded by spritegif-encode.exe under wine
+# and by the native spritegif-encode, must give the sample's own bytes on both.
+windows_encoder=$(pwd)/$windows/spritegif-encode.exe
+native_encoder=$(pwd)/$native/spritegif-encode
+# images_of STEM EXTENSION FRAMES: the arguments that give the outputs of one sample back in
+# their groups: with FRAMES (-i) each group's frame files, otherwise (-a) each group's animation,
+# groups parted by -g. A cel file's outputs have no group number.
+images_of() {
+    local stem=$1 extension=$2 frames=$3 group first=1
+    local pattern=${stem}_???.$extension
+    [ "$frames" = yes ] && pattern=${stem}_???_000.$extension
+    shopt -s nullglob
+    local groups=($pattern)
+    shopt -u nullglob
+    if [ ${#groups[@]} -eq 0 ]; then
+        if [ "$frames" = yes ]; then printf '%s\n' "${stem}"_???."$extension"; else echo "$stem.$extension"; fi
+        return
+    fi
+    for group in "${groups[@]}"; do
+        group=${group:0:${#stem}+4}
+        [ "$first" = 1 ] || echo -g
+        first=0
+        if [ "$frames" = yes ]; then printf '%s\n' "$group"_???."$extension"; else echo "$group.$extension"; fi
+    done
+}
+for mode in -a -i -s "-i -f png"; do
+    read -r -a mode_words <<<"$mode"
+    dir=$samples/encode${mode// /}
+    "$native/tools/make_samples" "$dir" >/dev/null
+    for sample in cel:bounce.cel cow:gems.cow cl2:flames.cl2; do
+        type=${sample%%:*} image=${sample#*:} stem=${sample#*:}
+        stem=${stem%.*}
+        for try in 1 2 3; do
+            convert "$dir" "$dir.$type.lines" env -u WINEPATH timeout 300 "$wine" "$windows_program" "${mode_words[@]}" \
+                "$type" sample.pal "$image" && break
+            [ "$try" -lt 3 ] || exit 1
+        done
+        case $mode in
+        -a) mapfile -t images < <(cd "$dir" && images_of "$stem" gif no) ;;
+        -i) mapfile -t images < <(cd "$dir" && images_of "$stem" gif yes) ;;
+        -s) images=("$stem.json") ;;
+        *) mapfile -t images < <(cd "$dir" && images_of "$stem" png yes) ;;
+        esac
+        convert "$dir" "$dir.$type.native-encode" "$native_encoder" "$type" sample.pal "native.$image" "${images[@]}"
+        for try in 1 2 3; do
+            convert "$dir" "$dir.$type.windows-encode" timeout 300 "$wine" "$windows_encoder" "$type" sample.pal \
+                "windows.$image" "${images[@]}" && break
+            [ "$try" -lt 3 ] || exit 1
+        done
+        cmp "$dir/$image" "$dir/native.$image"
+        cmp "$dir/$image" "$dir/windows.$image"
+        cmp "$dir.$type.native-encode" "$dir.$type.windows-encode"
+    done
+    echo "spritegif-encode.exe took spritegif.exe $mode's outputs of every sample back to its bytes, as the native one does"
+done
+
+# A damaged GIF (cut in its image data) and a damaged PNG (a changed byte in its header's CRC):
+# the same one line and status on both.
+damaged=$samples/damaged
+mkdir -p "$damaged"
+cp "$samples/encode-a/sample.pal" "$damaged"
+head -c 300 "$samples/encode-a/bounce.gif" >"$damaged/cut.gif"
+cp "$samples/encode-s/bounce.png" "$damaged/changed.png"
+printf '\x00' | dd of="$damaged/changed.png" bs=1 seek=30 conv=notrunc status=none
+for image in cut.gif changed.png; do
+    native_status=0 windows_status=0
+    (cd "$damaged" && "$native_encoder" cel sample.pal out.cel "$image" 2>"native.$image.line") || native_status=$?
+    (cd "$damaged" && timeout 300 "$wine" "$windows_encoder" cel sample.pal out.cel "$image" 2>"windows.$image.line") ||
+        windows_status=$?
+    [ "$native_status" -eq 1 ] && [ "$windows_status" -eq 1 ] ||
+        { echo "$image: status $native_status native, $windows_status under wine"; exit 1; }
+    cmp "$damaged/native.$image.line" "$damaged/windows.$image.line"
+    [ "$(wc -l <"$damaged/windows.$image.line")" -eq 1 ] || { echo "$image: not one line:"; cat "$damaged/windows.$image.line"; exit 1; }
+    [ ! -e "$damaged/out.cel" ] || { echo "$image: out.cel was written"; exit 1; }
+    echo "spritegif-encode.exe says of $image what the native one says: $(cat "$damaged/windows.$image.line")"
 done

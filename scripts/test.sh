@@ -2,15 +2,15 @@
 # Builds spritegif and spritegif-encode and runs the whole test suite twice: in a normal build and
 # under AddressSanitizer and UndefinedBehaviorSanitizer. The round trips through the real ppmtogif
 # and giftopnm need netpbm (and gifsicle for the animations); without them they are skipped,
-# except under CI=true, where they fail. spritegif-encode and its tests need libgif-dev and
-# libspng-dev, the tests that read the GIF writer's files back libgif-dev, the man page checks
-# groff; under CI=true all of them must be there.
+# except under CI=true, where they fail. spritegif-encode and its tests need libspng-dev, the
+# tests that read GIFs with giflib (the writer's files, and the encoder's GIF reader held against
+# it) libgif-dev, the man page checks groff; under CI=true all of them must be there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/dependencies.sh
 
 ensure_packages "${build_packages[@]}" "${test_packages[@]}" || exit 1
-if ! ensure_packages "${encoder_packages[@]}" "${merge_packages[@]}" "${manual_packages[@]}"; then
+if ! ensure_packages "${encoder_packages[@]}" "${gif_test_packages[@]}" "${merge_packages[@]}" "${manual_packages[@]}"; then
     [ "${CI:-}" = true ] && { echo "libgif-dev, libspng-dev, gifsicle and groff are required under CI"; exit 1; }
     echo "spritegif-encode, its round trips or the man page checks will be left out"
 fi

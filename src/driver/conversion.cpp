@@ -5,6 +5,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+<<<<<<< HEAD
+=======
+#include <filesystem>
+#include <functional>
+>>>>>>> integ
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -171,26 +176,47 @@ SheetSettings sheet_settings(const Options& options, const std::string& image, c
     return {plan, image_stem(image), packing, options.delay, report, inputs};
 }
 
+<<<<<<< HEAD
 // Image k of the form with options, converted as it would be alone, its frames encoded on
 // frame_threads threads with -i or -a; false when it failed, its line written.
 bool convert_image(const Options& options, Layout layout, std::size_t k, const Palette& palette, InputFiles& inputs,
                    FrameBuffers& buffers, ReportLines& report, std::uint32_t frame_threads) {
     const std::string& image = options.images[k];
+=======
+// What a run makes its images with: the format of -f, and with -i or -a the pool that encodes
+// their frames.
+struct RunFormat {
+    const ImageFormat& format;
+    EncodingPool* pool = nullptr;
+};
+
+// Whether the run writes its frames or animations itself, -s aside.
+bool encodes_in_process(const Options& options) { return options.in_process && !options.sheet; }
+
+// One image of the form with options, converted as it would be alone, its frames encoded by the
+// run's pool with -i or -a; false when it failed, its line written.
+bool convert_image(const Options& options, Layout layout, const std::string& image, const Palette& palette,
+                   InputFiles& inputs, FrameBuffers& buffers, ReportLines& report, const RunFormat& run) {
+>>>>>>> integ
     report.begin_image(image);
     bool converted = true;
     try {
         const std::unique_ptr<OpenImage> opened = open_image(image, MessageDetail::reasons, &inputs);
+<<<<<<< HEAD
         const std::unique_ptr<ImageFormat> format = format_of(options);
         const OutputPlan plan = output_plan_of(options, layout, k, *format);
         const std::optional<std::string> folder = output_folder_of(options, k);
         if (folder != options.output_directory) make_output_folder(*folder);
+=======
+        const OutputPlan plan = output_plan_of(options, layout, image, run.format);
+>>>>>>> integ
         walk_into_outputs(MessageDetail::reasons, [&] {
             if (options.sheet) {
                 convert_to_sheet(layout, opened->stream, buffers, palette, sheet_settings(options, image, plan, report, inputs),
                                  given_widths(options));
             } else if (options.in_process) {
-                convert_in_process(layout, opened->stream, buffers, palette,
-                                   {plan, *format, report, inputs, frame_threads}, given_widths(options));
+                convert_in_process(layout, opened->stream, buffers, palette, {plan, run.format, report, inputs, *run.pool},
+                                   given_widths(options));
             } else {
                 ConverterRoute route{plan, palette, report, inputs};
                 walk_or_fail(layout, opened->stream, buffers, route, given_widths(options), PastTheEnd::fails);
@@ -209,10 +235,15 @@ static_assert(most_encoding_threads < most_output_threads);
 
 // The images one after the other, on this thread.
 bool convert_one_after_another(const Options& options, Layout layout, const Palette& palette, InputFiles& inputs,
-                               FrameBuffers& buffers, ReportLines& report, std::uint32_t frame_threads) {
+                               FrameBuffers& buffers, ReportLines& report, const RunFormat& run) {
     bool converted = true;
+<<<<<<< HEAD
     for (std::size_t k = 0; k < options.images.size(); ++k)
         converted = convert_image(options, layout, k, palette, inputs, buffers, report, frame_threads) && converted;
+=======
+    for (const std::string& image : options.images)
+        converted = convert_image(options, layout, image, palette, inputs, buffers, report, run) && converted;
+>>>>>>> integ
     return converted;
 }
 
@@ -230,7 +261,7 @@ struct JoinedThreads {
 // error is what one image after the other writes. Where the system gives no thread, this one
 // converts them. False when any image failed.
 bool convert_at_once(const Options& options, Layout layout, const Palette& palette, InputFiles& inputs,
-                     FrameBuffers& buffers, ReportLines& report, std::uint32_t workers) {
+                     FrameBuffers& buffers, ReportLines& report, const RunFormat& run, std::uint32_t workers) {
     struct Image {
         HeldLines lines;
         bool done = false;
@@ -252,8 +283,12 @@ bool convert_at_once(const Options& options, Layout layout, const Palette& palet
                 k = next_image++;
             }
             ReportLines held{held_settings, images[k].lines};
+<<<<<<< HEAD
             const bool converted =
                 convert_image(options, layout, k, palette, inputs, *own_buffers, held, 1);
+=======
+            const bool converted = convert_image(options, layout, options.images[k], palette, inputs, *own_buffers, held, run);
+>>>>>>> integ
             {
                 const std::lock_guard lock(mutex);
                 images[k].done = true;
@@ -278,7 +313,7 @@ bool convert_at_once(const Options& options, Layout layout, const Palette& palet
             break;
         }
     }
-    if (joined.threads.empty()) return convert_one_after_another(options, layout, palette, inputs, buffers, report, 1);
+    if (joined.threads.empty()) return convert_one_after_another(options, layout, palette, inputs, buffers, report, run);
     bool converted = true;
     for (std::size_t k = 0; k < images.size(); ++k) {
         HeldLines lines;
@@ -288,6 +323,154 @@ bool convert_at_once(const Options& options, Layout layout, const Palette& palet
             lines = std::move(images[k].lines);
             converted = images[k].converted && converted;
         }
+        report.begin_image(options.images[k]);
+        report.write_held(lines);
+        report.end_image();
+    }
+    return converted;
+}
+
+// -i and -a on a pool of two threads or more: the images in order, and the frames of all of
+// them encoded by every thread that waits. Where there are threads enough for two an image, each
+// image has one walking it while another makes its outputs; otherwise as many images as threads
+// are converted at once, each walked and written on one thread, as convert_at_once converts
+// them (an image whose output stalls then holds no other back). The lines are held and written
+// here as convert_at_once writes them; an image alone writes its own, on the thread of its
+// outputs. False when any image failed.
+bool convert_on_pool(const Options& options, Layout layout, const Palette& palette, InputFiles& inputs,
+                     ReportLines& report, const ImageFormat& format, EncodingPool& pool) {
+    struct Image {
+        HeldLines lines;
+        std::unique_ptr<ReportLines> held;
+        std::unique_ptr<InProcessImage> conversion;  // walked and written on two threads
+        int jobs_left = 0;
+        bool converted = true;
+        bool done = false;
+    };
+    const std::size_t count = options.images.size();
+    const bool several = count > 1;
+    std::vector<Image> images(count);
+    std::vector<std::unique_ptr<FrameBuffers>> free_buffers;
+    std::mutex mutex;
+    std::condition_variable image_done;
+    std::size_t next_image = 0;  // the first one not started
+    const ReportLines::Settings held_settings{.report_frames = !options.quiet, .image_count = count, .warnings = true};
+    const bool split = 2 * count <= pool.threads();
+
+    // Frame buffers go from image to image, one for each image being walked.
+    const auto take_buffers = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            if (!free_buffers.empty()) {
+                std::unique_ptr<FrameBuffers> buffers = std::move(free_buffers.back());
+                free_buffers.pop_back();
+                return buffers;
+            }
+        }
+        return FrameBuffers::allocate();
+    };
+    const auto give_back_buffers = [&](std::unique_ptr<FrameBuffers> buffers) {
+        const std::lock_guard lock(mutex);
+        free_buffers.push_back(std::move(buffers));
+    };
+    const auto convert_whole = [&](std::size_t k) {
+        Image& image = images[k];
+        std::unique_ptr<FrameBuffers> buffers = take_buffers();
+        image.converted = convert_image(options, layout, options.images[k], palette, inputs, *buffers,
+                                        several ? *image.held : report, {format, &pool});
+        image.held.reset();
+        give_back_buffers(std::move(buffers));
+    };
+    const auto walk = [&](std::size_t k) {
+        std::unique_ptr<FrameBuffers> buffers = take_buffers();
+        InProcessImage& conversion = *images[k].conversion;
+        try {
+            const std::unique_ptr<OpenImage> opened = open_image(options.images[k], MessageDetail::reasons, &inputs);
+            conversion.walk(layout, opened->stream, *buffers, given_widths(options));
+        } catch (const ConversionFailed&) {
+            conversion.fail_before_walk(std::current_exception());
+        }
+        give_back_buffers(std::move(buffers));
+    };
+    const auto make_outputs = [&](std::size_t k) {
+        Image& image = images[k];
+        ReportLines& lines = several ? *image.held : report;
+        lines.begin_image(options.images[k]);
+        try {
+            walk_into_outputs(MessageDetail::reasons, [&] { image.conversion->make_outputs(); });
+        } catch (const ConversionFailed& failure) {
+            lines.message(failure.line);
+            image.converted = false;
+        }
+        lines.end_image();
+        image.held.reset();
+    };
+    // Under the lock.
+    std::function<void()> start_next;
+    // The last of an image's two jobs ends its conversion (whose encoding is the pool's) before
+    // the image counts as done, and starts the next image.
+    const auto end_job = [&](std::size_t k) {
+        std::unique_ptr<InProcessImage> ended;
+        {
+            const std::lock_guard lock(mutex);
+            if (--images[k].jobs_left > 0) return;
+            ended = std::move(images[k].conversion);
+        }
+        ended.reset();
+        const std::lock_guard lock(mutex);
+        images[k].done = true;
+        start_next();
+        image_done.notify_all();
+    };
+    start_next = [&] {
+        if (next_image == count) return;
+        const std::size_t k = next_image++;
+        Image& image = images[k];
+        if (several) image.held = std::make_unique<ReportLines>(held_settings, image.lines);
+        if (!split) {
+            image.jobs_left = 1;
+            pool.run([&, k] {
+                convert_whole(k);
+                end_job(k);
+            });
+            return;
+        }
+        image.jobs_left = 2;
+        const OutputPlan plan = output_plan_of(options, layout, options.images[k], format);
+        image.conversion = std::make_unique<InProcessImage>(
+            palette, InProcessSettings{plan, format, several ? *image.held : report, inputs, pool});
+        pool.run([&, k] {
+            walk(k);
+            end_job(k);
+        });
+        pool.run([&, k] {
+            make_outputs(k);
+            end_job(k);
+        });
+    };
+
+    InterruptsOnlyWhileWaiting waiting;
+    // A reader of standard error that stalls must not keep an interrupt waiting; an image alone
+    // writes its lines on a thread of the pool, which takes no interrupt.
+    struct WaitingReport {
+        ReportLines& report;
+        ~WaitingReport() { report.set_waiting(nullptr); }
+    } waiting_report{report};
+    if (several) report.set_waiting(&waiting);
+    {
+        const std::lock_guard lock(mutex);
+        for (std::size_t k = 0; k < (split ? count : pool.threads()); ++k) start_next();
+    }
+    bool converted = true;
+    for (std::size_t k = 0; k < count; ++k) {
+        HeldLines lines;
+        {
+            std::unique_lock lock(mutex);
+            waiting.wait(image_done, lock, [&] { return images[k].done; });
+            lines = std::move(images[k].lines);
+            converted = images[k].converted && converted;
+        }
+        if (!several) continue;
         report.begin_image(options.images[k]);
         report.write_held(lines);
         report.end_image();
@@ -377,16 +560,33 @@ int convert_with_options(const Options& given) {
                         .progress = several && !options.quiet && standard_error_is_terminal(),
                         .image_count = options.images.size(),
                         .warnings = true,
+<<<<<<< HEAD
                         .columns = standard_error_columns(),
                         .counted = options.animate ? Counted::animations : Counted::frames}};
     // -j spans the images: several at once, each with its frames encoded on its own thread; an
     // image alone has its frames encoded -j at once.
+=======
+                        .columns = standard_error_columns()}};
+    // -j N is N threads in all. With -i and -a they are one pool for the whole run, which
+    // encodes the frames of every image and walks and writes the images; otherwise several
+    // images are converted at once, each on a thread of its own.
+>>>>>>> integ
     const std::uint32_t jobs = encoding_threads(options.jobs);
+    const std::unique_ptr<ImageFormat> format = format_of(options);
+    if (encodes_in_process(options)) {
+        EncodingPool pool{jobs, [&] { return format->new_frame_encoder(palette.colours); }};
+        const bool converted =
+            pool.threads() >= 2
+                ? convert_on_pool(options, *layout, palette.colours, inputs, report, *format, pool)
+                : convert_one_after_another(options, *layout, palette.colours, inputs, *buffers, report, {*format, &pool});
+        return converted ? 0 : 1;
+    }
+    const RunFormat run{*format};
     const bool converted =
         several && jobs > 1
-            ? convert_at_once(options, *layout, palette.colours, inputs, *buffers, report,
+            ? convert_at_once(options, *layout, palette.colours, inputs, *buffers, report, run,
                               static_cast<std::uint32_t>(std::min<std::size_t>(jobs, options.images.size())))
-            : convert_one_after_another(options, *layout, palette.colours, inputs, *buffers, report, jobs);
+            : convert_one_after_another(options, *layout, palette.colours, inputs, *buffers, report, run);
     return converted ? 0 : 1;
 }
 

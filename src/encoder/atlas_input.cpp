@@ -9,6 +9,7 @@
 #include "encoder/image_input.hpp"
 #include "fatal/fatal.hpp"
 #include "formats/atlas.hpp"
+#include "platform/platform.hpp"
 
 namespace spritegif {
 
@@ -24,7 +25,8 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 }
 
 std::string text_of(const std::string& path) {
-    const File file{std::fopen(path.c_str(), "rbe")};
+    const SystemResult<std::FILE*> opened = open_file_for_reading(path);
+    const File file{opened ? *opened : nullptr};
     if (!file) fail("can't read atlas %s: can't open it\n", path.c_str());
     std::string text;
     char block[1 << 16];
@@ -37,20 +39,23 @@ std::string text_of(const std::string& path) {
     return text;
 }
 
+// Names are UTF-8 on every platform, and "/" parts them in what we say.
+std::filesystem::path path_of(const std::string& name) { return std::u8string(name.begin(), name.end()); }
+
 // The sheet is named relative to the atlas's folder, as engines' loaders take it.
 std::string sheet_path(const std::string& atlas_path, const std::string& image) {
-    const std::filesystem::path folder = std::filesystem::path{atlas_path}.parent_path();
-    return (folder / std::filesystem::path{image}).string();
+    const std::u8string joined = (path_of(atlas_path).parent_path() / path_of(image)).generic_u8string();
+    return {joined.begin(), joined.end()};
 }
 
 }  // namespace
 
 bool is_atlas_file(const std::string& path) {
     // A pipe or a device would lose what is read of it here.
-    std::error_code error;
-    if (path == standard_input_path || !std::filesystem::is_regular_file(path, error)) return false;
-    const File file{std::fopen(path.c_str(), "rbe")};
-    if (!file) return false;
+    if (path == standard_input_path) return false;
+    const SystemResult<std::FILE*> opened = open_regular_file_for_reading(path);
+    if (!opened) return false;
+    const File file{*opened};
     int byte = 0;
     while ((byte = std::getc(file.get())) != EOF && std::isspace(byte) != 0) {
     }

@@ -107,6 +107,12 @@ std::string usage_line() {
     fail("unknown option %s\n", argv[optind - 1]);
 }
 
+bool takes_no_value(int option_character) {
+    return std::any_of(long_options.begin(), long_options.end() - 1, [&](const option& known) {
+        return known.val == option_character && known.has_arg == no_argument;
+    });
+}
+
 Arguments parse_arguments(int argc, char** argv) {
     Arguments arguments;
     std::vector<std::string> positional;
@@ -142,6 +148,13 @@ Arguments parse_arguments(int argc, char** argv) {
             print_and_exit(usage_line() + help_text);
         case version_option:
             print_and_exit("spritegif-encode " SPRITEGIF_VERSION "\n");
+<<<<<<< HEAD
+=======
+        case ':':
+            // MinGW's getopt says so, too, of a long option given a value that it does not take.
+            if (takes_no_value(optopt)) refuse_option(argv);
+            usage();
+>>>>>>> integ
         default:
             refuse_option(argv);
         }
@@ -227,8 +240,19 @@ void encode(int argc, char** argv) {
     // A file-size limit then fails a write, which is reported, instead of killing us.
     prepare_process();
     install_interrupt_handlers();
+<<<<<<< HEAD
     if (argc > 0) program_name = program_name_of(argv[0]);
     const Arguments arguments = parse_arguments(argc, argv);
+=======
+    // getopt reads the command line in UTF-8, as every name is taken: on Windows the C
+    // runtime's argv is in the ANSI code page.
+    std::vector<std::string> utf8_arguments = program_arguments(argc, argv);
+    std::vector<char*> utf8_argv;
+    for (std::string& argument : utf8_arguments) utf8_argv.push_back(argument.data());
+    utf8_argv.push_back(nullptr);
+    if (!utf8_arguments.empty()) program_name = utf8_arguments.front();
+    const Arguments arguments = parse_arguments(static_cast<int>(utf8_arguments.size()), utf8_argv.data());
+>>>>>>> integ
     const bool atlas = takes_atlas(arguments);
     const Palette colours = load_palette(arguments.palette_path).colours;
     refuse_output_over_inputs(arguments);
@@ -251,8 +275,8 @@ void encode(int argc, char** argv) {
         EncodedGroup& group = layout.groups.back();
         // Every frame of a cl2 group is read at the width of the group's frame 0.
         if (cl2 && !group.frames.empty() && picture.width != group.frames.front().width)
-            fail("%s: %d pixels wide, but frame 0 of group %zu is %d wide; a cl2 group has one width\n", label.c_str(),
-                 picture.width, layout.groups.size() - 1, group.frames.front().width);
+            fail("%s: %d pixels wide, but frame 0 of group %llu is %d wide; a cl2 group has one width\n", label.c_str(),
+                 picture.width, static_cast<unsigned long long>(layout.groups.size() - 1), group.frames.front().width);
         FrameRuns encoded = encode_frame(layout.layout, picture, group.frames.empty());
         // Refused at the frame that would take it past its offsets, before more is read.
         file_size.add_frame(encoded.runs.size());

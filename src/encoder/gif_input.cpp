@@ -1,49 +1,49 @@
-// GIFs through giflib's record-by-record reading: a frame is composed onto the logical screen as
+// GIFs through the core's record-by-record reader: a frame is composed onto the logical screen as
 // its rows are decoded, and handed over as soon as the record after it shows whether the GIF has
 // more than one image. One screen is kept, and of a frame whose disposal restores what lay
 // before it, the part of the screen that it covers; a frame's declared size is judged before any
 // of its data is decoded.
 
-#include <gif_lib.h>
-
 #include <algorithm>
-#include <array>
 #include <cstdio>
-#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "encoder/image_reading.hpp"
 #include "fatal/fatal.hpp"
 #include "core/sprite_stream.hpp"
+#include "formats/gif_reader.hpp"
 
 namespace spritegif::image_reading {
 
 namespace {
 
-// Rows of an interlaced frame come in four passes: every 8th row from row 0, every 8th from row
-// 4, every 4th from row 2, every 2nd from row 1.
-constexpr std::array<int, 4> interlace_start{0, 4, 2, 1};
-constexpr std::array<int, 4> interlace_step{8, 8, 4, 2};
+// The stream as the core reads it.
+class FileStream final : public ByteStream {
+public:
+    explicit FileStream(std::FILE* stream) : stream_(stream) {}
+    std::size_t read(std::span<std::uint8_t> into) override { return std::fread(into.data(), 1, into.size(), stream_); }
 
-struct GifCloser {
-    void operator()(GifFileType* gif) const {
-        int ignored = 0;
-        DGifCloseFile(gif, &ignored);
-    }
+private:
+    std::FILE* stream_;
 };
-using Gif = std::unique_ptr<GifFileType, GifCloser>;
 
-int read_from_stream(GifFileType* gif, GifByteType* into, int wanted) {
-    auto* stream = static_cast<std::FILE*>(gif->UserData);
-    return static_cast<int>(std::fread(into, 1, static_cast<std::size_t>(std::max(wanted, 0)), stream));
-}
-
-// giflib says only that a read failed where the file ends too soon.
-const char* reason_of(int error, std::FILE* stream) {
-    if (error == D_GIF_ERR_READ_FAILED && std::feof(stream) != 0) return "a GIF that ends before its trailer";
-    const char* reason = GifErrorString(error);
-    return reason != nullptr ? reason : "a damaged GIF";
+std::string reason_of(const GifReadFailure& failure, std::FILE* stream) {
+    switch (failure.error) {
+    case GifReadError::not_a_gif: return "not a GIF";
+    case GifReadError::cut_short: return std::ferror(stream) != 0 ? "can't read it" : "a GIF that ends before its trailer";
+    case GifReadError::unknown_record: {
+        std::array<char, 8> hex{};
+        std::snprintf(hex.data(), hex.size(), "0x%02X", failure.byte);
+        return std::string{"a block of unknown type "} + hex.data();
+    }
+    case GifReadError::code_size_too_big:
+        return "an LZW code size of " + std::to_string(failure.byte) + ", over " + std::to_string(gif_largest_code_size);
+    case GifReadError::data_cut_short: return "a frame whose data end before its last pixel";
+    case GifReadError::damaged_data: return "a frame of damaged LZW data";
+    }
+    return "a damaged GIF";
 }
 
 // The part of a frame that lies on the screen.
@@ -116,39 +116,27 @@ struct KeptFrame {
 
 // A frame drawn onto the screen and not yet handed over.
 struct DrawnFrame {
-    GraphicsControlBlock control;
+    GifControl control;
     Area area;
     bool by_index;
     std::optional<SavedArea> before;  // for a frame whose disposal restores what lay below it
     std::optional<Rgb> hole_colour;   // see InputImage
 };
 
-class GifReader {
+class GifInput {
 public:
-    explicit GifReader(const ImageSource& source) : source_(source) {}
+    GifInput(const ImageSource& source, GifReader& gif) : source_(source), gif_(gif) {}
 
     void read() {
-        int error = 0;
-        gif_.reset(DGifOpen(source_.stream, read_from_stream, &error));
-        if (!gif_) refuse(source_, reason_of(error, source_.stream));
         // A screen too big for a frame is refused before any frame is read.
-        check_size(source_.name, gif_->SWidth, gif_->SHeight);
-        screen_ = Screen{gif_->SWidth, gif_->SHeight, {}, {}};
+        check_size(source_.name, gif_.screen().width, gif_.screen().height);
+        screen_ = Screen{gif_.screen().width, gif_.screen().height, {}, {}};
         screen_.rgba.assign(screen_.place(0, screen_.height) * rgba_size, 0);
         screen_.indices.assign(screen_.place(0, screen_.height), 0);
 
-        GraphicsControlBlock control = no_control();
-        for (;;) {
-            GifRecordType record = UNDEFINED_RECORD_TYPE;
-            if (DGifGetRecordType(gif_.get(), &record) != GIF_OK) fail_with_gif_error();
-            if (record == TERMINATE_RECORD_TYPE) break;
-            if (record == EXTENSION_RECORD_TYPE) {
-                read_extension(control);
-            } else if (record == IMAGE_DESC_RECORD_TYPE) {
-                hand_over(true);
-                read_frame(control);
-                control = no_control();
-            }
+        while (gif_.next_image()) {
+            hand_over(true);
+            read_frame();
         }
         if (frames_ == 0) refuse(source_, "no frame in it");
         hand_over(false);
@@ -156,95 +144,63 @@ public:
     }
 
 private:
-    static GraphicsControlBlock no_control() { return {DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR}; }
-
-    [[noreturn]] void fail_with_gif_error() { refuse(source_, reason_of(gif_->Error, source_.stream)); }
-
-    void read_extension(GraphicsControlBlock& control) {
-        int code = 0;
-        GifByteType* block = nullptr;
-        if (DGifGetExtension(gif_.get(), &code, &block) != GIF_OK) fail_with_gif_error();
-        // A control block of the wrong length is passed over, as viewers do.
-        if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr) DGifExtensionToGCB(block[0], block + 1, &control);
-        while (block != nullptr)
-            if (DGifGetExtensionNext(gif_.get(), &block) != GIF_OK) fail_with_gif_error();
-    }
-
-    void read_frame(const GraphicsControlBlock& control) {
-        if (DGifGetImageHeader(gif_.get()) != GIF_OK) fail_with_gif_error();
-        const GifImageDesc& place = gif_->Image;
+    void read_frame() {
+        const GifImage& place = gif_.read_image();
+        const GifControl& control = place.control;
         const std::size_t number = frames_++;
         // The frame's own size counts, whatever of it the screen shows: its rows are decoded all
         // the same.
-        const auto declared = static_cast<std::int64_t>(place.Width) * place.Height;
+        const auto declared = static_cast<std::int64_t>(place.width) * place.height;
         if (declared > static_cast<std::int64_t>(raster_size))
-            fail("%s image %zu: %d x %d is too big for a sprite frame\n", source_.name.c_str(), number, place.Width,
-                  place.Height);
-        const ColorMapObject* map = place.ColorMap != nullptr ? place.ColorMap : gif_->SColorMap;
-        if (map == nullptr) refuse(source_, "a frame without a colour map");
+            fail("%s image %lld: %d x %d is too big for a sprite frame\n", source_.name.c_str(), static_cast<long long>(number),
+                 int{place.width}, int{place.height});
+        const GifColourTable& map = place.colour_table.count != 0 ? place.colour_table : gif_.screen().colour_table;
+        if (map.count == 0) refuse(source_, "a frame without a colour map");
         // Read by index while every colour table so far is the palette: the screen's indices are
         // then all palette indices.
-        maps_are_palette_ = maps_are_palette_ && is_palette(source_.palette, &map->Colors[0].Red,
-                                                            static_cast<std::size_t>(map->ColorCount), sizeof(GifColorType));
+        maps_are_palette_ = maps_are_palette_ && is_palette(source_.palette, map.colours.data(), map.count, 3);
 
-        Area area{std::max(place.Left, 0), std::max(place.Top, 0), std::min(place.Left + place.Width, screen_.width),
-                  std::min(place.Top + place.Height, screen_.height)};
+        Area area{place.left, place.top, std::min(place.left + place.width, screen_.width),
+                  std::min(place.top + place.height, screen_.height)};
         area.right = std::max(area.right, area.left);
         area.bottom = std::max(area.bottom, area.top);
         DrawnFrame drawn{control, area, maps_are_palette_, std::nullopt, std::nullopt};
-        if (control.DisposalMode == DISPOSE_PREVIOUS) drawn.before = save_area(screen_, area);
+        if (control.disposal == gif_dispose_to_previous) drawn.before = save_area(screen_, area);
 
+        // A frame of no pixels has no rows to decode; the reader passes its data over.
         holes_drawn_ = false;
-        if (declared == 0) {
-            skip_frame_data();
-        } else {
-            row_.resize(static_cast<std::size_t>(place.Width));
-            const int passes = place.Interlace ? static_cast<int>(interlace_start.size()) : 1;
-            for (int pass = 0; pass < passes; ++pass) {
-                const int start = place.Interlace ? interlace_start[static_cast<std::size_t>(pass)] : 0;
-                const int step = place.Interlace ? interlace_step[static_cast<std::size_t>(pass)] : 1;
-                for (int row = start; row < place.Height; row += step) {
-                    if (DGifGetLine(gif_.get(), row_.data(), place.Width) != GIF_OK) fail_with_gif_error();
-                    draw_row(place.Top + row, place.Left, *map, control, number == 0, area);
-                }
+        if (declared != 0) {
+            row_.resize(place.width);
+            for (int rows = 0; rows < place.height; ++rows) {
+                const int row = gif_.read_row(row_);
+                draw_row(place.top + row, place.left, map, control, number == 0, area);
             }
         }
         // A pixel of the index passed the colour map's bounds, so the index lies within them.
         if (holes_drawn_) {
-            const GifColorType& colour = map->Colors[control.TransparentColor];
-            drawn.hole_colour = Rgb{colour.Red, colour.Green, colour.Blue};
+            const std::uint8_t* colour = &map.colours[std::size_t{*control.transparent} * 3];
+            drawn.hole_colour = Rgb{colour[0], colour[1], colour[2]};
         }
         pending_ = std::move(drawn);
-    }
-
-    // An empty frame has no rows to decode, but its data blocks still lie before the next record.
-    void skip_frame_data() {
-        int code_size = 0;
-        GifByteType* block = nullptr;
-        if (DGifGetCode(gif_.get(), &code_size, &block) != GIF_OK) fail_with_gif_error();
-        while (block != nullptr)
-            if (DGifGetCodeNext(gif_.get(), &block) != GIF_OK) fail_with_gif_error();
     }
 
     // A frame's pixels of its transparent index leave what lies below them. Below the first
     // frame lies nothing, and if the GIF has this frame alone they keep their colour for the
     // palette to judge (see PixelState); whether it has is known once the frame is handed over.
-    void draw_row(int y, int left, const ColorMapObject& map, const GraphicsControlBlock& control, bool first, const Area& area) {
+    void draw_row(int y, int left, const GifColourTable& map, const GifControl& control, bool first, const Area& area) {
         if (y < area.top || y >= area.bottom) return;
         for (int x = area.left; x < area.right; ++x) {
-            const int index = row_[static_cast<std::size_t>(x - left)];
-            if (index >= map.ColorCount) refuse(source_, "a colour index beyond its colour map");
-            const bool see_through = index == control.TransparentColor;
+            const std::uint8_t index = row_[static_cast<std::size_t>(x - left)];
+            if (index >= map.count) refuse(source_, "a colour index beyond its colour map");
+            const bool see_through = index == control.transparent;
             holes_drawn_ = holes_drawn_ || see_through;
             if (see_through && !first) continue;
             const std::size_t at = screen_.place(x, y);
             std::uint8_t* pixel = &screen_.rgba[at * rgba_size];
-            pixel[0] = map.Colors[index].Red;
-            pixel[1] = map.Colors[index].Green;
-            pixel[2] = map.Colors[index].Blue;
+            std::copy_n(&map.colours[std::size_t{index} * 3], 3, pixel);
             pixel[3] = see_through ? colour_of_transparent_index : opaque_pixel;
             // Read by index, the transparent index is transparent wherever it is.
-            screen_.indices[at] = see_through ? std::uint8_t{0} : static_cast<std::uint8_t>(index);
+            screen_.indices[at] = see_through ? std::uint8_t{0} : index;
         }
     }
 
@@ -256,7 +212,7 @@ private:
         if (several && number == 0)
             for (std::size_t at = 0; at < screen_.indices.size(); ++at)
                 if (screen_.rgba[at * rgba_size + 3] == colour_of_transparent_index) screen_.rgba[at * rgba_size + 3] = transparent_pixel;
-        if (several && pending_->control.DisposalMode == DISPOSE_BACKGROUND && all_disposed_to_background_) {
+        if (several && pending_->control.disposal == gif_dispose_to_background && all_disposed_to_background_) {
             kept_.push_back({number, save_area(screen_, pending_->area), pending_->by_index, pending_->hole_colour});
             clear_area(screen_, pending_->area);
             pending_.reset();
@@ -271,9 +227,9 @@ private:
         if (several) image.hole_colour = pending_->hole_colour;
         source_.take(image);
 
-        if (pending_->control.DisposalMode == DISPOSE_PREVIOUS) {
+        if (pending_->control.disposal == gif_dispose_to_previous) {
             restore_area(screen_, *pending_->before);
-        } else if (pending_->control.DisposalMode == DISPOSE_BACKGROUND) {
+        } else if (pending_->control.disposal == gif_dispose_to_background) {
             clear_area(screen_, pending_->area);
         }
         pending_.reset();
@@ -314,7 +270,7 @@ private:
     }
 
     const ImageSource& source_;
-    Gif gif_;
+    GifReader& gif_;
     Screen screen_{};
     std::size_t frames_ = 0;
     bool maps_are_palette_ = true;
@@ -322,11 +278,19 @@ private:
     std::optional<DrawnFrame> pending_;
     bool all_disposed_to_background_ = true;
     std::vector<KeptFrame> kept_;
-    std::vector<GifPixelType> row_;
+    std::vector<std::uint8_t> row_;
 };
 
 }  // namespace
 
-void read_gif(const ImageSource& source) { GifReader(source).read(); }
+void read_gif(const ImageSource& source) {
+    FileStream stream{source.stream};
+    try {
+        GifReader gif{stream};
+        GifInput(source, gif).read();
+    } catch (const GifReadFailure& failure) {
+        refuse(source, reason_of(failure, source.stream).c_str());
+    }
+}
 
 }  // namespace spritegif::image_reading

@@ -1,134 +1,135 @@
-// PNG through libspng: one image a file. The size in the header is judged before any pixel is
-// decoded, and the chunks that libspng keeps besides the pixels are bounded.
-
-#include <spng.h>
+// PNG through the project's own reader (formats/png_reader.hpp): one image a file. The size in
+// the header is judged before any pixel is decoded, and chunks beside the image are skipped as
+// they stream past, so that they cost no memory.
 
 #include <array>
+#include <cctype>
 #include <cstdio>
-#include <cstring>
-#include <memory>
+#include <string>
 #include <vector>
 
 #include "encoder/image_reading.hpp"
 #include "fatal/fatal.hpp"
+#include "formats/png_reader.hpp"
 
 namespace spritegif::image_reading {
 
 namespace {
 
-// Text, profiles and other chunks beside the image are kept up to this much, and no chunk may be
-// longer: far more than any picture of 2^20 pixels carries.
-constexpr std::size_t chunk_limit = std::size_t{1} << 24;
-constexpr int bits_per_byte = 8;
-constexpr std::uint32_t largest_sample16 = 65535;
 constexpr std::uint32_t largest_sample8 = 255;
 
-struct ContextFreer {
-    void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+class FileStream final : public ByteStream {
+public:
+    explicit FileStream(std::FILE* file) : file_(file) {}
+    std::size_t read(std::span<std::uint8_t> into) override { return std::fread(into.data(), 1, into.size(), file_); }
+
+private:
+    std::FILE* file_;
 };
 
-int read_from_stream(spng_ctx*, void* user, void* into, std::size_t length) {
-    auto* stream = static_cast<std::FILE*>(user);
-    if (std::fread(into, 1, length, stream) == length) return 0;
-    return std::ferror(stream) != 0 ? SPNG_IO_ERROR : SPNG_IO_EOF;
+// A chunk's type as its letters, or as a number where it holds anything else.
+std::string chunk_name(const std::array<std::uint8_t, png_chunk_type_size>& type) {
+    std::string name(type.begin(), type.end());
+    for (const std::uint8_t letter : type)
+        if (std::isalpha(letter) == 0) {
+            std::array<char, 16> number{};
+            std::snprintf(number.data(), number.size(), "0x%02X%02X%02X%02X", type[0], type[1], type[2], type[3]);
+            return number.data();
+        }
+    return name;
+}
+
+std::string reason_of(const PngFailure& failure, std::FILE* stream) {
+    const std::string chunk = chunk_name(failure.chunk);
+    const std::string value = std::to_string(failure.value);
+    switch (failure.error) {
+    case PngError::cut_short: return std::ferror(stream) != 0 ? "can't read it" : "it ends before its IEND chunk";
+    case PngError::bad_signature: return "its PNG signature is wrong";
+    case PngError::no_header: return "it does not begin with an IHDR chunk of 13 bytes";
+    case PngError::bad_width: return "its IHDR chunk gives a width of " + value;
+    case PngError::bad_height: return "its IHDR chunk gives a height of " + value;
+    case PngError::bad_colour_type: return "its IHDR chunk gives colour type " + value + ", which PNG does not define";
+    case PngError::bad_bit_depth: return "its IHDR chunk gives a bit depth of " + value + ", which its colour type does not take";
+    case PngError::bad_compression_method: return "its IHDR chunk gives compression method " + value + ", which PNG does not define";
+    case PngError::bad_filter_method: return "its IHDR chunk gives filter method " + value + ", which PNG does not define";
+    case PngError::bad_interlace_method: return "its IHDR chunk gives interlace method " + value + ", which PNG does not define";
+    case PngError::bad_chunk_length: return "a " + chunk + " chunk of " + value + " bytes";
+    case PngError::bad_crc: return "the CRC of its " + chunk + " chunk is wrong";
+    case PngError::misplaced_chunk: return "a " + chunk + " chunk out of place";
+    case PngError::unknown_critical_chunk: return "a critical chunk " + chunk + ", which PNG does not define";
+    case PngError::bad_palette_length:
+        return "a PLTE chunk of " + value + " bytes, not 1 to 256 entries of 3 bytes that its bit depth can index";
+    case PngError::no_palette: return "no PLTE chunk before its image data";
+    case PngError::image_data_short: return "image data that end before its last row";
+    case PngError::damaged_image_data: return "damaged compressed image data";
+    case PngError::bad_filter_type: return "a row of filter type " + value + ", which PNG does not define";
+    }
+    return "a damaged PNG";
 }
 
 // An animated PNG's default image is only its first frame: taking it alone would lose the others
-// without a word. The chunks before the image data are where acTL stands.
-void refuse_animation(const ImageSource& source, spng_ctx* png) {
-    std::uint32_t count = 0;
-    const int status = spng_get_unknown_chunks(png, nullptr, &count);
-    if (status == SPNG_ECHUNKAVAIL) return;
-    if (status != 0) refuse(source, spng_strerror(status));
-    std::vector<spng_unknown_chunk> chunks(count);
-    if (spng_get_unknown_chunks(png, chunks.data(), &count) != 0) return;
-    for (const spng_unknown_chunk& chunk : chunks)
-        if (std::memcmp(chunk.type, "acTL", sizeof chunk.type) == 0)
-            refuse(source, "an animated PNG, of which only the first frame would be read; spritegif -s (a sheet) or "
-                           "-i -f png (a PNG a frame) gives frames that come back");
+// without a word. acTL stands before the image data.
+void refuse_animation(const ImageSource& source, const PngReader& png) {
+    if (png.animated())
+        refuse(source, "an animated PNG, of which only the first frame would be read; spritegif -s (a sheet) or "
+                       "-i -f png (a PNG a frame) gives frames that come back");
 }
 
-}  // namespace
-
-void read_png(const ImageSource& source) {
-    const std::unique_ptr<spng_ctx, ContextFreer> context{spng_ctx_new(0)};
-    if (!context) refuse(source, "out of memory");
-    spng_ctx* png = context.get();
-    const auto check = [&](int status) {
-        if (status != 0) refuse(source, spng_strerror(status));
-    };
-    check(spng_set_png_stream(png, read_from_stream, source.stream));
-    check(spng_set_chunk_limits(png, chunk_limit, chunk_limit));
-    // A chunk whose CRC is wrong is damaged, an ancillary one too (libspng would drop it).
-    check(spng_set_crc_action(png, SPNG_CRC_ERROR, SPNG_CRC_ERROR));
-    check(spng_set_option(png, SPNG_KEEP_UNKNOWN_CHUNKS, 1));
-    spng_ihdr header{};
-    check(spng_get_ihdr(png, &header));
-    if (source.sheet) {
-        if (std::int64_t{header.width} * header.height > sheet_pixel_limit)
-            fail("%s: %u x %u is too big for a sprite sheet\n", source.name.c_str(), header.width, header.height);
-    } else {
-        check_size(source.name, header.width, header.height);
-    }
-    refuse_animation(source, png);
+void read_pixels(const ImageSource& source, PngReader& png, const PngHeader& header) {
     const std::size_t pixels = std::size_t{header.width} * header.height;
-
     std::vector<std::uint8_t> image;
     InputImage taken{source.name, static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height), false, {}, std::nullopt};
-    spng_plte palette{};
-    if (header.color_type == SPNG_COLOR_TYPE_INDEXED) {
-        check(spng_get_plte(png, &palette));
-        taken.by_index = is_palette(source.palette, &palette.entries[0].red, palette.n_entries, sizeof(spng_plte_entry));
-    }
+    const std::span<const std::uint8_t> palette = png.palette();
+    const std::size_t entries = palette.size() / palette_entry_size;
+    if (header.colour_type == PngColourType::palette)
+        taken.by_index = is_palette(source.palette, palette.data(), entries, palette_entry_size);
 
     if (taken.by_index) {
-        // The indices as stored, rows packed at the bit depth, then unpacked; an entry that tRNS
-        // makes less than half opaque is transparent. tRNS is asked for before the image data
-        // are decoded: after them, libspng would read on to IEND for it.
+        // The indices as stored; an entry that tRNS makes less than half opaque is transparent.
         std::array<bool, palette_entries> transparent{};
-        spng_trns alpha{};
-        const int trns_status = spng_get_trns(png, &alpha);
-        if (trns_status != SPNG_ECHUNKAVAIL) check(trns_status);
-        if (trns_status == 0)
-            for (std::uint32_t entry = 0; entry < alpha.n_type3_entries && entry < palette_entries; ++entry)
-                transparent[entry] = !opaque_alpha(alpha.type3_alpha[entry], largest_sample8);
-        std::size_t size = 0;
-        check(spng_decoded_image_size(png, SPNG_FMT_PNG, &size));
-        std::vector<std::uint8_t> packed(size);
-        check(spng_decode_image(png, packed.data(), packed.size(), SPNG_FMT_PNG, 0));
-        const std::size_t bits = header.bit_depth;
-        const std::size_t row_size = (std::size_t{header.width} * bits + bits_per_byte - 1) / bits_per_byte;
-        const auto mask = static_cast<unsigned>((1u << bits) - 1);
+        for (std::size_t entry = 0; entry < palette_entries; ++entry)
+            transparent[entry] = !opaque_alpha(png.palette_alpha()[entry], largest_sample8);
         image.resize(pixels);
-        for (std::size_t y = 0; y < header.height; ++y)
-            for (std::size_t x = 0; x < header.width; ++x) {
-                const std::size_t bit = x * bits;
-                const unsigned shift = static_cast<unsigned>(bits_per_byte - bits - bit % bits_per_byte);
-                const auto index = static_cast<std::uint8_t>(unsigned{packed[y * row_size + bit / bits_per_byte]} >> shift & mask);
-                if (index >= palette.n_entries) refuse(source, "a colour index beyond its palette");
-                image[y * header.width + x] = transparent[index] ? 0 : index;
-            }
-    } else if (header.bit_depth == 16) {
-        std::vector<std::uint16_t> wide(pixels * rgba_size);
-        check(spng_decode_image(png, wide.data(), wide.size() * sizeof(std::uint16_t), SPNG_FMT_RGBA16, SPNG_DECODE_TRNS));
-        image.resize(pixels * rgba_size);
-        for (std::size_t at = 0; at < wide.size(); at += rgba_size) {
-            for (std::size_t component = 0; component < 3; ++component)
-                image[at + component] = to_eight_bits(wide[at + component], largest_sample16);
-            image[at + 3] = opaque_alpha(wide[at + 3], largest_sample16) ? opaque_pixel : transparent_pixel;
+        png.read_image(PngPixels::indices, image);
+        for (std::uint8_t& index : image) {
+            if (index >= entries) refuse(source, "a colour index beyond its palette");
+            if (transparent[index]) index = 0;
         }
     } else {
+        // 16-bit samples come rounded to 8 bits; an alpha rounded so is below half exactly when
+        // the 16-bit one is.
         image.resize(pixels * rgba_size);
-        check(spng_decode_image(png, image.data(), image.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS));
+        png.read_image(PngPixels::rgba8, image);
         for (std::size_t at = 3; at < image.size(); at += rgba_size)
             image[at] = opaque_alpha(image[at], largest_sample8) ? opaque_pixel : transparent_pixel;
     }
     // The chunks behind the image data are read up to IEND, so that every CRC is checked; and
     // nothing may follow IEND, as nothing but white space may follow a netpbm stream's images.
-    check(spng_decode_chunks(png));
+    png.read_to_end();
     if (std::getc(source.stream) != EOF) refuse(source, "data after its IEND chunk");
     taken.pixels = image;
     source.take(taken);
+}
+
+}  // namespace
+
+void read_png(const ImageSource& source) {
+    FileStream in{source.stream};
+    PngReader png{in};
+    try {
+        const PngHeader& header = png.read_header();
+        if (source.sheet) {
+            if (std::int64_t{header.width} * header.height > sheet_pixel_limit)
+                fail("%s: %u x %u is too big for a sprite sheet\n", source.name.c_str(), header.width, header.height);
+        } else {
+            check_size(source.name, header.width, header.height);
+        }
+        png.read_to_image_data();
+        refuse_animation(source, png);
+        read_pixels(source, png, header);
+    } catch (const PngFailure& failure) {
+        refuse(source, reason_of(failure, source.stream).c_str());
+    }
 }
 
 }  // namespace spritegif::image_reading

@@ -52,7 +52,8 @@ std::string read_back_lines(const std::vector<ReadBackFinding>& findings, const 
         const std::string label = known ? labels[group][frame] : std::string{};
         switch (finding.what) {
         case What::group_past_the_last:
-            add_line(lines, "the file would be read back with more than %zu groups\n", file.groups.size());
+            add_line(lines, "the file would be read back with more than %llu groups\n",
+                     static_cast<unsigned long long>(file.groups.size()));
             break;
         case What::frame_count:
             add_line(lines, "%s would be read back with %lld frames, not %lld\n", group_name(file, group).c_str(),

@@ -20,19 +20,26 @@ public:
         std::copy(palette.begin(), palette.end(), palette_.begin());
     }
 
-    EncodedImage encode_still(const FrameView& frame) override {
-        EncodedImage image{{}, frame.width, frame.height};
-        static_cast<void>(append_still_gif(image.bytes, palette_, frame.raster, frame.width, frame.height, encoder_));
-        return image;
+    using FrameEncoder::encode_animation_frame;
+    using FrameEncoder::encode_still;
+
+    void encode_still(const FrameView& frame, EncodedImage& into) override {
+        start(frame, into);
+        static_cast<void>(append_still_gif(into.bytes, palette_, frame.raster, frame.width, frame.height, encoder_));
     }
 
-    EncodedImage encode_animation_frame(const FrameView& frame) override {
-        EncodedImage image{{}, frame.width, frame.height};
-        static_cast<void>(append_image(image.bytes, frame.raster, frame.width, frame.height, encoder_));
-        return image;
+    void encode_animation_frame(const FrameView& frame, EncodedImage& into) override {
+        start(frame, into);
+        static_cast<void>(append_image(into.bytes, frame.raster, frame.width, frame.height, encoder_));
     }
 
 private:
+    static void start(const FrameView& frame, EncodedImage& into) {
+        into.bytes.clear();
+        into.width = frame.width;
+        into.height = frame.height;
+    }
+
     Palette palette_{};
     LzwEncoder encoder_;
 };

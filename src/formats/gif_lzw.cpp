@@ -1,6 +1,7 @@
 #include "formats/gif_lzw.hpp"
 
 #include <algorithm>
+#include <new>
 #include <stdexcept>
 
 namespace spritegif {
@@ -14,14 +15,27 @@ constexpr std::uint32_t no_key = 0xFFFFFFFF;
 constexpr unsigned first_code_bits = lzw_minimum_code_size + 1;
 constexpr unsigned word_bits = 32;
 constexpr unsigned bits_per_byte = 8;
+// Beyond the pixels' codes: the code size, the first clear and the end code, the last bits, the
+// last sub-block's length and the terminator.
+constexpr std::size_t most_extra_bytes = 16;
 
 }  // namespace
 
-LzwEncoder::LzwEncoder() : child_(key_count, 0) { key_.fill(no_key); }
+LzwEncoder::LzwEncoder() : child_(static_cast<std::uint16_t*>(std::calloc(key_count, sizeof(std::uint16_t)))) {
+    if (!child_) throw std::bad_alloc();
+    key_.fill(no_key);
+}
 
 void LzwEncoder::encode(std::span<const std::uint8_t> raster, std::size_t width, std::size_t height,
                         std::vector<std::uint8_t>& out) {
     if (width != 0 && raster.size() / width < height) throw std::invalid_argument("raster smaller than its frame");
+    // The most the frame can take: a code of 12 bits a pixel, a clear code now and then, a length
+    // byte a sub-block. An image kept from frame to frame then never grows while it is written.
+    // Room is made as the vector makes it, twice what it has at least, so that frames appended
+    // one after another into one vector cost no more than they did.
+    const std::size_t pixels = width * height;
+    const std::size_t most = pixels + pixels / 2 + pixels / 128 + most_extra_bytes;
+    if (out.capacity() - out.size() < most) out.reserve(std::max(out.size() + most, 2 * out.capacity()));
     out.push_back(lzw_minimum_code_size);
 
     // Codes gather in bits, lowest first, and go to the sub-block in words of 32 bits; a full
@@ -49,7 +63,7 @@ void LzwEncoder::encode(std::span<const std::uint8_t> raster, std::size_t width,
         std::copy_n(block.begin() + gif_sub_block_size, block_fill, block.begin());
     };
 
-    std::uint16_t* const child = child_.data();
+    std::uint16_t* const child = child_.get();
     std::uint32_t* const key = key_.data();
     std::uint32_t next_code = lzw_first_free_code;
     unsigned code_bits = first_code_bits;

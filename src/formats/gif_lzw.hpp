@@ -13,6 +13,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -26,8 +28,9 @@ inline constexpr int lzw_longest_code_bits = 12;
 inline constexpr std::uint32_t lzw_table_size = 1u << lzw_longest_code_bits;  // 4096 codes
 inline constexpr std::size_t gif_sub_block_size = 255;
 
-// Holds the string table between frames, so that a frame costs no allocation: one encoder per
-// thread, reused for every frame it encodes.
+// Holds the string table between frames and images, so that a frame costs no allocation: one
+// encoder per thread, kept for every frame it encodes. The table is never cleared, not even when
+// it is made: each frame starts with a reset of the next free code alone.
 class LzwEncoder {
 public:
     LzwEncoder();
@@ -44,8 +47,13 @@ private:
     // prefix << 8 | byte. child_[key] is the code last given to that key. It is current only
     // when it is below the next free code and key_[code] gives the key back, so a clear code
     // needs no more than a reset of the next free code: what a stale entry points at has since
-    // been given another key, or lies past the codes in use.
-    std::vector<std::uint16_t> child_;
+    // been given another key, or lies past the codes in use. Whatever child_ holds is therefore
+    // harmless, so it comes from calloc, whose fresh pages the system maps in only when touched;
+    // a frame of few colours touches few of its 2 MiB.
+    struct FreeTable {
+        void operator()(std::uint16_t* table) const { std::free(table); }
+    };
+    std::unique_ptr<std::uint16_t[], FreeTable> child_;
     std::array<std::uint32_t, lzw_table_size> key_;
 };
 

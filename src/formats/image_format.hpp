@@ -84,14 +84,26 @@ private:
 };
 
 // One thread's encoder, reused for every frame it encodes. Frames are ones the format's
-// check_frame took.
+// check_frame took. Each encoding replaces what `into` held, in the storage it has, so that an
+// image kept for the next frame costs no allocation once it has grown to the frames' size.
 class FrameEncoder {
 public:
     virtual ~FrameEncoder() = default;
     // The whole file of a still image of the frame.
-    virtual EncodedImage encode_still(const FrameView& frame) = 0;
+    virtual void encode_still(const FrameView& frame, EncodedImage& into) = 0;
     // The frame as an AnimationWriter of the same format takes it.
-    virtual EncodedImage encode_animation_frame(const FrameView& frame) = 0;
+    virtual void encode_animation_frame(const FrameView& frame, EncodedImage& into) = 0;
+
+    EncodedImage encode_still(const FrameView& frame) {
+        EncodedImage image;
+        encode_still(frame, image);
+        return image;
+    }
+    EncodedImage encode_animation_frame(const FrameView& frame) {
+        EncodedImage image;
+        encode_animation_frame(frame, image);
+        return image;
+    }
 };
 
 // An animation, its frames added in order. An animation of one frame is written as a still

@@ -14,20 +14,27 @@ public:
         std::copy(palette.begin(), palette.end(), palette_.begin());
     }
 
-    EncodedImage encode_still(const FrameView& frame) override {
-        EncodedImage image{{}, frame.width, frame.height};
-        append_still_png(image.bytes, palette_, frame.raster, frame.width, frame.height, compressor_);
-        return image;
+    using FrameEncoder::encode_animation_frame;
+    using FrameEncoder::encode_still;
+
+    void encode_still(const FrameView& frame, EncodedImage& into) override {
+        start(frame, into);
+        append_still_png(into.bytes, palette_, frame.raster, frame.width, frame.height, compressor_);
     }
 
     // The frame's image data, as an APNG stores a frame at its own size.
-    EncodedImage encode_animation_frame(const FrameView& frame) override {
-        EncodedImage image{{}, frame.width, frame.height};
-        compressor_.compress(frame.raster, frame.width, frame.height, image.bytes);
-        return image;
+    void encode_animation_frame(const FrameView& frame, EncodedImage& into) override {
+        start(frame, into);
+        compressor_.compress(frame.raster, frame.width, frame.height, into.bytes);
     }
 
 private:
+    static void start(const FrameView& frame, EncodedImage& into) {
+        into.bytes.clear();
+        into.width = frame.width;
+        into.height = frame.height;
+    }
+
     Palette palette_{};
     PngCompressor compressor_;
 };

@@ -11,6 +11,8 @@
 //       frame is a still image, one of no frames no file; no frame files and no script
 
 #include <cstdint>
+#include <exception>
+#include <optional>
 #include <span>
 
 #include "core/palette.hpp"
@@ -18,6 +20,8 @@
 #include "core/walk.hpp"
 #include "formats/image_format.hpp"
 #include "output/input_files.hpp"
+#include "output/named_outputs.hpp"
+#include "output/ordered_encoding.hpp"
 #include "output/output_plan.hpp"
 #include "output/report_lines.hpp"
 
@@ -28,15 +32,38 @@ struct InProcessSettings {
     const ImageFormat& format;
     ReportLines& report;  // where the report lines go
     const InputFiles& inputs;
-    std::uint32_t threads = 1;  // frames encoded at once; see encoding_threads
+    EncodingPool& pool;  // the run's, whose encoders are of this format and palette
 };
 
 // Walks the sprite file into the outputs, at the given widths if any (see walk_frames). The
-// frames are encoded on settings.threads threads while the walk goes on; what comes out (report
-// lines, files, the script, the failure) is exactly what one thread makes: a damaged frame fails
-// only after everything the frames before it make, and nothing of the frames after a failure is
-// written.
+// frames are encoded on the pool's threads while the walk goes on, or straight from the decoded
+// raster where it has none; what comes out (report lines, files, the script, the failure) is
+// exactly what one thread makes: a damaged frame fails only after everything the frames before
+// it make, and nothing of the frames after a failure is written.
 void convert_in_process(Layout layout, SpriteStream& stream, FrameBuffers& buffers, const Palette& palette,
                         const InProcessSettings& settings, GivenWidths given_widths = {});
+
+// The same conversion on two threads of the pool at once: one walks the file (walk, or
+// fail_before_walk where there is no file to walk), the other makes the outputs (make_outputs),
+// so that no file is written on the thread that decodes; both encode frames while they wait.
+// What comes out is what convert_in_process makes.
+class InProcessImage {
+public:
+    InProcessImage(const Palette& palette, const InProcessSettings& settings);
+
+    // The walking thread. Stops early once the outputs failed.
+    void walk(Layout layout, SpriteStream& stream, FrameBuffers& buffers, GivenWidths given_widths);
+    // The walking thread, in walk's place: the conversion fails with this (a ConversionFailed).
+    void fail_before_walk(std::exception_ptr failure);
+    // The other thread: makes the outputs of everything walked, in order, and throws the first
+    // failure, as convert_in_process throws it. What is left of them (a file in progress) goes
+    // before it returns, on the thread that made it.
+    void make_outputs();
+
+private:
+    std::optional<NamedOutputs> outputs_;
+    const ImageFormat& format_;
+    OrderedEncoding encoding_;
+};
 
 }  // namespace spritegif

@@ -10,8 +10,13 @@ namespace spritegif {
 
 namespace {
 
-// Frames waiting per thread: one being encoded, one ready for the thread when it is done.
-constexpr std::size_t pending_per_thread = 2;
+// Tasks in flight per thread: one being encoded, one ready for the thread when it is done, one
+// being handed back.
+constexpr std::size_t tasks_per_thread = 3;
+
+// The encoder of a thread of a pool, which it keeps for the whole run; none on other threads,
+// which then only wait.
+thread_local FrameEncoder* thread_encoder = nullptr;
 
 }  // namespace
 
@@ -20,14 +25,8 @@ std::uint32_t encoding_threads(std::uint32_t jobs) {
     return std::min(jobs, most_encoding_threads);
 }
 
-OrderedEncoding::OrderedEncoding(std::uint32_t threads, NewEncoder new_encoder, Encode encode, Receive receive)
-    : new_encoder_(std::move(new_encoder)),
-      encode_(std::move(encode)),
-      receive_(std::move(receive)),
-      most_pending_(pending_per_thread * std::max(threads, 1u)) {
+EncodingPool::EncodingPool(std::uint32_t threads, NewEncoder new_encoder) : new_encoder_(std::move(new_encoder)) {
     // Each thread's encoder is made on that thread, so that the threads fill theirs at once.
-    // Where the system gives fewer threads than asked for, the ones it gives do the work; with
-    // none, this thread does.
     for (std::uint32_t k = 0; threads > 1 && k < threads; ++k) {
         try {
             threads_.push_back(start_thread_without_interrupts([this] { work(); }));
@@ -36,102 +35,262 @@ OrderedEncoding::OrderedEncoding(std::uint32_t threads, NewEncoder new_encoder, 
         }
     }
     if (threads_.empty()) own_encoder_ = new_encoder_();
+    most_in_flight_ = tasks_per_thread * threads_.size();
 }
 
-OrderedEncoding::~OrderedEncoding() {
+EncodingPool::~EncodingPool() {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
-        unclaimed_.clear();
     }
     work_added_.notify_all();
-    // A thread finishes the frame it holds, which pending_ still owns.
     for (std::thread& thread : threads_) thread.join();
 }
 
+void EncodingPool::run(std::function<void()> job) {
+    {
+        const std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    work_added_.notify_all();
+}
+
+template <typename Ready>
+void EncodingPool::wait_helping(std::unique_lock<std::mutex>& lock, Ready ready) {
+    while (!ready()) {
+        if (thread_encoder != nullptr && !unclaimed_.empty())
+            encode_first_unclaimed(lock);
+        else
+            changed_.wait(lock);
+    }
+}
+
+void EncodingPool::encode_first_unclaimed(std::unique_lock<std::mutex>& lock) {
+    Task& task = *unclaimed_.front();
+    unclaimed_.pop_front();
+    OrderedEncoding& owner = *task.owner;
+    ++owner.being_encoded_;
+    lock.unlock();
+    try {
+        owner.encode_(*thread_encoder, FrameView{task.raster, task.width, task.height}, task.event.image);
+    } catch (...) {
+        task.failure = std::current_exception();
+    }
+    lock.lock();
+    task.encoded = true;
+    --owner.being_encoded_;
+    changed_.notify_all();
+}
+
+EncodingPool::Task* EncodingPool::take_task() {
+    if (!free_.empty()) {
+        Task* const task = free_.back();
+        free_.pop_back();
+        return task;
+    }
+    if (tasks_.size() == most_in_flight_) return nullptr;
+    tasks_.push_back(std::make_unique<Task>());
+    return tasks_.back().get();
+}
+
+void EncodingPool::give_back(Task* task) {
+    task->owner = nullptr;
+    task->failure = nullptr;
+    free_.push_back(task);
+    changed_.notify_all();
+}
+
+void EncodingPool::work() {
+    const std::unique_ptr<FrameEncoder> encoder = new_encoder_();
+    thread_encoder = encoder.get();
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ++idle_threads_;
+        work_added_.wait(lock, [&] { return stopping_ || !jobs_.empty() || !unclaimed_.empty(); });
+        --idle_threads_;
+        if (!jobs_.empty()) {
+            const std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        } else if (!unclaimed_.empty()) {
+            encode_first_unclaimed(lock);
+        } else {
+            break;
+        }
+    }
+    thread_encoder = nullptr;
+}
+
+OrderedEncoding::OrderedEncoding(EncodingPool& pool, Encode encode, Receive receive, Receiver receiver)
+    : pool_(pool), encode_(std::move(encode)), receive_(std::move(receive)), receiver_(receiver) {}
+
+OrderedEncoding::~OrderedEncoding() {
+    std::unique_lock lock(pool_.mutex_);
+    drop_pending(lock);
+}
+
 void OrderedEncoding::add_frame(const FrameView& frame, WalkEvent event) {
-    auto task = std::make_unique<Task>();
     const auto size = static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
-    task->raster.assign(frame.raster.begin(),
-                        frame.raster.begin() + static_cast<std::ptrdiff_t>(std::min(size, frame.raster.size())));
+    const std::span<const std::uint8_t> raster = frame.raster.first(std::min(size, frame.raster.size()));
+    if (pool_.threads_.empty()) {
+        if (ended_) return;
+        event.image = std::move(own_image_);
+        try {
+            encode_(*pool_.own_encoder_, {raster, frame.width, frame.height}, event.image);
+            receive_(event);
+        } catch (...) {
+            ended_ = true;
+            throw;
+        }
+        own_image_ = std::move(event.image);
+        return;
+    }
+    Task* const task = task_for(std::move(event));
+    if (task == nullptr) return;
+    task->raster.assign(raster.begin(), raster.end());
     task->width = frame.width;
     task->height = frame.height;
-    task->event = std::move(event);
-    add(std::move(task));
+    task->encoded = false;
+    add(task);
 }
 
 void OrderedEncoding::add_event(WalkEvent event) {
-    auto task = std::make_unique<Task>();
-    task->event = std::move(event);
-    task->encoded = true;
-    add(std::move(task));
-}
-
-void OrderedEncoding::add(std::unique_ptr<Task> task) {
-    if (ended_) return;
-    if (threads_.empty()) {
-        if (!task->encoded) {
-            encode(*task, *own_encoder_);
-            task->encoded = true;
+    if (pool_.threads_.empty()) {
+        if (ended_) return;
+        try {
+            receive_(event);
+        } catch (...) {
+            ended_ = true;
+            throw;
         }
-        pending_.push_back(std::move(task));
-        hand_back_first();
         return;
     }
-    while (pending_.size() >= most_pending_) hand_back_first();
-    Task* const frame = task->encoded ? nullptr : task.get();
-    pending_.push_back(std::move(task));
-    if (frame == nullptr) return;
-    {
-        const std::lock_guard lock(mutex_);
-        unclaimed_.push_back(frame);
+    Task* const task = task_for(std::move(event));
+    if (task == nullptr) return;
+    task->encoded = true;
+    add(task);
+}
+
+void OrderedEncoding::add_failure(std::exception_ptr failure) {
+    if (pool_.threads_.empty()) {
+        if (ended_) return;
+        ended_ = true;
+        std::rethrow_exception(failure);
     }
-    work_added_.notify_one();
+    Task* const task = task_for({});
+    if (task == nullptr) return;
+    task->failure = std::move(failure);
+    task->encoded = true;
+    add(task);
+}
+
+bool OrderedEncoding::first_is_ready() {
+    const std::lock_guard lock(pool_.mutex_);
+    return !ended_ && !pending_.empty() && pending_.front()->encoded;
+}
+
+bool OrderedEncoding::ended() {
+    const std::lock_guard lock(pool_.mutex_);
+    return ended_;
+}
+
+EncodingPool::Task* OrderedEncoding::task_for(WalkEvent event) {
+    // The adding thread hands back what is ready before it adds more, so that the outputs keep
+    // up with the walk and its tasks go back to the pool.
+    while (receiver_ == Receiver::adding_thread && first_is_ready()) hand_back_first();
+    std::unique_lock lock(pool_.mutex_);
+    for (;;) {
+        if (ended_) return nullptr;
+        if (Task* const task = pool_.take_task()) {
+            task->owner = this;
+            // The image's storage stays with the task.
+            std::vector<std::uint8_t> bytes = std::move(task->event.image.bytes);
+            task->event = std::move(event);
+            task->event.image.bytes = std::move(bytes);
+            return task;
+        }
+        if (receiver_ == Receiver::adding_thread && !pending_.empty()) {
+            lock.unlock();
+            hand_back_first();
+            lock.lock();
+            continue;
+        }
+        pool_.wait_helping(lock, [&] {
+            return ended_ || !pool_.free_.empty() || pool_.tasks_.size() < pool_.most_in_flight_;
+        });
+    }
+}
+
+void OrderedEncoding::add(Task* task) {
+    const std::lock_guard lock(pool_.mutex_);
+    pending_.push_back(task);
+    if (task->encoded) {
+        pool_.changed_.notify_all();
+        return;
+    }
+    pool_.unclaimed_.push_back(task);
+    // An idle thread takes it; where none is idle, one that waits may.
+    if (pool_.idle_threads_ > 0)
+        pool_.work_added_.notify_one();
+    else
+        pool_.changed_.notify_all();
 }
 
 void OrderedEncoding::finish() {
-    while (!ended_ && !pending_.empty()) hand_back_first();
+    if (pool_.threads_.empty()) return;
+    while (hand_back_first()) {
+    }
 }
 
-void OrderedEncoding::hand_back_first() {
-    Task& task = *pending_.front();
+void OrderedEncoding::close() {
     {
-        std::unique_lock lock(mutex_);
-        work_done_.wait(lock, [&] { return task.encoded; });
+        const std::lock_guard lock(pool_.mutex_);
+        closed_ = true;
     }
-    const std::unique_ptr<Task> first = std::move(pending_.front());
-    pending_.pop_front();
+    pool_.changed_.notify_all();
+}
+
+void OrderedEncoding::receive_all() {
+    while (hand_back_first()) {
+    }
+}
+
+bool OrderedEncoding::hand_back_first() {
+    Task* first = nullptr;
+    {
+        std::unique_lock lock(pool_.mutex_);
+        pool_.wait_helping(lock, [&] {
+            if (ended_) return true;
+            if (pending_.empty()) return receiver_ == Receiver::adding_thread || closed_;
+            return pending_.front()->encoded;
+        });
+        if (ended_ || pending_.empty()) return false;
+        first = pending_.front();
+        pending_.pop_front();
+    }
     try {
         if (first->failure) std::rethrow_exception(first->failure);
         receive_(first->event);
     } catch (...) {
-        ended_ = true;
+        std::unique_lock lock(pool_.mutex_);
+        pool_.give_back(first);
+        drop_pending(lock);
         throw;
     }
+    const std::lock_guard lock(pool_.mutex_);
+    pool_.give_back(first);
+    return true;
 }
 
-void OrderedEncoding::encode(Task& task, FrameEncoder& encoder) const {
-    try {
-        task.event.image = encode_(encoder, FrameView{task.raster, task.width, task.height});
-    } catch (...) {
-        task.failure = std::current_exception();
-    }
-}
-
-void OrderedEncoding::work() {
-    const std::unique_ptr<FrameEncoder> encoder = new_encoder_();
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        work_added_.wait(lock, [&] { return stopping_ || !unclaimed_.empty(); });
-        if (stopping_) return;
-        Task& task = *unclaimed_.front();
-        unclaimed_.pop_front();
-        lock.unlock();
-        encode(task, *encoder);
-        lock.lock();
-        task.encoded = true;
-        work_done_.notify_all();
-    }
+void OrderedEncoding::drop_pending(std::unique_lock<std::mutex>& lock) {
+    ended_ = true;
+    std::erase_if(pool_.unclaimed_, [this](const Task* task) { return task->owner == this; });
+    pool_.changed_.wait(lock, [this] { return being_encoded_ == 0; });
+    for (Task* const task : pending_) pool_.give_back(task);
+    pending_.clear();
+    pool_.changed_.notify_all();
 }
 
 }  // namespace spritegif

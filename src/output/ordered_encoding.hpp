@@ -1,8 +1,15 @@
 #pragma once
 
-// Frames encoded on several threads and handed back in the order they came in, on the thread
-// that adds them: what is made of the frames (report lines, files) happens in their order, as
-// if one thread did everything, while their encoding overlaps.
+// Frames encoded on the threads of one pool for the whole run and handed back in the order they
+// came in: what is made of the frames (report lines, files) happens in their order, as if one
+// thread did everything, while their encoding overlaps, the frames of several images too.
+//
+//   EncodingPool     the run's threads, each with the one encoder it keeps for every frame of
+//                    every image, and the frames in flight: a fixed number of tasks, each with a
+//                    raster and an encoded image whose storage is kept from frame to frame
+//   OrderedEncoding  one image's frames and events, in order: added by the thread that walks the
+//                    image, handed back to the thread that makes its outputs, which may be the
+//                    same one or another
 
 #include <condition_variable>
 #include <cstddef>
@@ -12,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -21,72 +29,144 @@
 namespace spritegif {
 
 // More threads than this bring nothing but memory: each holds an encoder (a GIF's string table
-// is 2 MiB), and twice as many frames as threads may wait, each with its raster and its bytes.
+// is 2 MiB), and frames in flight grow with them, each with its raster and its bytes.
 inline constexpr std::uint32_t most_encoding_threads = 64;
 
 // The thread count for "up to jobs frames at once", 0 meaning one per core.
 std::uint32_t encoding_threads(std::uint32_t jobs);
 
-// Frames in, events out: each event added is handed to receive on this thread, in the order
-// added, a frame's event with what encode made of its frame. The receiver alone acts on them; the
-// threads only encode.
-class OrderedEncoding {
+class OrderedEncoding;
+
+class EncodingPool {
 public:
     // Makes one thread's encoder, on that thread.
     using NewEncoder = std::function<std::unique_ptr<FrameEncoder>()>;
-    // What a frame becomes, with the encoder of the thread that runs it. Called on any of the
-    // threads, on several at once: it must not change anything that they share.
-    using Encode = std::function<EncodedImage(FrameEncoder& encoder, const FrameView& frame)>;
-    // Takes each event, on the adding thread, after every event added before it.
-    using Receive = std::function<void(WalkEvent& event)>;
 
-    // Up to `threads` frames encoded at once (at least 1). With 1 no thread is started: each
-    // frame is encoded and handed back while it is added.
-    OrderedEncoding(std::uint32_t threads, NewEncoder new_encoder, Encode encode, Receive receive);
-    // Drops what has not been handed back and ends the threads.
+    // Up to `threads` threads; with 1 or fewer none is started, and the one encoder is this
+    // thread's. Where the system gives fewer threads than asked for, the ones it gives do the
+    // work.
+    EncodingPool(std::uint32_t threads, NewEncoder new_encoder);
+    // Every job run has returned. Ends the threads.
+    ~EncodingPool();
+    EncodingPool(const EncodingPool&) = delete;
+    EncodingPool& operator=(const EncodingPool&) = delete;
+
+    std::uint32_t threads() const { return static_cast<std::uint32_t>(threads_.size()); }
+
+    // Runs the job on one of the threads, which takes it before any frame: a job may wait for
+    // another one (an image's walk and its outputs), and while it waits its thread encodes
+    // frames. At most threads() jobs at once, so that each one runs.
+    void run(std::function<void()> job);
+
+private:
+    friend class OrderedEncoding;
+
+    struct Task {
+        OrderedEncoding* owner = nullptr;
+        std::vector<std::uint8_t> raster;  // a copy of the frame, for a frame
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        bool encoded = false;  // a plain event is from the start
+        WalkEvent event;       // event.image keeps its storage from task to task
+        std::exception_ptr failure;
+    };
+
+    // Waits on the lock until ready(), encoding frames meanwhile on a thread of the pool.
+    template <typename Ready>
+    void wait_helping(std::unique_lock<std::mutex>& lock, Ready ready);
+    // Encodes the first unclaimed frame; unlocks meanwhile.
+    void encode_first_unclaimed(std::unique_lock<std::mutex>& lock);
+    // A task out of the free ones, or nothing when every one is in flight.
+    Task* take_task();
+    void give_back(Task* task);
+    void work();
+
+    const NewEncoder new_encoder_;
+    std::unique_ptr<FrameEncoder> own_encoder_;  // without threads
+
+    std::mutex mutex_;
+    // Idle threads wait for a frame or a job; the threads that wait for something of an
+    // encoding (and encode meanwhile) for any change.
+    std::condition_variable work_added_;
+    std::condition_variable changed_;
+    std::size_t idle_threads_ = 0;
+    std::deque<Task*> unclaimed_;  // frames no thread has taken yet, in order
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::unique_ptr<Task>> tasks_;  // every task made, at most most_in_flight_
+    std::vector<Task*> free_;
+    std::size_t most_in_flight_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// Frames in, events out: each event added is handed to receive, in the order added, a frame's
+// event with what encode made of its frame. The receiver alone acts on them; the threads only
+// encode.
+class OrderedEncoding {
+public:
+    // What a frame becomes, into an image whose storage is kept, with the encoder of the thread
+    // that runs it. Called on any of the threads, on several at once: it must not change
+    // anything that they share.
+    using Encode = std::function<void(FrameEncoder& encoder, const FrameView& frame, EncodedImage& into)>;
+    // Takes each event, after every event added before it.
+    using Receive = std::function<void(WalkEvent& event)>;
+    // Who hands the events back: the thread that adds them, while it adds them and in finish,
+    // or another one, in receive_all.
+    enum class Receiver { adding_thread, own_thread };
+
+    OrderedEncoding(EncodingPool& pool, Encode encode, Receive receive, Receiver receiver = Receiver::adding_thread);
+    // Drops what has not been handed back, once no thread encodes a frame of it.
     ~OrderedEncoding();
     OrderedEncoding(const OrderedEncoding&) = delete;
     OrderedEncoding& operator=(const OrderedEncoding&) = delete;
 
-    // Copies the frame's width x height bytes of the raster: the caller may fill it again at
-    // once. The event is handed back with event.image set. Waits, handing back earlier events,
-    // while too many are pending. A receive that throws ends the run: the exception comes out
-    // of the call that handed back, and nothing after it is ever handed back or encoded.
+    // Without threads the frame is encoded straight from its raster and handed back at once;
+    // otherwise its width x height bytes are copied: the caller may fill the raster again at
+    // once. The event is handed back with event.image set. Waits while every task of the pool is
+    // in flight, handing back earlier events (Receiver::adding_thread) or encoding frames. A
+    // receive that throws ends it: the exception comes out of the call that handed back, and
+    // nothing after it is ever handed back or encoded.
     void add_frame(const FrameView& frame, WalkEvent event);
     // An event with no frame to encode, in order with the frames.
     void add_event(WalkEvent event);
-    // Hands back every event added, in order; nothing after one whose receive threw.
+    // A failure in order with the events: its turn throws it as a receive would have.
+    void add_failure(std::exception_ptr failure);
+    // Whether a receive threw: nothing added from then on is handed back.
+    bool ended();
+
+    // Receiver::adding_thread: hands back every event added, in order; nothing after one whose
+    // receive threw.
     void finish();
+    // Receiver::own_thread, the adding thread: nothing more comes.
+    void close();
+    // Receiver::own_thread, the receiving thread: hands back every event, in order, until close
+    // and the last one, or rethrows the first receive that threw.
+    void receive_all();
 
 private:
-    struct Task {
-        std::vector<std::uint8_t> raster;  // empty for a plain event
-        std::int32_t width = 0;
-        std::int32_t height = 0;
-        bool encoded = false;  // with threads set under the lock; a plain event is from the start
-        WalkEvent event;
-        std::exception_ptr failure;  // of the encoding
-    };
+    using Task = EncodingPool::Task;
 
-    void add(std::unique_ptr<Task> task);
-    void hand_back_first();
-    void encode(Task& task, FrameEncoder& encoder) const;
-    void work();
+    void add(Task* task);
+    Task* task_for(WalkEvent event);
+    bool first_is_ready();
+    // Hands back the first event; false when there is none and none can come.
+    bool hand_back_first();
+    // Gives back every task not handed back, once none is being encoded.
+    void drop_pending(std::unique_lock<std::mutex>& lock);
 
-    const NewEncoder new_encoder_;
+    EncodingPool& pool_;
     const Encode encode_;
     const Receive receive_;
-    const std::size_t most_pending_;
-    bool ended_ = false;  // a receive threw
-    std::deque<std::unique_ptr<Task>> pending_;  // in order; the first is handed back next
-    std::unique_ptr<FrameEncoder> own_encoder_;  // without threads
+    const Receiver receiver_;
+    EncodedImage own_image_;  // without threads: the frame's image, kept from frame to frame
 
-    std::mutex mutex_;
-    std::condition_variable work_added_;
-    std::condition_variable work_done_;
-    std::deque<Task*> unclaimed_;  // frames no thread has taken yet, in order
-    bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    // Under the pool's lock.
+    std::deque<Task*> pending_;  // in order; the first is handed back next
+    std::size_t being_encoded_ = 0;
+    bool ended_ = false;
+    bool closed_ = false;
+
+    friend class EncodingPool;
 };
 
 }  // namespace spritegif

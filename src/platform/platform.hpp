@@ -297,13 +297,13 @@ std::optional<PipedChild> start_piped_child(std::span<const char* const> argumen
 bool finish_piped_child(PipedChild child, ChildFailure* failure = nullptr);
 
 // A file written under a name of its own and then renamed into the place of another, so that
-// the other is never seen half written and stays as it was until then (POSIX only: it is
-// spritegif-encode's output). Its name is short and hidden, in the directory of the file that it
-// replaces, so that a name near the file system's limit still leaves room for it. As with a
-// shell's ">", a symbolic link leads to the file that is replaced (the link stays), and a link to
-// nowhere to the file that is created. From its creation until it has taken the other's place,
-// an interrupt removes it (see install_interrupt_handlers), and so do its destructor and the end
-// of the process. One at a time, and not while a piped child runs.
+// the other is never seen half written and stays as it was until then (spritegif-encode's
+// output). Its name is short and hidden, in the directory of the file that it replaces, so that
+// a name near the file system's limit still leaves room for it. On POSIX, as with a shell's ">",
+// a symbolic link leads to the file that is replaced (the link stays), and a link to nowhere to
+// the file that is created. From its creation until it has taken the other's place, an interrupt
+// removes it (see install_interrupt_handlers), and so do its destructor and the end of the
+// process. One at a time, and not while a piped child runs.
 class ReplacingFile {
 public:
     explicit ReplacingFile(const std::string& replaced_path);
@@ -312,7 +312,8 @@ public:
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
     // Why it could not be created, or could not take the other's place at the end (a name too
-    // long, a file that the user may not write or replace), as an errno value; or 0.
+    // long, a file that the user may not write or replace), as the system's error number (errno;
+    // on Windows its error code); or 0.
     int creation_error() const { return creation_error_; }
     // The same in the system's words.
     std::string creation_reason() const;
@@ -325,8 +326,9 @@ public:
     // Fails when not every byte could be written.
     SystemResult<Done> write(std::span<const std::uint8_t> bytes);
     // Gives it the mode and, where we may set it, the group of the file it replaces (or the mode
-    // of a new file of ours when there is none), closes it and renames it into that place.
-    // Fails when any step fails; it then is still ours and is removed.
+    // of a new file of ours when there is none; on Windows the attributes: read-only, hidden,
+    // system, archive, not indexed), closes it and renames it into that place. Fails when any
+    // step fails; it then is still ours and is removed.
     SystemResult<Done> replace();
 
 private:
@@ -335,7 +337,7 @@ private:
 
     std::string target_;  // the file that is replaced or created, links followed
     std::string path_;
-    int descriptor_ = -1;
+    std::intptr_t handle_ = -1;  // the descriptor; on Windows the handle; -1 for none
     int creation_error_ = 0;
     bool replaces_no_regular_file_ = false;
     bool exists_ = false;  // created and neither renamed nor removed yet

@@ -108,15 +108,16 @@ ReplacingFile::ReplacingFile(const std::string& replaced_path) {
     path_ = directory_of(target_) + std::string{temporary_name};
     // Interrupts wait from the creation until the handler knows the file.
     const InterruptsHeld held;
-    descriptor_ = mkostemp(path_.data(), O_CLOEXEC);
-    if (descriptor_ < 0) {
+    const int descriptor = mkostemp(path_.data(), O_CLOEXEC);
+    if (descriptor < 0) {
         creation_error_ = errno;
         return;
     }
+    handle_ = descriptor;
     if (!posix::remove_on_interrupt(path_)) {
         unlink(path_.c_str());
-        close(descriptor_);
-        descriptor_ = -1;
+        close(descriptor);
+        handle_ = -1;
         creation_error_ = ENAMETOOLONG;
         return;
     }
@@ -130,7 +131,7 @@ ReplacingFile::~ReplacingFile() { remove(); }
 
 SystemResult<Done> ReplacingFile::write(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
+        const ssize_t written = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
         if (written < 0) return failed();
         bytes = bytes.subspan(static_cast<std::size_t>(written));
@@ -139,17 +140,17 @@ SystemResult<Done> ReplacingFile::write(std::span<const std::uint8_t> bytes) {
 }
 
 SystemResult<Done> ReplacingFile::replace() {
+    const int descriptor = static_cast<int>(handle_);
     struct stat status{};
     if (stat(target_.c_str(), &status) == 0) {
         // Root may give any group, others only one of their own; the file then keeps ours. The
         // mode comes after the group, since a change of group may clear the set-group-ID bit.
-        if (fchown(descriptor_, static_cast<uid_t>(-1), status.st_gid) != 0 && errno != EPERM) return failed();
-        if (fchmod(descriptor_, status.st_mode & mode_bits) != 0) return failed();
-    } else if (fchmod(descriptor_, new_file_mode & ~current_umask()) != 0) {
+        if (fchown(descriptor, static_cast<uid_t>(-1), status.st_gid) != 0 && errno != EPERM) return failed();
+        if (fchmod(descriptor, status.st_mode & mode_bits) != 0) return failed();
+    } else if (fchmod(descriptor, new_file_mode & ~current_umask()) != 0) {
         return failed();
     }
-    const int descriptor = descriptor_;
-    descriptor_ = -1;
+    handle_ = -1;
     if (close(descriptor) != 0) return failed();
     const InterruptsHeld held;
     if (rename(path_.c_str(), target_.c_str()) != 0) return failed();
@@ -162,8 +163,8 @@ SystemResult<Done> ReplacingFile::replace() {
 std::string ReplacingFile::creation_reason() const { return std::strerror(creation_error_); }
 
 void ReplacingFile::remove() {
-    if (descriptor_ >= 0) close(descriptor_);
-    descriptor_ = -1;
+    if (handle_ >= 0) close(static_cast<int>(handle_));
+    handle_ = -1;
     if (!exists_) return;
     const InterruptsHeld held;
     unlink(path_.c_str());

@@ -184,6 +184,17 @@ BOOL WINAPI end_interrupted_conversion(DWORD) {
 
 }  // namespace
 
+bool win32::remove_on_interrupt(const std::wstring& name) {
+    InterruptSlot* const slot = own_slot();
+    if (slot == nullptr) return false;
+    slot->output_in_progress = name;
+    return true;
+}
+
+void win32::keep_on_interrupt() {
+    if (claimed_slot != nullptr) claimed_slot->output_in_progress.clear();
+}
+
 void install_interrupt_handlers() {
     // A process started with Ctrl+C ignored is not called for it; Ctrl+Break always is.
     SetConsoleCtrlHandler(end_interrupted_conversion, TRUE);

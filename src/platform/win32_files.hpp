@@ -28,4 +28,10 @@ void note_failure(const char* reason);
 // The failure noted last on this thread, for the result of the call that noted it.
 SystemFailure noted_failure();
 
+// The file of this thread that an interrupt deletes (a file being written before it replaces
+// another), by the name that the wide API takes. Call with interrupts held. False when every
+// thread's place is taken (see most_output_threads).
+bool remove_on_interrupt(const std::wstring& name);
+void keep_on_interrupt();
+
 }  // namespace spritegif::win32

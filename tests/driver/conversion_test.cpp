@@ -175,6 +175,76 @@ TEST(SeveralImages, AtOnceGiveExactlyWhatOneAfterAnotherGives) {
     }
 }
 
+// Threads enough to walk each image on one while another makes its outputs: failures of several
+// images in one run, each at its own place (an output in the middle, a damaged frame after the
+// first, no image at all, an output at the start), end their images only, and everything comes
+// out as one image after the other makes it.
+TEST(SeveralImages, FewImagesOnManyThreadsFailEachInItsPlace) {
+    const Picture noise = noisy_square(240);
+    const Collection collection{{
+        {"sprites/blocked.cel", spritegif::cel_file({noise, noise, gem, noise})},
+        {"sprites/half.cel", spritegif::frame_directory_with_frames(
+                                 {spritegif::encode_cel_runs(noise), spritegif::encode_cel_runs(gem), runless_frame}, true)},
+        {"sprites/first.cel", spritegif::cel_file({noise, gem})},
+    }};
+    const Files images{"sprites/blocked.cel", "sprites/half.cel", "sprites/missing.cel", "sprites/first.cel"};
+    const std::string noise_report = test_support::report_line(240 * 240, 240, 240);
+    const std::string in_the_way = test_support::folder_in_the_way_reason() + "\n";
+    struct Mode {
+        const char* name;
+        std::vector<std::string> options;
+        Files blocked;  // folders in the outputs' places
+        std::string blocked_lines;
+        std::string first_lines;
+    };
+    const Mode modes[] = {
+        {"-i", {"-i"}, {"blocked_001.gif", "first_000.gif"},
+         prefixed("sprites/blocked.cel", noise_report + noise_report) +
+             "sprites/blocked.cel: can't create out/blocked_001.gif: " + in_the_way,
+         prefixed("sprites/first.cel", noise_report) + "sprites/first.cel: can't create out/first_000.gif: " + in_the_way},
+        {"-a", {"-a"}, {"blocked.gif", "first.gif"},
+         prefixed("sprites/blocked.cel", noise_report + noise_report) +
+             "sprites/blocked.cel: can't create out/blocked.gif: " + in_the_way,
+         prefixed("sprites/first.cel", noise_report + gem_report) +
+             "sprites/first.cel: can't create out/first.gif: " + in_the_way},
+    };
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        const auto run_with_jobs = [&](const std::string& jobs) {
+            for (const std::string& blocked : mode.blocked) fs::create_directories(collection.dir / ("out/" + blocked));
+            std::vector<std::string> arguments = mode.options;
+            arguments.insert(arguments.end(), {"-j", jobs, "-o", "out", "cel", "pal"});
+            arguments.insert(arguments.end(), images.begin(), images.end());
+            const auto result = collection.run(arguments, Converter::none);
+            const std::string out = std::string{"out_"} + mode.name + "_" + jobs;
+            fs::rename(collection.dir / "out", collection.dir / out);
+            Files files;
+            for (const std::string& file : collection.dir.files())
+                if (file.starts_with(out + "/")) files.push_back(file.substr(out.size() + 1));
+            return std::pair{result, files};
+        };
+
+        const auto [one, one_files] = run_with_jobs("1");
+        const auto [eight, eight_files] = run_with_jobs("8");
+
+        EXPECT_EQ(one.exit_status, 1);
+        // -i writes the frame files of half.cel before its damaged frame; -a's animation of it
+        // is not left behind.
+        const std::string half_lines = prefixed("sprites/half.cel", noise_report + gem_report + "no segs\n");
+        EXPECT_EQ(one.standard_error,
+                  mode.blocked_lines + half_lines + "sprites/missing.cel: can't open image sprites/missing.cel: " +
+                      no_such_file + "\n" + mode.first_lines);
+        EXPECT_EQ(eight.exit_status, one.exit_status);
+        EXPECT_EQ(eight.standard_error, one.standard_error);
+        ASSERT_EQ(eight_files, one_files);
+        for (const std::string& name : one_files) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(test_support::read_file(collection.dir / (std::string{"out_"} + mode.name + "_8/" + name)),
+                      test_support::read_file(collection.dir / (std::string{"out_"} + mode.name + "_1/" + name)));
+        }
+    }
+}
+
 // A failure that would strike every image alike is one line before the first, without a name.
 TEST(SeveralImages, AFailureOfEveryImageIsOneLineBeforeTheFirst) {
     const Collection collection{{{"a.cel", spritegif::cel_file({gem})}, {"b.cel", spritegif::cel_file({gem})}}};

@@ -240,6 +240,15 @@ Bytes with_bad_crc(Bytes png, const std::string& type) {
     return png;
 }
 
+// A GIF of one pixel, its image's separator at one_pixel_gif_image (behind the header and a
+// colour table of two entries), with bytes from at on replaced.
+constexpr std::size_t one_pixel_gif_image = 13 + 6;
+Bytes one_pixel_gif_with(std::size_t at, const Bytes& bytes) {
+    Bytes gif = test_support::gif_file(1, 1, first_entries(palette, 2), {frame(0, 0, 1, 1, {1})});
+    std::copy(bytes.begin(), bytes.end(), gif.begin() + static_cast<std::ptrdiff_t>(at));
+    return gif;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Messages, EncodeInputRefusal,
     ::testing::Values(
@@ -274,17 +283,27 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"JunkAfterAPngsEnd", {"a.png", followed_by(test_support::png_of(paletted_png(palette)), text("junk"))},
                 "can't read image a.png: data after its IEND chunk\n"},
         Refusal{"PngOfABadCrcOnItsLastIdat", {"a.png", with_bad_crc(test_support::png_of(paletted_png(palette)), "IDAT")},
-                "can't read image a.png: invalid chunk checksum\n"},
+                "can't read image a.png: the CRC of its IDAT chunk is wrong\n"},
         Refusal{"PngOfABadCrcOnIend", {"a.png", with_bad_crc(test_support::png_of(paletted_png(palette)), "IEND")},
-                "can't read image a.png: invalid chunk checksum\n"},
+                "can't read image a.png: the CRC of its IEND chunk is wrong\n"},
         Refusal{"PngOfABadCrcOnAnAncillaryChunk", {"a.png", with_bad_crc(test_support::png_of(paletted_png(palette)), "tRNS")},
-                "can't read image a.png: invalid chunk checksum\n"},
+                "can't read image a.png: the CRC of its tRNS chunk is wrong\n"},
         Refusal{"GifWithoutItsTrailer", {"a.gif", [] {
                                               Bytes gif = test_support::gif_file(1, 1, first_entries(palette, 2), {frame(0, 0, 1, 1, {1})});
                                               gif.pop_back();
                                               return gif;
                                           }()},
-                "can't read image a.gif: a GIF that ends before its trailer\n"}),
+                "can't read image a.gif: a GIF that ends before its trailer\n"},
+        Refusal{"GifOfAnotherSignature", {"a.gif", one_pixel_gif_with(2, {'X'})}, "can't read image a.gif: not a GIF\n"},
+        Refusal{"GifOfAnUnknownBlock", {"a.gif", one_pixel_gif_with(one_pixel_gif_image, {0x2B})},
+                "can't read image a.gif: a block of unknown type 0x2B\n"},
+        Refusal{"GifOfACodeSizeOverEight", {"a.gif", one_pixel_gif_with(one_pixel_gif_image + 10, {12})},
+                "can't read image a.gif: an LZW code size of 12, over 8\n"},
+        Refusal{"GifWhoseDataEndBeforeItsLastPixel", {"a.gif", test_support::gif_file(2, 1, first_entries(palette, 2), {frame(0, 0, 2, 1, {1})})},
+                "can't read image a.gif: a frame whose data end before its last pixel\n"},
+        // A clear code, then code 300, which no string has yet.
+        Refusal{"GifOfDamagedLzwData", {"a.gif", one_pixel_gif_with(one_pixel_gif_image + 12, {0x00, 0x59, 0x06, 0x04})},
+                "can't read image a.gif: a frame of damaged LZW data\n"}),
     [](const ::testing::TestParamInfo<Refusal>& test) { return std::string{test.param.name}; });
 
 // The encoder run through sh under an address-space limit (ulimit -v, in KiB) and a generous
@@ -308,6 +327,9 @@ test_support::RunResult run_limited(const std::string& command, const ScratchDir
 class EncodeBounds : public ::testing::Test {
 protected:
     void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP() << "the limits are set through /bin/sh's ulimit, which Windows lacks";
+#endif
         if (!address_limits_work) GTEST_SKIP() << "address-space limits do not hold under the sanitizers";
         test_support::write_file(dir / "pal", palette);
     }

@@ -460,8 +460,9 @@ TEST_F(EncodeGif, FramesOfAnOptimisedAnimationAreComposedAsAViewerShowsThem) {
 
 namespace {
 
-// giflib refuses a frame of no pixels, or of more than an int counts, without a reason of its
-// own: such a frame is drawn or refused, and the line says why in words.
+// giflib, which read the encoder's GIFs before, refused a frame of no pixels, or of more than an
+// int counts, without a reason of its own: such a frame is drawn or refused, and the line says
+// why in words.
 TEST(EncodeDamagedImages, AGifFrameThatGiflibRefusesWithoutAReasonStillGetsOne) {
     const std::pair<const char*, std::string> gifs[] = {
         {"no pixels", "GIF89a\x02\x00\x02\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"

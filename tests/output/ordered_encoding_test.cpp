@@ -22,8 +22,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A thread's state that the encodings below do not use.
 struct UnusedEncoder final : FrameEncoder {
-    EncodedImage encode_still(const FrameView&) override { return {}; }
-    EncodedImage encode_animation_frame(const FrameView&) override { return {}; }
+    void encode_still(const FrameView&, EncodedImage&) override {}
+    void encode_animation_frame(const FrameView&, EncodedImage&) override {}
 };
 
 // A frame's bytes: its size, then its raster reversed. Frames of many sizes take unequal
@@ -36,13 +36,19 @@ EncodedImage reverse_encode(FrameEncoder&, const FrameView& frame) {
     return image;
 }
 
-// The ordered encoding with what each case does with each event: the events carry the number
-// of their handler.
+using Encode = std::function<EncodedImage(FrameEncoder& encoder, const FrameView& frame)>;
+
+// The ordered encoding on a pool of its own, with what each case does with each event: the
+// events carry the number of their handler.
 class OrderedEncoding {
 public:
-    explicit OrderedEncoding(std::uint32_t threads, spritegif::OrderedEncoding::Encode encode = reverse_encode)
-        : encoding_(
-              threads, [] { return std::make_unique<UnusedEncoder>(); }, std::move(encode),
+    explicit OrderedEncoding(std::uint32_t threads, Encode encode = reverse_encode)
+        : pool_(threads, [] { return std::make_unique<UnusedEncoder>(); }),
+          encoding_(
+              pool_,
+              [encode = std::move(encode)](FrameEncoder& encoder, const FrameView& frame, EncodedImage& into) {
+                  into = encode(encoder, frame);
+              },
               [this](WalkEvent& event) { handlers_[static_cast<std::size_t>(event.index)](event.image.bytes); }) {}
 
     void add_frame(const Bytes& raster, int width, int height, std::function<void(Bytes&)> handler) {
@@ -59,6 +65,7 @@ private:
     std::int32_t last_handler() const { return static_cast<std::int32_t>(handlers_.size() - 1); }
 
     std::deque<std::function<void(Bytes&)>> handlers_;
+    spritegif::EncodingPool pool_;
     spritegif::OrderedEncoding encoding_;
 };
 

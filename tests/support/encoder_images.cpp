@@ -1,6 +1,10 @@
 #include "support/encoder_images.hpp"
 
+#ifdef SPRITEGIF_TESTS_HAVE_LIBSPNG
 #include <spng.h>
+#else
+#include "support/png_assembly.hpp"
+#endif
 
 #include <cstdlib>
 #include <memory>
@@ -10,6 +14,7 @@ namespace test_support {
 
 namespace {
 
+#ifdef SPRITEGIF_TESTS_HAVE_LIBSPNG
 struct ContextFreer {
     void operator()(spng_ctx* context) const { spng_ctx_free(context); }
 };
@@ -17,6 +22,7 @@ struct ContextFreer {
 void check(int status) {
     if (status != 0) throw std::runtime_error(std::string{"libspng: "} + spng_strerror(status));
 }
+#endif
 
 // Places of a colour table in the GIF's packed fields: 2^(n + 1) entries.
 std::uint8_t table_bits(std::size_t entries) {
@@ -62,6 +68,7 @@ Bytes lzw_of(const std::vector<std::uint8_t>& indices) {
 
 }  // namespace
 
+#ifdef SPRITEGIF_TESTS_HAVE_LIBSPNG
 Bytes png_of(const PngImage& image) {
     const std::unique_ptr<spng_ctx, ContextFreer> context{spng_ctx_new(SPNG_CTX_ENCODER)};
     spng_ctx* png = context.get();
@@ -117,6 +124,24 @@ Bytes png_of(const PngImage& image) {
     std::free(buffer);
     return png_bytes;
 }
+#else
+// Where libspng is not built (the Windows build), the PNG is put together here: the same image
+// in other compressed bytes, every row unfiltered.
+Bytes png_of(const PngImage& image) {
+    RawPng png = raw_png(static_cast<std::uint32_t>(image.width), static_cast<std::uint32_t>(image.height),
+                         static_cast<std::uint8_t>(image.bit_depth), static_cast<std::uint8_t>(image.colour_type));
+    if (image.bit_depth == 16) {
+        for (std::size_t k = 0; k + 1 < image.samples.size(); k += 2)
+            png.samples.push_back(static_cast<std::uint16_t>(image.samples[k] << 8 | image.samples[k + 1]));
+    } else {
+        png.samples.assign(image.samples.begin(), image.samples.end());
+    }
+    // The chunks' data as the image holds them: tRNS's samples are 16-bit values already.
+    if (!image.palette.empty()) png.before.push_back({"PLTE", image.palette});
+    if (!image.alpha.empty()) png.before.push_back({"tRNS", image.alpha});
+    return assemble_png(png);
+}
+#endif
 
 Bytes gif_file(int screen_width, int screen_height, const std::vector<std::uint8_t>& global_map,
                const std::vector<GifFrame>& frames) {

@@ -12,10 +12,16 @@ namespace test_support {
 // test is skipped, and under CI=true, which must have them, it fails. Either way the test's
 // body does not run.
 inline void require_programs(bool available, const std::string& programs) {
+#ifdef _WIN32
+    // The Windows build's tests run under wine, where no netpbm or gifsicle is installed.
+    static_cast<void>(available);
+    GTEST_SKIP() << programs << ": not part of the Windows tests";
+#else
     if (available) return;
     const char* ci = std::getenv("CI");
     if (ci != nullptr && std::string_view{ci} == "true") FAIL() << programs << " not on PATH; CI must have them";
     GTEST_SKIP() << programs << " not on PATH";
+#endif
 }
 
 }  // namespace test_support

@@ -120,7 +120,7 @@ RunResult run_spritegif_encode(const std::vector<std::string>& arguments, const 
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const ScratchDirectory capture;
     return run_process(argv, {"PATH=" + environment_value("PATH"), "LC_ALL=C"}, working_directory, capture / "stdout",
-                       standard_input);
+                       standard_input.empty() ? fs::path{null_device} : standard_input);
 }
 
 fs::path spritegif_encode_binary() { return SPRITEGIF_ENCODE_BINARY; }

@@ -91,9 +91,9 @@ std::filesystem::path recording_converter_directory();
 void set_environment_variable(const std::string& name, const std::string& value);
 
 // Runs spritegif-encode with the arguments in the working directory, its standard input read
-// from the given file.
+// from the given file (by default the null device).
 RunResult run_spritegif_encode(const std::vector<std::string>& arguments, const std::filesystem::path& working_directory,
-                               const std::filesystem::path& standard_input = "/dev/null");
+                               const std::filesystem::path& standard_input = {});
 std::filesystem::path spritegif_encode_binary();
 
 // Whether the real netpbm converters (ppmtogif, giftopnm) are on PATH.
