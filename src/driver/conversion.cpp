@@ -5,11 +5,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-<<<<<<< HEAD
-=======
-#include <filesystem>
 #include <functional>
->>>>>>> integ
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -176,13 +172,6 @@ SheetSettings sheet_settings(const Options& options, const std::string& image, c
     return {plan, image_stem(image), packing, options.delay, report, inputs};
 }
 
-<<<<<<< HEAD
-// Image k of the form with options, converted as it would be alone, its frames encoded on
-// frame_threads threads with -i or -a; false when it failed, its line written.
-bool convert_image(const Options& options, Layout layout, std::size_t k, const Palette& palette, InputFiles& inputs,
-                   FrameBuffers& buffers, ReportLines& report, std::uint32_t frame_threads) {
-    const std::string& image = options.images[k];
-=======
 // What a run makes its images with: the format of -f, and with -i or -a the pool that encodes
 // their frames.
 struct RunFormat {
@@ -193,23 +182,16 @@ struct RunFormat {
 // Whether the run writes its frames or animations itself, -s aside.
 bool encodes_in_process(const Options& options) { return options.in_process && !options.sheet; }
 
-// One image of the form with options, converted as it would be alone, its frames encoded by the
+// Image k of the form with options, converted as it would be alone, its frames encoded by the
 // run's pool with -i or -a; false when it failed, its line written.
-bool convert_image(const Options& options, Layout layout, const std::string& image, const Palette& palette,
-                   InputFiles& inputs, FrameBuffers& buffers, ReportLines& report, const RunFormat& run) {
->>>>>>> integ
+bool convert_image(const Options& options, Layout layout, std::size_t k, const Palette& palette, InputFiles& inputs,
+                   FrameBuffers& buffers, ReportLines& report, const RunFormat& run) {
+    const std::string& image = options.images[k];
     report.begin_image(image);
     bool converted = true;
     try {
         const std::unique_ptr<OpenImage> opened = open_image(image, MessageDetail::reasons, &inputs);
-<<<<<<< HEAD
-        const std::unique_ptr<ImageFormat> format = format_of(options);
-        const OutputPlan plan = output_plan_of(options, layout, k, *format);
-        const std::optional<std::string> folder = output_folder_of(options, k);
-        if (folder != options.output_directory) make_output_folder(*folder);
-=======
-        const OutputPlan plan = output_plan_of(options, layout, image, run.format);
->>>>>>> integ
+        const OutputPlan plan = output_plan_of(options, layout, k, run.format);
         walk_into_outputs(MessageDetail::reasons, [&] {
             if (options.sheet) {
                 convert_to_sheet(layout, opened->stream, buffers, palette, sheet_settings(options, image, plan, report, inputs),
@@ -237,13 +219,8 @@ static_assert(most_encoding_threads < most_output_threads);
 bool convert_one_after_another(const Options& options, Layout layout, const Palette& palette, InputFiles& inputs,
                                FrameBuffers& buffers, ReportLines& report, const RunFormat& run) {
     bool converted = true;
-<<<<<<< HEAD
     for (std::size_t k = 0; k < options.images.size(); ++k)
-        converted = convert_image(options, layout, k, palette, inputs, buffers, report, frame_threads) && converted;
-=======
-    for (const std::string& image : options.images)
-        converted = convert_image(options, layout, image, palette, inputs, buffers, report, run) && converted;
->>>>>>> integ
+        converted = convert_image(options, layout, k, palette, inputs, buffers, report, run) && converted;
     return converted;
 }
 
@@ -283,12 +260,7 @@ bool convert_at_once(const Options& options, Layout layout, const Palette& palet
                 k = next_image++;
             }
             ReportLines held{held_settings, images[k].lines};
-<<<<<<< HEAD
-            const bool converted =
-                convert_image(options, layout, k, palette, inputs, *own_buffers, held, 1);
-=======
-            const bool converted = convert_image(options, layout, options.images[k], palette, inputs, *own_buffers, held, run);
->>>>>>> integ
+            const bool converted = convert_image(options, layout, k, palette, inputs, *own_buffers, held, run);
             {
                 const std::lock_guard lock(mutex);
                 images[k].done = true;
@@ -376,7 +348,7 @@ bool convert_on_pool(const Options& options, Layout layout, const Palette& palet
     const auto convert_whole = [&](std::size_t k) {
         Image& image = images[k];
         std::unique_ptr<FrameBuffers> buffers = take_buffers();
-        image.converted = convert_image(options, layout, options.images[k], palette, inputs, *buffers,
+        image.converted = convert_image(options, layout, k, palette, inputs, *buffers,
                                         several ? *image.held : report, {format, &pool});
         image.held.reset();
         give_back_buffers(std::move(buffers));
@@ -436,7 +408,7 @@ bool convert_on_pool(const Options& options, Layout layout, const Palette& palet
             return;
         }
         image.jobs_left = 2;
-        const OutputPlan plan = output_plan_of(options, layout, options.images[k], format);
+        const OutputPlan plan = output_plan_of(options, layout, k, format);
         image.conversion = std::make_unique<InProcessImage>(
             palette, InProcessSettings{plan, format, several ? *image.held : report, inputs, pool});
         pool.run([&, k] {
@@ -547,6 +519,9 @@ int convert_with_options(const Options& given) {
 
     install_interrupt_handlers();
     if (options.output_directory) make_output_folder(*options.output_directory);
+    // Under -r, the folders that mirror the images' own, before any image is converted.
+    for (std::size_t k = 0; k < options.images.size(); ++k)
+        if (const auto folder = output_folder_of(options, k); folder != options.output_directory) make_output_folder(*folder);
     if (!options.in_process && !program_on_path(converter_program))
         fail("%s not found on PATH (netpbm)\n", converter_program);
     InputFiles inputs;
@@ -560,17 +535,11 @@ int convert_with_options(const Options& given) {
                         .progress = several && !options.quiet && standard_error_is_terminal(),
                         .image_count = options.images.size(),
                         .warnings = true,
-<<<<<<< HEAD
                         .columns = standard_error_columns(),
                         .counted = options.animate ? Counted::animations : Counted::frames}};
-    // -j spans the images: several at once, each with its frames encoded on its own thread; an
-    // image alone has its frames encoded -j at once.
-=======
-                        .columns = standard_error_columns()}};
     // -j N is N threads in all. With -i and -a they are one pool for the whole run, which
     // encodes the frames of every image and walks and writes the images; otherwise several
     // images are converted at once, each on a thread of its own.
->>>>>>> integ
     const std::uint32_t jobs = encoding_threads(options.jobs);
     const std::unique_ptr<ImageFormat> format = format_of(options);
     if (encodes_in_process(options)) {

@@ -107,12 +107,6 @@ std::string usage_line() {
     fail("unknown option %s\n", argv[optind - 1]);
 }
 
-bool takes_no_value(int option_character) {
-    return std::any_of(long_options.begin(), long_options.end() - 1, [&](const option& known) {
-        return known.val == option_character && known.has_arg == no_argument;
-    });
-}
-
 Arguments parse_arguments(int argc, char** argv) {
     Arguments arguments;
     std::vector<std::string> positional;
@@ -148,13 +142,9 @@ Arguments parse_arguments(int argc, char** argv) {
             print_and_exit(usage_line() + help_text);
         case version_option:
             print_and_exit("spritegif-encode " SPRITEGIF_VERSION "\n");
-<<<<<<< HEAD
-=======
         case ':':
             // MinGW's getopt says so, too, of a long option given a value that it does not take.
-            if (takes_no_value(optopt)) refuse_option(argv);
-            usage();
->>>>>>> integ
+            refuse_option(argv);
         default:
             refuse_option(argv);
         }
@@ -240,19 +230,14 @@ void encode(int argc, char** argv) {
     // A file-size limit then fails a write, which is reported, instead of killing us.
     prepare_process();
     install_interrupt_handlers();
-<<<<<<< HEAD
-    if (argc > 0) program_name = program_name_of(argv[0]);
-    const Arguments arguments = parse_arguments(argc, argv);
-=======
     // getopt reads the command line in UTF-8, as every name is taken: on Windows the C
     // runtime's argv is in the ANSI code page.
     std::vector<std::string> utf8_arguments = program_arguments(argc, argv);
     std::vector<char*> utf8_argv;
     for (std::string& argument : utf8_arguments) utf8_argv.push_back(argument.data());
     utf8_argv.push_back(nullptr);
-    if (!utf8_arguments.empty()) program_name = utf8_arguments.front();
+    if (!utf8_arguments.empty()) program_name = program_name_of(utf8_arguments.front());
     const Arguments arguments = parse_arguments(static_cast<int>(utf8_arguments.size()), utf8_argv.data());
->>>>>>> integ
     const bool atlas = takes_atlas(arguments);
     const Palette colours = load_palette(arguments.palette_path).colours;
     refuse_output_over_inputs(arguments);

@@ -86,11 +86,7 @@ void read_images(const std::string& path, const Palette& colours, const ImageSin
 
 void read_sheet_image(const std::string& path, const Palette& colours, const ImageSink& take) {
     const SystemResult<std::FILE*> opened = open_image_for_reading(path);
-<<<<<<< HEAD
     if (!opened) fail("can't read image %s: %s\n", path.c_str(), opened.reason().c_str());
-=======
-    if (!opened) fail("can't read image %s: can't open it\n", path.c_str());
->>>>>>> integ
     const std::unique_ptr<std::FILE, FileCloser> file{*opened};
     const image_reading::ImageSource source{file.get(), path, colours, take, true};
     const int first = std::getc(file.get());
