@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "driver/failure_lines.hpp"
+#include "driver/image_folders.hpp"
 #include "fatal/fatal.hpp"
 #include "fatal/walk_or_fail.hpp"
 #include "formats/gif_file.hpp"
@@ -152,26 +153,32 @@ void walk_into_outputs(MessageDetail detail, Walk&& walk) {
     }
 }
 
-std::filesystem::path utf8_path(const std::string& name) {
-    return std::filesystem::path{std::u8string{name.begin(), name.end()}};
+// -o's folder, and under -r the folders in it, are made with their parents where missing.
+void make_output_folder(const std::string& folder) {
+    const SystemResult<Done> made = make_folders(folder);
+    if (!made) fail("can't use output folder %s: %s\n", folder.c_str(), made.reason().c_str());
 }
 
-// -o names a folder that is there: outputs are never scattered into a new one by a typing error.
-void check_output_folder(const std::string& folder) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(utf8_path(folder), error);
-    if (error) fail("can't use output folder %s: %s\n", folder.c_str(), error.message().c_str());
-    if (!std::filesystem::is_directory(status)) fail("can't use output folder %s: not a folder\n", folder.c_str());
+// The folder that image k's outputs go into: -o's, or under -r the folder in it that stands
+// where the image stands under the folder it was found in; none without -o.
+std::optional<std::string> output_folder_of(const Options& options, std::size_t k) {
+    if (!options.output_directory) return std::nullopt;
+    if (k >= options.output_subfolders.size() || options.output_subfolders[k].empty()) return options.output_directory;
+    std::string folder = *options.output_directory;
+    if (!folder.empty() && path_separators().find(folder.back()) == std::string_view::npos) folder += '/';
+    return folder + options.output_subfolders[k];
 }
 
-// Where the image's outputs go and how its script names them: beside the image, named as
-// today's names are, or in the -o folder, named as seen from there.
-OutputNames output_names_of(const Options& options, const std::string& image) {
-    if (!options.output_directory) {
+// Where image k's outputs go and how its script names them: beside the image, named as
+// today's names are, or in its output folder, named as seen from there.
+OutputNames output_names_of(const Options& options, std::size_t k) {
+    const std::string& image = options.images[k];
+    const std::optional<std::string> folder = output_folder_of(options, k);
+    if (!folder) {
         const std::string base = output_base_name(image, std::nullopt);
         return {base, base};
     }
-    return {output_base_name(image, *options.output_directory), image_stem(image)};
+    return {output_base_name(image, *folder), image_stem(image)};
 }
 
 OutputMode output_mode_of(const Options& options) {
@@ -188,18 +195,18 @@ std::unique_ptr<ImageFormat> format_of(const Options& options) {
 
 // The plan of an image's outputs: names in the format's extension, and the merge script, which
 // merges GIFs, of GIF frame files only.
-OutputPlan output_plan_of(const Options& options, Layout layout, const std::string& image, const ImageFormat& format) {
+OutputPlan output_plan_of(const Options& options, Layout layout, std::size_t k, const ImageFormat& format) {
     const ScriptPlan script{.written = options.format == OutputFormat::gif, .delay = options.delay};
-    return {output_names_of(options, image), layout, output_mode_of(options), format.extension(), script};
+    return {output_names_of(options, k), layout, output_mode_of(options), format.extension(), script};
 }
 
 // Refuses, before anything is written, a run in which two images would write one output name.
 void refuse_output_clashes(RunLayout layout, const Options& options, FrameBuffers& buffers) {
     std::vector<OutputPlace> places;
-    for (const std::string& image : options.images) {
+    for (std::size_t k = 0; k < options.images.size(); ++k) {
         // The folder part of the outputs' names, then the stem.
-        const std::string base = output_names_of(options, image).path;
-        const std::string stem = image_stem(image);
+        const std::string base = output_names_of(options, k).path;
+        const std::string stem = image_stem(options.images[k]);
         places.push_back(output_place(std::string_view{base}.substr(0, base.size() - stem.size()), stem));
     }
     OutputShapes shapes;
@@ -239,6 +246,10 @@ struct RunFormat {
 // Whether the run writes its frames or animations itself, -s aside.
 bool encodes_in_process(const Options& options) { return options.in_process && !options.sheet; }
 
+std::filesystem::path utf8_path(const std::string& name) {
+    return std::filesystem::path{std::u8string{name.begin(), name.end()}};
+}
+
 // --no-clobber: the first output of the image that is there already, by the names that the
 // conversion would create; the directories' bound is tried first, as what they name covers
 // every name that the walk reaches.
@@ -260,10 +271,11 @@ std::optional<std::string> existing_output(const OutputPlan& plan, Layout layout
     return first_existing(plan.names_created(output_shape(layout, *stream, buffers, given_widths(options))));
 }
 
-// One image of the form with options, converted as it would be alone, its frames encoded by the
+// Image k of the form with options, converted as it would be alone, its frames encoded by the
 // run's pool with -i or -a; false when it failed, its line written.
-bool convert_image(const Options& options, RunLayout run_layout, const std::string& image, const Palette& palette,
+bool convert_image(const Options& options, RunLayout run_layout, std::size_t k, const Palette& palette,
                    InputFiles& inputs, FrameBuffers& buffers, ReportLines& report, const RunFormat& run) {
+    const std::string& image = options.images[k];
     report.begin_image(image);
     bool converted = true;
     try {
@@ -272,7 +284,7 @@ bool convert_image(const Options& options, RunLayout run_layout, const std::stri
         const Layout layout = run_layout.of(*opened->file, image);
         if (!run_layout.given) report.report_line(naming_image(options, image, std::string{layout_word(layout)} + "\n"));
         refuse_no_frames(options, image, layout, *opened->file);
-        const OutputPlan plan = output_plan_of(options, layout, image, run.format);
+        const OutputPlan plan = output_plan_of(options, layout, k, run.format);
         if (options.no_clobber) {
             const std::optional<std::string> existing = existing_output(plan, layout, *opened->file, buffers, options);
             if (existing)
@@ -305,8 +317,8 @@ static_assert(most_encoding_threads < most_output_threads);
 bool convert_one_after_another(const Options& options, RunLayout layout, const Palette& palette, InputFiles& inputs,
                                FrameBuffers& buffers, ReportLines& report, const RunFormat& run) {
     bool converted = true;
-    for (const std::string& image : options.images)
-        converted = convert_image(options, layout, image, palette, inputs, buffers, report, run) && converted;
+    for (std::size_t k = 0; k < options.images.size(); ++k)
+        converted = convert_image(options, layout, k, palette, inputs, buffers, report, run) && converted;
     return converted;
 }
 
@@ -346,7 +358,7 @@ bool convert_at_once(const Options& options, RunLayout layout, const Palette& pa
                 k = next_image++;
             }
             ReportLines held{held_settings, images[k].lines};
-            const bool converted = convert_image(options, layout, options.images[k], palette, inputs, *own_buffers, held, run);
+            const bool converted = convert_image(options, layout, k, palette, inputs, *own_buffers, held, run);
             {
                 const std::lock_guard lock(mutex);
                 images[k].done = true;
@@ -436,7 +448,7 @@ bool convert_on_pool(const Options& options, RunLayout run_layout, const Palette
     const auto convert_whole = [&](std::size_t k) {
         Image& image = images[k];
         std::unique_ptr<FrameBuffers> buffers = take_buffers();
-        image.converted = convert_image(options, run_layout, options.images[k], palette, inputs, *buffers,
+        image.converted = convert_image(options, run_layout, k, palette, inputs, *buffers,
                                         several ? *image.held : report, {format, &pool});
         image.held.reset();
         give_back_buffers(std::move(buffers));
@@ -499,7 +511,7 @@ bool convert_on_pool(const Options& options, RunLayout run_layout, const Palette
             return;
         }
         image.jobs_left = 2;
-        const OutputPlan plan = output_plan_of(options, *run_layout.given, options.images[k], format);
+        const OutputPlan plan = output_plan_of(options, *run_layout.given, k, format);
         image.conversion = std::make_unique<InProcessImage>(
             palette, InProcessSettings{plan, format, several ? *image.held : report, inputs, pool});
         pool.run([&, k] {
@@ -609,12 +621,16 @@ void convert_three_argument_form(const std::vector<std::string>& arguments) {
     });
 }
 
-int convert_with_options(const Options& options) {
-    const RunLayout layout = run_layout(options.layout);
+int convert_with_options(const Options& given) {
+    const RunLayout layout = run_layout(given.layout);
+    const Options options = with_folders_walked(given);
     if (options.list) return list_images(layout, options);
 
     install_interrupt_handlers();
-    if (options.output_directory) check_output_folder(*options.output_directory);
+    if (options.output_directory) make_output_folder(*options.output_directory);
+    // Under -r, the folders that mirror the images' own, before any image is converted.
+    for (std::size_t k = 0; k < options.images.size(); ++k)
+        if (const auto folder = output_folder_of(options, k); folder != options.output_directory) make_output_folder(*folder);
     if (!options.in_process && !program_on_path(converter_program))
         fail("%s not found on PATH (netpbm)\n", converter_program);
     InputFiles inputs;
@@ -630,7 +646,8 @@ int convert_with_options(const Options& options) {
                         .progress = several && !options.quiet && standard_error_is_terminal(),
                         .image_count = options.images.size(),
                         .warnings = true,
-                        .columns = standard_error_columns()}};
+                        .columns = standard_error_columns(),
+                        .counted = options.animate ? Counted::animations : Counted::frames}};
     // -j N is N threads in all. With -i and -a they are one pool for the whole run, which
     // encodes the frames of every image and walks and writes the images; otherwise several
     // images are converted at once, each on a thread of its own.

@@ -24,7 +24,7 @@ int run(int argc, char** argv) {
     if (!reopen_closed_standard_descriptors()) fail("can't open /dev/null\n");
     prepare_process();
     const std::vector<std::string> arguments = program_arguments(argc, argv);
-    const std::string program_name = arguments.empty() ? "spritegif" : arguments[0];
+    const std::string program_name = arguments.empty() ? "spritegif" : program_name_of(arguments[0]);
     const CommandLine command_line = parse_command_line(arguments);
     switch (command_line.form) {
     case CommandLineForm::three_arguments:
@@ -34,8 +34,8 @@ int run(int argc, char** argv) {
         fail("%s", usage_line(program_name).c_str());
     case CommandLineForm::usage_with_options:
         fail("%s", usage_with_options_line(program_name).c_str());
-    case CommandLineForm::jobs_not_whole:
-        fail("%s", jobs_not_whole_line().c_str());
+    case CommandLineForm::refused:
+        fail("%s", command_line.refusal.c_str());
     case CommandLineForm::help:
         print_on_standard_output(help_text(program_name));
         return 0;

@@ -1,8 +1,10 @@
 #pragma once
 
-// The command line. Exactly three arguments are the three-argument form, whatever they hold, so
-// that it stays what it always was; otherwise a first argument that begins with "-" starts the
-// form with options: spritegif [OPTION...] cel|cow|cl2 PALETTE IMAGE...
+// The command line. Exactly three arguments, the first not beginning with "-", are the
+// three-argument form, as it always was: spritegif cel|cow|cl2 PALETTE IMAGE. A first argument
+// that begins with "-", or four arguments or more, are the form with options:
+// spritegif [OPTION...] cel|cow|cl2 PALETTE IMAGE... Anything else (up to two plain arguments)
+// gets the three-argument form's usage line.
 
 #include <cstdint>
 #include <optional>
@@ -35,18 +37,23 @@ struct Options {
     bool sheet = false;
     std::optional<std::uint32_t> padding;
     bool trim = false;
-    bool quiet = false;  // no report lines
+    bool quiet = false;       // no report lines
+    bool recursive = false;   // folders among the images are walked for sprite files
     bool no_clobber = false;  // an image with an output that is there already is skipped
-    std::string layout;  // the layout word as given ("auto" too): checked where it is used
-    std::string palette;
+    std::string layout;    // the layout word as given ("auto" too): checked where it is used
+    std::string palette;   // empty only with list, given no palette
     std::vector<std::string> images;  // one at least
+    // With recursive and an output directory: for each image, the folder under the output
+    // directory that its outputs go into, mirroring where it lies under the folder it was found
+    // in ("" for the output directory itself). Empty until the folders are walked.
+    std::vector<std::string> output_subfolders;
 };
 
 enum class CommandLineForm {
-    three_arguments,     // arguments[1..3]: layout, palette, image
-    usage,               // the three-argument form's usage line
-    usage_with_options,  // the form with options' usage line
-    jobs_not_whole,      // a -j value that is no whole number
+    three_arguments,  // arguments[1..3]: layout, palette, image
+    usage,            // the three-argument form's usage line
+    usage_with_options,  // the form with options' usage line: no layout word
+    refused,          // refusal holds the one line that says why
     help,
     version,
     with_options,  // options holds the run
@@ -55,21 +62,22 @@ enum class CommandLineForm {
 struct CommandLine {
     CommandLineForm form;
     Options options;
+    std::string refusal;  // a whole line, "\n" included
 };
 
-// Reads the arguments, argv[0] first. Options come before the layout word, parsed by
-// getopt_long in its in-order mode; "--" ends them, and only after it may an image begin with
-// "-". Of -h and --version the first one given counts, as neither needs the rest. Keeps no
-// state between calls.
+// Reads the arguments, argv[0] first. In the form with options, options may come before, among
+// and after the other arguments (getopt_long, each taken in its place); "--" ends them, and only
+// after it may a layout word, a palette or an image begin with "-". Options are read in order,
+// and the first of -h, --version or an option refused counts, as none needs the rest; options
+// that exclude each other and missing arguments are refused after them. A lone "-" is no
+// option. Keeps no state between calls.
 CommandLine parse_command_line(std::span<const std::string> arguments);
 
 // "usage: NAME cel|cow|cl2 palette image\n", the three-argument form's line.
 std::string usage_line(const std::string& program_name);
 // "usage: NAME [OPTION...] cel|cow|cl2 palette image...\n".
 std::string usage_with_options_line(const std::string& program_name);
-// "spritegif: -j takes a whole number, 0 for one per core\n".
-std::string jobs_not_whole_line();
-// The form with options' usage line and one line per option.
+// The usage lines, what the program does, the rule of the forms and one line per option.
 std::string help_text(const std::string& program_name);
 
 }  // namespace spritegif

@@ -29,6 +29,7 @@ namespace {
 
 constexpr const char* help_text =
     "Encodes images into a sprite file that spritegif reads back as they are.\n"
+    "\n"
     "Every image of every input file becomes one frame, in order: netpbm files (PBM, PGM, PPM,\n"
     "PAM) may hold several images, and every frame of an animated GIF counts. For cow and cl2,\n"
     "each -g starts a new group. \"-\" reads an image file from standard input.\n"
@@ -39,6 +40,7 @@ constexpr const char* help_text =
     "Every pixel must have a colour of the palette, or be transparent: transparent in the image,\n"
     "of palette entry 0's colour, or of the colour given with --transparent.\n"
     "\n"
+    "  -g                        start the next group (cow and cl2): the images after it are its frames\n"
     "  -n, --nearest             map colours the palette lacks to the nearest palette colour\n"
     "  -t, --transparent=COLOUR  pixels of COLOUR (#rrggbb or r,g,b) are transparent too\n"
     "  -k, --keep                keep the output even when spritegif would read a frame wrong\n"
@@ -47,7 +49,10 @@ constexpr const char* help_text =
     "      --version             print the version and exit\n"
     "  --                        every argument after it is an image file, -g included\n"
     "\n"
-    "Options may come anywhere, before or among the images.\n"
+    "Options may come anywhere, before, among or after the images. It needs no other program:\n"
+    "no ppmtogif, no netpbm. The frames to edit come from spritegif: its three-argument form,\n"
+    "spritegif cel|cow|cl2 palette image, writes them through netpbm's ppmtogif; -i, -a, -f png\n"
+    "and -s write them without it.\n"
     "The output is written only when every image could be encoded. It is then read back with\n"
     "spritegif's own decoders, and a frame that would come back different is reported.\n";
 
@@ -94,22 +99,18 @@ std::string usage_line() {
     std::exit(0);
 }
 
-// getopt_long returns '?' for an unknown option, and for a long option given a value that it
-// does not take; optopt tells them apart, and the argument is then the one just passed.
+// getopt_long returns '?' (on some C libraries ':') for an unknown option, for a long option
+// given a value that it does not take, and ':' for a missing value; optopt tells them apart, and
+// the argument is then the one just passed.
 [[noreturn]] void refuse_option(char** argv) {
     const std::string_view argument = argv[optind - 1];
+    if (optopt == 't') fail("-t takes a colour: give #rrggbb or r,g,b\n");
     const bool long_option = std::any_of(long_options.begin(), long_options.end() - 1,
                                          [](const option& known) { return known.val == optopt; });
     if (long_option)
         fail("%.*s takes no value\n", static_cast<int>(argument.find('=')), argument.data());
     if (optopt != 0) fail("unknown option -%c\n", optopt);
     fail("unknown option %s\n", argv[optind - 1]);
-}
-
-bool takes_no_value(int option_character) {
-    return std::any_of(long_options.begin(), long_options.end() - 1, [&](const option& known) {
-        return known.val == option_character && known.has_arg == no_argument;
-    });
 }
 
 Arguments parse_arguments(int argc, char** argv) {
@@ -152,8 +153,7 @@ Arguments parse_arguments(int argc, char** argv) {
             print_and_exit("spritegif-encode " SPRITEGIF_VERSION "\n");
         case ':':
             // MinGW's getopt says so, too, of a long option given a value that it does not take.
-            if (takes_no_value(optopt)) refuse_option(argv);
-            usage();
+            refuse_option(argv);
         default:
             refuse_option(argv);
         }
@@ -254,7 +254,7 @@ void encode(int argc, char** argv) {
     std::vector<char*> utf8_argv;
     for (std::string& argument : utf8_arguments) utf8_argv.push_back(argument.data());
     utf8_argv.push_back(nullptr);
-    if (!utf8_arguments.empty()) program_name = utf8_arguments.front();
+    if (!utf8_arguments.empty()) program_name = program_name_of(utf8_arguments.front());
     const Arguments arguments = parse_arguments(static_cast<int>(utf8_arguments.size()), utf8_argv.data());
     const bool atlas = takes_atlas(arguments);
     const LoadedPalette palette = load_palette(arguments.palette_path, MessageDetail::plain, PaletteKinds::any);

@@ -79,14 +79,14 @@ void read_images(const std::string& path, const Palette& colours, const ImageSin
         return;
     }
     const SystemResult<std::FILE*> opened = open_image_for_reading(path);
-    if (!opened) fail("can't read image %s: can't open it\n", path.c_str());
+    if (!opened) fail("can't read image %s: %s\n", path.c_str(), opened.reason().c_str());
     const std::unique_ptr<std::FILE, FileCloser> file{*opened};
     read_image_stream(file.get(), path, colours, take);
 }
 
 void read_sheet_image(const std::string& path, const Palette& colours, const ImageSink& take) {
     const SystemResult<std::FILE*> opened = open_image_for_reading(path);
-    if (!opened) fail("can't read image %s: can't open it\n", path.c_str());
+    if (!opened) fail("can't read image %s: %s\n", path.c_str(), opened.reason().c_str());
     const std::unique_ptr<std::FILE, FileCloser> file{*opened};
     const image_reading::ImageSource source{file.get(), path, colours, take, true};
     const int first = std::getc(file.get());

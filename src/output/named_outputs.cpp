@@ -110,8 +110,11 @@ void NamedOutputs::end_group(const WalkEvent& event) {
     if (plan_.mode() == OutputMode::animations) {
         animation_->finish();
         animation_.reset();
+        // A group of no frames makes no file.
+        const bool made = animation_file_->size() != 0;
         animation_file_->close();
         animation_file_.reset();
+        if (made) report_.animation_written();
         return;
     }
     if (!plan_.writes_script() || !plan_.merges(event.frame_count)) return;

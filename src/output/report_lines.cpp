@@ -51,9 +51,20 @@ void ReportLines::frame_written() {
     draw_progress();
 }
 
+void ReportLines::animation_written() {
+    if (held_ != nullptr) {
+        held_->push_back({.text = {}, .animation = true});
+        return;
+    }
+    ++animations_written_;
+    draw_progress();
+}
+
 void ReportLines::write_held(const HeldLines& held) {
     for (const HeldLine& line : held) {
-        if (line.text.empty())
+        if (line.text.empty() && line.animation)
+            animation_written();
+        else if (line.text.empty())
             frame_written();
         else
             write_line(line.text);
@@ -80,10 +91,11 @@ void ReportLines::write_on_standard_error(const std::string& text) {
         waiting_->write_taking_interrupts(write);
 }
 
-std::string progress_line(std::size_t images_done, std::size_t image_count, std::uint64_t frames_written,
+std::string progress_line(std::size_t images_done, std::size_t image_count, std::uint64_t written, Counted counted,
                           std::size_t columns) {
     std::string line = std::to_string(images_done) + " of " + std::to_string(image_count) + " images done";
-    const std::string frames = ", " + std::to_string(frames_written) + " frames written";
+    std::string frames = ", " + std::to_string(written) + (counted == Counted::frames ? " frame" : " animation");
+    frames += written == 1 ? " written" : "s written";
     // A line as wide as the terminal leaves the cursor past its last column, where some
     // terminals wrap at the next character.
     if (columns == 0 || line.size() + frames.size() < columns) return line + frames;
@@ -94,7 +106,8 @@ std::string progress_line(std::size_t images_done, std::size_t image_count, std:
 // "\r" and blanks rather than a terminal's control sequences, which not every console takes.
 void ReportLines::draw_progress() {
     if (!settings_.progress || held_ != nullptr) return;
-    const std::string line = progress_line(images_done_, settings_.image_count, frames_written_, settings_.columns);
+    const std::uint64_t written = settings_.counted == Counted::frames ? frames_written_ : animations_written_;
+    const std::string line = progress_line(images_done_, settings_.image_count, written, settings_.counted, settings_.columns);
     std::string text = "\r" + line;
     // A shorter line than the one before leaves none of it behind.
     if (line.size() < progress_shown_) text.append(progress_shown_ - line.size(), ' ');

@@ -19,14 +19,19 @@ namespace spritegif {
 // An image converted beside others writes into HeldLines instead, which are written in their
 // turn, the image's name before each line, as if the image had written them then.
 struct HeldLine {
-    std::string text;  // a whole line, without the image's name; empty for a frame written
+    std::string text;  // a whole line, without the image's name; empty for an output written
+    bool animation = false;  // with no text: an animation written, not a frame
 };
 using HeldLines = std::vector<HeldLine>;
 
-// The progress line, "D of N images done, F frames written", narrower than the terminal's
-// columns (unless they are 0, not known), so that it never wraps onto a row of its own: without
-// the frame count where the whole does not fit, cut where that does not fit either.
-std::string progress_line(std::size_t images_done, std::size_t image_count, std::uint64_t frames_written,
+// What the progress line counts as written: frames, or with -a animations.
+enum class Counted { frames, animations };
+
+// The progress line, "D of N images done, F frames written" ("1 frame", "2 animations"),
+// narrower than the terminal's columns (unless they are 0, not known), so that it never wraps
+// onto a row of its own: without the count written where the whole does not fit, cut where
+// that does not fit either.
+std::string progress_line(std::size_t images_done, std::size_t image_count, std::uint64_t written, Counted counted,
                           std::size_t columns);
 
 class ReportLines {
@@ -37,6 +42,7 @@ public:
         std::size_t image_count = 1;
         bool warnings = false;  // the form with options' warnings; the three-argument form has none
         std::size_t columns = 0;  // of the terminal that the progress line stands on; 0: not known
+        Counted counted = Counted::frames;
     };
     explicit ReportLines(Settings settings);
     // Writes nothing: the lines and frames written go into held (which it does not own), the
@@ -61,6 +67,8 @@ public:
     // A whole line, as message writes it, where warnings are on.
     void warning(std::string_view line);
     void frame_written();
+    // An animation's file is complete.
+    void animation_written();
     // Writes held lines of the image begun, and counts their frames written, in their order.
     void write_held(const HeldLines& held);
     // While set, every write on standard error takes interrupts (see InterruptsOnlyWhileWaiting).
@@ -78,6 +86,7 @@ private:
     std::string prefix_;
     std::size_t images_done_ = 0;
     std::uint64_t frames_written_ = 0;
+    std::uint64_t animations_written_ = 0;
     std::size_t progress_shown_ = 0;  // characters of the progress line on the terminal now
 };
 

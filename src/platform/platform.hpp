@@ -99,6 +99,9 @@ std::size_t standard_error_columns();
 
 // The command line as UTF-8 strings, argv[0] first.
 std::vector<std::string> program_arguments(int argc, char** argv);
+// The name by which the usage lines and the help call the program, from argv[0]: as it was
+// called; on Windows, where that is a whole path, its last component without ".exe".
+std::string program_name_of(const std::string& called);
 
 // What a call that can fail gives: its value, or the system's reason why there is none ("No
 // such file or directory"; on Windows the system's message text), kept with the result.
@@ -214,8 +217,7 @@ private:
 };
 
 // spritegif-encode's inputs. An image file opens as the C library's fopen opens it: any file
-// that opens for reading, a directory too where the system lets it (its reads then fail), a FIFO
-// once a writer comes.
+// that opens for reading but a folder ("is a folder"), a FIFO once a writer comes.
 // Standard input is read as a binary stream, with nothing made of line ends.
 SystemResult<std::FILE*> open_image_for_reading(const std::string& path);
 std::FILE* binary_standard_input();
@@ -223,6 +225,24 @@ std::FILE* binary_standard_input();
 std::optional<FileIdentity> identity_of(std::FILE* stream);
 // Nothing when no file goes by the name.
 std::optional<FileIdentity> identity_of_path(const std::string& path);
+
+// What a folder holds: every entry but "." and "..", by its name (UTF-8), in the system's order.
+struct FolderEntry {
+    enum class Kind {
+        file,    // a regular file
+        folder,
+        link,    // a symbolic link (on Windows any reparse point), whatever it leads to
+        other,   // a FIFO, a device, a socket
+    };
+    std::string name;
+    Kind kind;
+};
+SystemResult<std::vector<FolderEntry>> list_folder(const std::string& path);
+// Whether the path leads to a folder, links followed.
+bool is_folder(const std::string& path);
+// Makes the folder, and every folder above it that is missing. Done when it is there, made by
+// us or not; a file of the name fails ("not a folder").
+SystemResult<Done> make_folders(const std::string& path);
 
 // A file name as the file system tells names apart: on Windows two names that differ only in
 // case name one file, so they give one key; elsewhere the name is its own key.

@@ -1,5 +1,6 @@
 #include "platform/platform.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/posix_files.hpp"
@@ -18,6 +20,7 @@ namespace {
 
 constexpr int last_standard_descriptor = STDERR_FILENO;
 constexpr mode_t new_file_mode = 0666;  // narrowed by the umask
+constexpr mode_t new_folder_mode = 0777;  // narrowed by the umask
 
 FileIdentity identity_from(const struct stat& status) {
     return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
@@ -153,6 +156,11 @@ SystemResult<std::FILE*> create_file_for_writing(const std::string& path) {
 SystemResult<std::FILE*> open_image_for_reading(const std::string& path) {
     std::FILE* stream = std::fopen(path.c_str(), "rbe");
     if (stream == nullptr) return SystemFailure{std::strerror(errno)};
+    struct stat status{};
+    if (fstat(fileno(stream), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(stream);
+        return SystemFailure{"is a folder"};
+    }
     return stream;
 }
 
@@ -171,6 +179,67 @@ std::optional<FileIdentity> identity_of_path(const std::string& path) {
     return identity_from(status);
 }
 
+namespace {
+
+struct FolderCloser {
+    void operator()(DIR* folder) const { closedir(folder); }
+};
+
+FolderEntry::Kind kind_of(mode_t mode) {
+    if (S_ISREG(mode)) return FolderEntry::Kind::file;
+    if (S_ISDIR(mode)) return FolderEntry::Kind::folder;
+    if (S_ISLNK(mode)) return FolderEntry::Kind::link;
+    return FolderEntry::Kind::other;
+}
+
+}  // namespace
+
+SystemResult<std::vector<FolderEntry>> list_folder(const std::string& path) {
+    const std::unique_ptr<DIR, FolderCloser> folder{opendir(path.c_str())};
+    if (!folder) return SystemFailure{std::strerror(errno)};
+    std::vector<FolderEntry> entries;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(folder.get());
+        if (entry == nullptr) break;
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        // The entry itself, not what a link leads to; not every file system fills d_type.
+        struct stat status{};
+        if (fstatat(dirfd(folder.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return SystemFailure{std::strerror(errno)};
+        entries.push_back({std::string{name}, kind_of(status.st_mode)});
+    }
+    if (errno != 0) return SystemFailure{std::strerror(errno)};
+    return entries;
+}
+
+bool is_folder(const std::string& path) {
+    struct stat status{};
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+SystemResult<Done> make_folders(const std::string& path) {
+    if (mkdir(path.c_str(), new_folder_mode) == 0) return Done{};
+    const int error = errno;
+    if (is_folder(path)) return Done{};
+    if (error == EEXIST) return SystemFailure{"not a folder"};
+    if (error != ENOENT) return SystemFailure{std::strerror(error)};
+    // A folder above is missing: the part before the last name, separators after it left out.
+    const std::size_t end = path.find_last_not_of('/');
+    const std::size_t cut = end == std::string::npos ? std::string::npos : path.find_last_of('/', end);
+    if (cut == std::string::npos) return SystemFailure{std::strerror(ENOENT)};
+    const std::size_t parent_end = path.find_last_not_of('/', cut);
+    if (parent_end == std::string::npos) return SystemFailure{std::strerror(ENOENT)};
+    const SystemResult<Done> parent = make_folders(path.substr(0, parent_end + 1));
+    if (!parent) return parent;
+    // Another process may make it meanwhile, which is as good.
+    if (mkdir(path.c_str(), new_folder_mode) == 0) return Done{};
+    const int again = errno;
+    if (is_folder(path)) return Done{};
+    return SystemFailure{std::strerror(again)};
+}
+
 bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }
 
 std::size_t standard_error_columns() {
@@ -180,6 +249,8 @@ std::size_t standard_error_columns() {
 }
 
 std::vector<std::string> program_arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+std::string program_name_of(const std::string& called) { return called; }
 
 std::string file_name_key(std::string_view name) { return std::string{name}; }
 

@@ -121,6 +121,84 @@ std::size_t standard_error_columns() {
     return static_cast<std::size_t>(std::max(info.srWindow.Right - info.srWindow.Left + 1, 0));
 }
 
+std::string program_name_of(const std::string& called) {
+    const std::size_t separator = called.find_last_of(path_separators());
+    std::string name = separator == std::string::npos ? called : called.substr(separator + 1);
+    constexpr std::string_view program_extension = ".exe";
+    if (name.size() > program_extension.size() &&
+        file_name_key(std::string_view{name}.substr(name.size() - program_extension.size())) == ".EXE")
+        name.resize(name.size() - program_extension.size());
+    return name;
+}
+
+bool is_folder(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(win32::file_name(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+SystemResult<std::vector<FolderEntry>> list_folder(const std::string& path) {
+    std::string pattern = path;
+    if (!pattern.empty() && path_separators().find(pattern.back()) == std::string_view::npos) pattern += '\\';
+    pattern += '*';
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileExW(win32::file_name(pattern).c_str(), FindExInfoBasic, &found,
+                                           FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_DIRECTORY) {
+            win32::note_failure(error);
+            return win32::noted_failure();
+        }
+        return SystemFailure{"not a folder"};
+    }
+    std::vector<FolderEntry> entries;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        FolderEntry::Kind kind = FolderEntry::Kind::file;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+            kind = FolderEntry::Kind::link;
+        else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            kind = FolderEntry::Kind::folder;
+        else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0)
+            kind = FolderEntry::Kind::other;
+        entries.push_back({utf8(name), kind});
+    } while (FindNextFileW(search, &found) != 0);
+    const DWORD error = GetLastError();
+    FindClose(search);
+    if (error != ERROR_NO_MORE_FILES) {
+        win32::note_failure(error);
+        return win32::noted_failure();
+    }
+    return entries;
+}
+
+SystemResult<Done> make_folders(const std::string& path) {
+    if (is_folder(path)) return Done{};
+    if (CreateDirectoryW(win32::file_name(path).c_str(), nullptr) != 0) return Done{};
+    const DWORD error = GetLastError();
+    if (is_folder(path)) return Done{};
+    if (error == ERROR_ALREADY_EXISTS) return SystemFailure{"not a folder"};
+    const auto fail_with = [](DWORD code) {
+        win32::note_failure(code);
+        return SystemResult<Done>{win32::noted_failure()};
+    };
+    if (error != ERROR_PATH_NOT_FOUND) return fail_with(error);
+    // A folder above is missing: the part before the last name, separators after it left out.
+    const std::size_t end = path.find_last_not_of("/\\");
+    const std::size_t cut = end == std::string::npos ? std::string::npos : path.find_last_of(path_separators(), end);
+    if (cut == std::string::npos) return fail_with(error);
+    const std::size_t parent_end = path[cut] == ':' ? cut : path.find_last_not_of("/\\", cut);
+    if (parent_end == std::string::npos) return fail_with(error);
+    const SystemResult<Done> parent = make_folders(path.substr(0, parent_end + 1));
+    if (!parent) return parent;
+    if (CreateDirectoryW(win32::file_name(path).c_str(), nullptr) != 0) return Done{};
+    const DWORD again = GetLastError();
+    // Another process may make it meanwhile, which is as good.
+    if (is_folder(path)) return Done{};
+    return fail_with(again);
+}
+
 std::vector<std::string> program_arguments(int, char**) {
     // The C runtime's argv is in the ANSI code page; the system keeps the command line in UTF-16.
     int count = 0;
@@ -141,7 +219,14 @@ HANDLE open_handle_for_reading(const std::string& path) {
     const HANDLE handle = CreateFileW(win32::file_name(path).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) win32::note_failure(GetLastError());
+    if (handle == INVALID_HANDLE_VALUE) {
+        // A folder is refused as access denied; say what it is instead.
+        const DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED && is_folder(path))
+            win32::note_failure("is a folder");
+        else
+            win32::note_failure(error);
+    }
     return handle;
 }
 

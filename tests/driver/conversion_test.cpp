@@ -258,8 +258,8 @@ TEST(SeveralImages, AFailureOfEveryImageIsOneLineBeforeTheFirst) {
         {"no converter", {"--", "cel", "pal", "a.cel", "b.cel"}, Converter::none, "ppmtogif not found on PATH (netpbm)\n"},
         {"no palette", {"--", "cel", "absent.pal", "a.cel", "b.cel"}, Converter::recording,
          "can't open palette absent.pal: " + no_such_file + "\n"},
-        {"no output folder", {"-o", "absent", "cel", "pal", "a.cel", "b.cel"}, Converter::recording,
-         "can't use output folder absent: No such file or directory\n"},
+        {"an output folder that cannot be made", {"-o", "a.cel/gifs", "cel", "pal", "a.cel", "b.cel"}, Converter::recording,
+         "can't use output folder a.cel/gifs: " + test_support::not_a_folder_reason() + "\n"},
         {"an output folder that is a file", {"-o", "a.cel", "cel", "pal", "a.cel", "b.cel"}, Converter::recording,
          "can't use output folder a.cel: not a folder\n"},
         {"unknown layout", {"--", "CEL", "pal", "a.cel", "b.cel"}, Converter::recording, "unknown type CEL\n"},
@@ -271,6 +271,24 @@ TEST(SeveralImages, AFailureOfEveryImageIsOneLineBeforeTheFirst) {
         EXPECT_EQ(result.standard_error, c.message);
         EXPECT_EQ(collection.dir.files(), (Files{"a.cel", "b.cel", "pal"}));
     }
+}
+
+TEST(OutputNames, TheOutputFolderIsMadeWithItsParentsWhenMissing) {
+    const Collection collection{{{"a.cel", spritegif::cel_file({gem})}}};
+    const auto result = collection.run({"-i", "-q", "-o", "made/deeper/", "cel", "pal", "a.cel"});
+    EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+    EXPECT_EQ(collection.dir.files(), (Files{"a.cel", "made/deeper/a.gif", "pal"}));
+}
+
+// With -l one argument after the layout word is the image: the listing reads no palette.
+TEST(Listing, NeedsNoPalette) {
+    const Collection collection{{{"a.cel", spritegif::cel_file({gem})}}};
+    const auto without = collection.run({"-l", "cel", "a.cel"});
+    const auto with = collection.run({"-l", "cel", "pal", "a.cel"});
+    EXPECT_EQ(without.exit_status, 0);
+    EXPECT_EQ(without.standard_error, "");
+    EXPECT_EQ(without.standard_output, "a.cel: frame 0: " + gem_report + "a.cel: 1 frame\n");
+    EXPECT_EQ(without.standard_output, with.standard_output);
 }
 
 TEST(OutputNames, AreTheStemBesideTheImageOrInTheOutputFolder) {
@@ -785,17 +803,24 @@ TEST(Progress, StandsBelowTheLinesOnATerminalAndIsClearedAtTheEnd) {
         return test_support::run_process_on_terminal(arguments, environment, collection.dir.path());
     };
     const std::string clear = "\r" + std::string(36, ' ') + "\r";
+    const std::string clear_one_frame = "\r" + std::string(35, ' ') + "\r";  // "1 frame written" is shorter
 
     const auto shown = on_terminal({"--", "cel", "pal", "a.cel", "b.cel"});
     EXPECT_EQ(shown.exit_status, 1);
     EXPECT_EQ(shown.terminal, "\r0 of 2 images done, 0 frames written" + clear + "a.cel: " + gem_report +
-                                  "\r0 of 2 images done, 1 frames written\r1 of 2 images done, 1 frames written" +
-                                  "\r1 of 2 images done, 1 frames written" + clear + "b.cel: " + gem_report +
+                                  "\r0 of 2 images done, 1 frame written\r1 of 2 images done, 1 frame written" +
+                                  "\r1 of 2 images done, 1 frame written" + clear_one_frame + "b.cel: " + gem_report +
                                   "\r1 of 2 images done, 2 frames written" + clear + "b.cel: no segs\n" +
                                   "\r2 of 2 images done, 2 frames written" + clear);
 
     // The same with images converted at once.
     EXPECT_EQ(on_terminal({"-j", "4", "cel", "pal", "a.cel", "b.cel"}).terminal, shown.terminal);
+    // -a counts the animations written: a.cel's; b.cel's fails before it is complete.
+    for (const char* jobs : {"1", "4"}) {
+        const std::string animations = on_terminal({"-a", "-j", jobs, "cel", "pal", "a.cel", "b.cel"}).terminal;
+        EXPECT_NE(animations.find("\r2 of 2 images done, 1 animation written\r"), std::string::npos) << animations;
+        EXPECT_EQ(animations.find("frame"), std::string::npos) << animations;
+    }
     // Not with -q, and not for one image.
     EXPECT_EQ(on_terminal({"-q", "cel", "pal", "a.cel", "b.cel"}).terminal, "b.cel: no segs\n");
     EXPECT_EQ(on_terminal({"--", "cel", "pal", "a.cel"}).terminal, gem_report);

@@ -32,17 +32,27 @@ struct ConversionInputs {
     Files untouched() const { return {"hero.cel", "pal"}; }
 };
 
-TEST(CommandLine, WrongArgumentCountGivesUsageWithProgramNameAsInvoked) {
+// The name that the usage lines give the program: as called, on Windows its base name.
+std::string program_name() {
+#ifdef _WIN32
+    return test_support::spritegif_binary().stem().string();
+#else
+    return test_support::spritegif_binary().string();
+#endif
+}
+
+TEST(CommandLine, TooFewPlainArgumentsGiveUsageWithProgramNameAsInvoked) {
     const ConversionInputs inputs;
-    const std::string usage = "usage: " + test_support::spritegif_binary().string() + " cel|cow|cl2 palette image\n";
+    const std::string usage = "usage: " + program_name() + " cel|cow|cl2 palette image\n";
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
     };
     const Case cases[] = {
         {"none", {}},
+        {"one", {"cel"}},
         {"two", {"cel", "pal"}},
-        {"four, the first three good", {"cel", "pal", "hero.cel", "hero.cel"}},
+        {"two, the second looking like an option", {"cel", "-i"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,47 +63,86 @@ TEST(CommandLine, WrongArgumentCountGivesUsageWithProgramNameAsInvoked) {
     }
 }
 
-// Exactly three arguments stay the three-argument form, whatever they look like.
-TEST(CommandLine, ThreeArgumentsThatLookLikeOptionsAreTheThreeArgumentForm) {
+// Exactly three arguments, the first not beginning with "-", are the three-argument form; a
+// first one that begins with "-", or four or more, the form with options; fewer the usage line.
+// Each form shows itself in its lines: the three-argument form's name no file.
+TEST(CommandLine, ArgumentListsPickTheForm) {
     const ConversionInputs inputs;
+    enum class Form { three_arguments, with_options, usage, help };
     struct Case {
         std::vector<std::string> arguments;
-        const char* message;
+        Form form;
+        std::string message;
     };
+    const std::string absent = test_support::missing_file_reason();
+    const std::string no_palette_after_cel = "spritegif: give a palette and one image or more after cel\n";
     const Case cases[] = {
-        {{"-i", "cel", "pal"}, "can't open palette\n"},
-        {{"-h", "pal", "hero.cel"}, "unknown type -h\n"},
+        {{"cel", "pal", "absent.cel"}, Form::three_arguments, "can't open image\n"},
+        {{"cel", "absent.pal", "hero.cel"}, Form::three_arguments, "can't open palette\n"},
+        {{"cel", "pal", "-i"}, Form::three_arguments, "can't open image\n"},
+        {{"CEL", "pal", "hero.cel"}, Form::three_arguments, "unknown type CEL\n"},
+        {{"-i", "cel", "pal"}, Form::with_options, no_palette_after_cel},
+        {{"-a", "cel", "hero.cel"}, Form::with_options, no_palette_after_cel},
+        {{"-i", "cel", "absent.pal", "hero.cel"}, Form::with_options, "can't open palette absent.pal: " + absent + "\n"},
+        {{"-l", "pal", "hero.cel"}, Form::with_options, "unknown type pal\n"},
+        {{"-l", "cel", "absent.cel"}, Form::with_options, "can't open image absent.cel: " + absent + "\n"},
+        {{"-", "pal", "hero.cel"}, Form::with_options, "unknown type -\n"},
+        {{"cel", "pal", "absent.cel", "-i"}, Form::with_options, "can't open image absent.cel: " + absent + "\n"},
+        {{"cel", "pal", "absent.cel", "gone.cel"}, Form::with_options,
+         "absent.cel: can't open image absent.cel: " + absent + "\ngone.cel: can't open image gone.cel: " + absent + "\n"},
+        {{"-h", "pal", "hero.cel"}, Form::help, ""},
+        {{"--help", "cel", "pal"}, Form::help, ""},
+        {{"cel", "pal"}, Form::usage, "usage: " + program_name() + " cel|cow|cl2 palette image\n"},
+        {{"-q"}, Form::usage, "usage: " + program_name() + " [OPTION...] cel|cow|cl2 palette image...\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.arguments[0]);
+        std::string trace;
+        for (const std::string& argument : c.arguments) trace += argument + " ";
+        SCOPED_TRACE(trace);
         const auto result = test_support::run_spritegif(c.arguments, inputs.dir.path());
-        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.exit_status, c.form == Form::help ? 0 : 1);
         EXPECT_EQ(result.standard_error, c.message);
-        EXPECT_EQ(result.standard_output, "");
+        EXPECT_EQ(result.standard_output.starts_with("usage: "), c.form == Form::help);
         EXPECT_EQ(inputs.dir.files(), inputs.untouched());
     }
 }
 
-TEST(CommandLine, FormWithOptionsGivesItsUsageLineForWhatItCannotRead) {
+// Options may follow the images; "--" ends them.
+TEST(CommandLine, OptionsMayFollowTheImages) {
     const ConversionInputs inputs;
-    const std::string usage =
-        "usage: " + test_support::spritegif_binary().string() + " [OPTION...] cel|cow|cl2 palette image...\n";
+    test_support::write_file(inputs.dir / "-q.cel", test_support::one_frame_file(two_pixel_column));
+    const auto result = test_support::run_spritegif({"cel", "pal", "hero.cel", "-i", "--", "-q.cel"}, inputs.dir.path());
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.standard_error, "hero.cel: " + two_pixel_column_report + "-q.cel: " + two_pixel_column_report);
+    EXPECT_EQ(inputs.dir.files(), (Files{"-q.cel", "-q.gif", "hero.cel", "hero.gif", "pal"}));
+    // Written in process: a GIF, not the recording converter's PPM.
+    EXPECT_EQ(test_support::read_file(inputs.dir / "hero.gif").at(0), 'G');
+}
+
+TEST(CommandLine, FormWithOptionsNamesWhatItCannotRead) {
+    const ConversionInputs inputs;
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
+        std::string message;
     };
     const Case cases[] = {
-        {"unknown option", {"-x", "cel", "pal", "hero.cel"}},
-        {"missing value", {"-i", "-o"}},
-        {"option after the layout word", {"-i", "cel", "pal", "hero.cel", "-q"}},
-        {"-w not a number", {"-w", "24,wide", "cel", "pal", "hero.cel"}},
-        {"no image", {"-i", "cel", "pal", "--", "-q"}},
+        {"unknown option", {"-x", "cel", "pal", "hero.cel"}, "spritegif: unknown option -x\n"},
+        {"unknown long option", {"--bogus", "cel", "pal", "hero.cel"}, "spritegif: unknown option --bogus\n"},
+        {"missing value", {"-i", "-o"}, "spritegif: -o takes a folder\n"},
+        {"unknown option after the images", {"-i", "cel", "pal", "hero.cel", "-x"}, "spritegif: unknown option -x\n"},
+        {"-w not a number", {"-w", "24,wide", "cel", "pal", "hero.cel"},
+         "spritegif: -w takes a whole number or a list of them, W0,W1,...\n"},
+        {"-f of no format", {"--format=jpeg", "cel", "pal", "hero.cel"}, "spritegif: -f takes gif or png\n"},
+        {"no image", {"-i", "cel", "pal", "--"}, "spritegif: give a palette and one image or more after cel\n"},
+        {"no image to list", {"-l", "--", "cel"}, "spritegif: give one image or more after cel\n"},
+        {"nothing but options", {"-i", "-q"}, "usage: " + program_name() + " [OPTION...] cel|cow|cl2 palette image...\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto result = test_support::run_spritegif(c.arguments, inputs.dir.path());
         EXPECT_EQ(result.exit_status, 1);
-        EXPECT_EQ(result.standard_error, usage);
+        EXPECT_EQ(result.standard_error, c.message);
         EXPECT_EQ(result.standard_output, "");
         EXPECT_EQ(inputs.dir.files(), inputs.untouched());
     }
@@ -133,16 +182,20 @@ TEST(CommandLine, HelpListsEveryOptionOnStandardOutput) {
         EXPECT_EQ(result.exit_status, 0);
         EXPECT_EQ(result.standard_error, "");
         const std::string& text = result.standard_output;
-        EXPECT_TRUE(text.starts_with("usage: " + test_support::spritegif_binary().string() +
-                                     " [OPTION...] cel|cow|cl2 palette image...\n"))
+        EXPECT_TRUE(text.starts_with("usage: " + program_name() + " [OPTION...] cel|cow|cl2 palette image...\n   or: " +
+                                     program_name() + " cel|cow|cl2 palette image\nConverts "))
             << text;
         for (const char* option : {"\n  -i, --in-process ", "\n  -a, --animate ", "\n  -f, --format=gif|png ",
                                    "\n      --anchor=bottom|top ", "\n      --delay=CS ", "\n  -j, --jobs=N ",
-                                   "\n  -o, --output=DIR ", "\n  -w, --width=W[,W...] ", "\n  -l, --list ",
-                                   "\n      --json ", "\n  -s, --sheet ", "\n      --padding=N ", "\n      --trim ", "\n  -q, --quiet ", "\n      --no-clobber ", "\n  -h, --help ", "\n      --version "})
+                                   "\n  -o, --output=DIR ", "\n  -r, --recursive ", "\n  -w, --width=W[,W...] ",
+                                   "\n  -l, --list ", "\n      --json ", "\n  -s, --sheet ", "\n      --padding=N ",
+                                   "\n      --trim ", "\n  -q, --quiet ", "\n      --no-clobber ", "\n  -h, --help ", "\n      --version ", "\n      -- "})
             EXPECT_NE(text.find(option), std::string::npos) << option;
         EXPECT_NE(text.find("(0: one per core, 64 at most)\n"), std::string::npos);
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 18);
+        EXPECT_NE(text.find("Exactly three arguments, the first not beginning with -, are the three-argument form"),
+                  std::string::npos);
+        EXPECT_NE(text.find("ppmtogif, which must be on PATH"), std::string::npos);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 28);
         EXPECT_EQ(inputs.dir.files(), inputs.untouched());
     }
 }

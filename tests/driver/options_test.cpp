@@ -37,6 +37,7 @@ void expect_same(const Options& actual, const Options& expected) {
     EXPECT_EQ(actual.list, expected.list);
     EXPECT_EQ(actual.json, expected.json);
     EXPECT_EQ(actual.quiet, expected.quiet);
+    EXPECT_EQ(actual.recursive, expected.recursive);
     EXPECT_EQ(actual.sheet, expected.sheet);
     EXPECT_EQ(actual.padding, expected.padding);
     EXPECT_EQ(actual.trim, expected.trim);
@@ -50,45 +51,67 @@ TEST(ParseCommandLine, PicksTheForm) {
         const char* name;
         std::vector<std::string> arguments;
         CommandLineForm form;
+        std::string refusal = "";  // the line of a refused command line
     };
     const Case cases[] = {
         {"three arguments", {"cel", "pal", "hero.cel"}, CommandLineForm::three_arguments},
-        {"three arguments that look like options", {"-i", "cel", "pal"}, CommandLineForm::three_arguments},
-        {"three arguments, the first asking for help", {"-h", "cel", "pal"}, CommandLineForm::three_arguments},
+        {"three arguments, the last looking like an option", {"cel", "pal", "-i"}, CommandLineForm::three_arguments},
+        {"three arguments, the first an option", {"-i", "cel", "pal"}, CommandLineForm::refused,
+         "spritegif: give a palette and one image or more after cel\n"},
+        {"three arguments, the first asking for help", {"-h", "cel", "pal"}, CommandLineForm::help},
         {"none", {}, CommandLineForm::usage},
+        {"one", {"cel"}, CommandLineForm::usage},
         {"two", {"cel", "pal"}, CommandLineForm::usage},
-        {"four, no option first", {"cel", "pal", "hero.cel", "-i"}, CommandLineForm::usage},
+        {"two, the second looking like an option", {"cel", "-i"}, CommandLineForm::usage},
+        {"four, no option", {"cel", "pal", "a.cel", "b.cel"}, CommandLineForm::with_options},
+        {"four, an option last", {"cel", "pal", "hero.cel", "-i"}, CommandLineForm::with_options},
         {"one option alone", {"-i"}, CommandLineForm::usage_with_options},
-        {"no image", {"-i", "cel"}, CommandLineForm::usage_with_options},
-        {"no palette or image after --", {"--", "cel"}, CommandLineForm::usage_with_options},
+        {"no image", {"-i", "cel"}, CommandLineForm::refused, "spritegif: give a palette and one image or more after cel\n"},
+        {"no image to list", {"-l", "cow"}, CommandLineForm::refused, "spritegif: give one image or more after cow\n"},
+        {"no palette or image after --", {"--", "cel"}, CommandLineForm::refused,
+         "spritegif: give a palette and one image or more after cel\n"},
         {"a lone -", {"-", "cel", "pal", "hero.cel"}, CommandLineForm::with_options},
-        {"unknown short option", {"-x", "cel", "pal", "hero.cel"}, CommandLineForm::usage_with_options},
-        {"unknown long option", {"--bogus", "cel", "pal", "hero.cel"}, CommandLineForm::usage_with_options},
-        {"value given to a flag", {"--quiet=yes", "cel", "pal", "hero.cel"}, CommandLineForm::usage_with_options},
-        {"missing value", {"-q", "-j"}, CommandLineForm::usage_with_options},
-        {"missing value of a long option", {"-i", "--jobs"}, CommandLineForm::usage_with_options},
-        {"option after the layout word", {"-i", "cel", "-q", "hero.cel"}, CommandLineForm::usage_with_options},
-        {"option after the images", {"-i", "cel", "pal", "hero.cel", "-q"}, CommandLineForm::usage_with_options},
-        {"-- as -o's value ends nothing", {"-o", "--", "cel", "pal", "-x.cel"}, CommandLineForm::usage_with_options},
+        {"unknown short option", {"-x", "cel", "pal", "hero.cel"}, CommandLineForm::refused, "spritegif: unknown option -x\n"},
+        {"unknown short option in a group", {"-qx", "cel", "pal", "hero.cel"}, CommandLineForm::refused,
+         "spritegif: unknown option -x\n"},
+        {"unknown long option", {"--bogus=1", "cel", "pal", "hero.cel"}, CommandLineForm::refused,
+         "spritegif: unknown option --bogus\n"},
+        {"a long option's beginning that two share", {"--j", "cel", "pal", "hero.cel"}, CommandLineForm::refused,
+         "spritegif: ambiguous option --j (--jobs, --json)\n"},
+        {"value given to a flag", {"--quiet=yes", "cel", "pal", "hero.cel"}, CommandLineForm::refused,
+         "spritegif: --quiet takes no value\n"},
+        {"missing value", {"-q", "-o"}, CommandLineForm::refused, "spritegif: -o takes a folder\n"},
+        {"missing value of a long option", {"-i", "--jobs"}, CommandLineForm::refused,
+         "spritegif: -j takes a whole number, 0 for one per core\n"},
+        {"unknown option after the images", {"-i", "cel", "pal", "hero.cel", "-x"}, CommandLineForm::refused,
+         "spritegif: unknown option -x\n"},
+        {"-- as -o's value ends nothing", {"-o", "--", "cel", "pal", "-x.cel"}, CommandLineForm::refused,
+         "spritegif: unknown option -x\n"},
         {"-h", {"-h"}, CommandLineForm::help},
         {"--help among others", {"-i", "--help", "cel", "pal", "hero.cel"}, CommandLineForm::help},
+        {"--help after the images", {"cel", "pal", "hero.cel", "--help"}, CommandLineForm::help},
         {"-h in a group", {"-qh"}, CommandLineForm::help},
         {"-h before an unknown option", {"-h", "--bogus"}, CommandLineForm::help},
-        {"an unknown option before -h", {"--bogus", "-h"}, CommandLineForm::usage_with_options},
+        {"an unknown option before -h", {"--bogus", "-h"}, CommandLineForm::refused, "spritegif: unknown option --bogus\n"},
         {"--version", {"--version"}, CommandLineForm::version},
         {"--version before -h", {"--version", "-h"}, CommandLineForm::version},
-        {"-h after --", {"--", "-h"}, CommandLineForm::usage_with_options},
-        {"-s with -i", {"-s", "-i", "cel", "pal", "hero.cel"}, CommandLineForm::usage_with_options},
-        {"-s with -f gif", {"-s", "-f", "gif", "cel", "pal", "hero.cel"}, CommandLineForm::usage_with_options},
-        {"-a with -s", {"-a", "-s", "cel", "pal", "hero.cel"}, CommandLineForm::usage_with_options},
-        {"--padding without -s", {"--padding=2", "cel", "pal", "hero.cel"}, CommandLineForm::usage_with_options},
-        {"--trim without -s", {"-i", "--trim", "cel", "pal", "hero.cel"}, CommandLineForm::usage_with_options},
-        {"--padding wider than a sheet's row", {"-s", "--padding=8193", "cel", "pal", "hero.cel"},
-         CommandLineForm::usage_with_options},
+        {"-h after --", {"--", "-h"}, CommandLineForm::refused, "spritegif: give a palette and one image or more after -h\n"},
+        {"-s with -i", {"-s", "-i", "cel", "pal", "hero.cel"}, CommandLineForm::refused, "spritegif: -s does not go with -i\n"},
+        {"-s with -f gif", {"-s", "-f", "gif", "cel", "pal", "hero.cel"}, CommandLineForm::refused,
+         "spritegif: -s does not go with -f gif\n"},
+        {"-a with -s", {"-a", "-s", "cel", "pal", "hero.cel"}, CommandLineForm::refused, "spritegif: -s does not go with -a\n"},
+        {"--padding without -s", {"--padding=2", "cel", "pal", "hero.cel"}, CommandLineForm::refused,
+         "spritegif: --padding goes with -s only\n"},
+        {"--trim without -s", {"-i", "--trim", "cel", "pal", "hero.cel"}, CommandLineForm::refused,
+         "spritegif: --trim goes with -s only\n"},
+        {"--padding wider than a sheet's row", {"-s", "--padding=8193", "cel", "pal", "hero.cel"}, CommandLineForm::refused,
+         "spritegif: --padding takes a whole number from 0 to 8192\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(spritegif::parse_command_line(command(c.arguments)).form, c.form);
+        const auto command_line = spritegif::parse_command_line(command(c.arguments));
+        EXPECT_EQ(command_line.form, c.form);
+        EXPECT_EQ(command_line.refusal, c.refusal);
     }
 }
 
@@ -149,6 +172,14 @@ TEST(ParseCommandLine, ReadsTheOptions) {
         {"-l --json", {"-l", "--json", "cel", "pal", "hero.cel"}, run_of([](Options& o) { o.list = o.json = true; })},
         {"a layout word that is none, taken as given", {"-i", "CEL", "pal", "hero.cel"},
          run_of([](Options& o) { o.in_process = true, o.layout = "CEL"; })},
+        {"options among and after the images", {"cel", "-q", "pal", "hero.cel", "-j2", "--", "-i"},
+         run_of([](Options& o) { o.quiet = true, o.jobs = 2, o.images = {"hero.cel", "-i"}; })},
+        {"four plain arguments: several images", {"cel", "pal", "a.cel", "b.cel"},
+         run_of([](Options& o) { o.images = {"a.cel", "b.cel"}; })},
+        {"-l with one argument after the layout word: the image", {"-l", "cel", "hero.cel"},
+         run_of([](Options& o) { o.list = true, o.palette = "", o.images = {"hero.cel"}; })},
+        {"-l with two: a palette and an image", {"cel", "pal", "hero.cel", "-l"}, run_of([](Options& o) { o.list = true; })},
+        {"-r", {"--recursive", "cel", "pal", "hero.cel"}, run_of([](Options& o) { o.recursive = true; })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,28 +189,32 @@ TEST(ParseCommandLine, ReadsTheOptions) {
     }
 }
 
-TEST(ParseCommandLine, NumbersMustBeWhole) {
+TEST(ParseCommandLine, ValuesThatAreNoneOfTheOptionsSayWhatItTakes) {
+    const auto refusal = [](const std::string& option, const std::string& value) {
+        return spritegif::parse_command_line(command({option, value, "cel", "pal", "hero.cel"})).refusal;
+    };
     for (const std::string value : {"", "-1", "+3", " 3", "3 ", "1.5", "0x10", "x"}) {
         SCOPED_TRACE("'" + value + "'");
-        EXPECT_EQ(spritegif::parse_command_line(command({"-j", value, "cel", "pal", "hero.cel"})).form,
-                  CommandLineForm::jobs_not_whole);
-        EXPECT_EQ(spritegif::parse_command_line(command({"-w", value, "cel", "pal", "hero.cel"})).form,
-                  CommandLineForm::usage_with_options);
+        EXPECT_EQ(refusal("-j", value), "spritegif: -j takes a whole number, 0 for one per core\n");
+        EXPECT_EQ(refusal("-w", value), "spritegif: -w takes a whole number or a list of them, W0,W1,...\n");
     }
     for (const std::string delay : {"", "-1", "65536", "1.5", "x"}) {
         SCOPED_TRACE("delay '" + delay + "'");
-        EXPECT_EQ(spritegif::parse_command_line(command({"--delay=" + delay, "cel", "pal", "hero.cel"})).form,
-                  CommandLineForm::usage_with_options);
+        EXPECT_EQ(refusal("--delay", delay), "spritegif: --delay takes a whole number from 0 to 65535\n");
     }
-    for (const std::string word : {"--format=jpeg", "--format=PNG", "--format=", "--anchor=left", "--anchor=", "--json=1"}) {
-        SCOPED_TRACE(word);
-        EXPECT_EQ(spritegif::parse_command_line(command({word, "cel", "pal", "hero.cel"})).form,
-                  CommandLineForm::usage_with_options);
+    for (const std::string format : {"jpeg", "PNG", ""}) {
+        SCOPED_TRACE("format '" + format + "'");
+        EXPECT_EQ(refusal("--format", format), "spritegif: -f takes gif or png\n");
     }
+    for (const std::string anchor : {"left", ""}) {
+        SCOPED_TRACE("anchor '" + anchor + "'");
+        EXPECT_EQ(refusal("--anchor", anchor), "spritegif: --anchor takes bottom or top\n");
+    }
+    EXPECT_EQ(spritegif::parse_command_line(command({"--json=1", "cel", "pal", "hero.cel"})).refusal,
+              "spritegif: --json takes no value\n");
     for (const std::string widths : {"24,", ",24", "24,,32", "24;32", "24,x"}) {
         SCOPED_TRACE("'" + widths + "'");
-        EXPECT_EQ(spritegif::parse_command_line(command({"-w", widths, "cel", "pal", "hero.cel"})).form,
-                  CommandLineForm::usage_with_options);
+        EXPECT_EQ(refusal("-w", widths), "spritegif: -w takes a whole number or a list of them, W0,W1,...\n");
     }
 }
 
@@ -192,7 +227,7 @@ TEST(ParseCommandLine, EachParseStartsAfresh) {
     expect_same(command_line.options, run_of([](Options& o) { o.in_process = true; }));
 
     ASSERT_EQ(spritegif::parse_command_line(command({"-i", "-x", "cel", "pal", "hero.cel"})).form,
-              CommandLineForm::usage_with_options);
+              CommandLineForm::refused);
     EXPECT_EQ(spritegif::parse_command_line(command({"-q", "cel", "pal", "hero.cel"})).options.quiet, true);
 }
 

@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "can't read image bad.pgm: ", true},
         Refusal{"GifCutShort", {{"cut.gif", text("GIF89a\x02\x00\x02\x00\x80\x00\x00"s)}}, {"cel", "pal", "out.cel", "cut.gif"},
                 "can't read image cut.gif: ", true},
-        Refusal{"MissingImage", {}, {"cel", "pal", "out.cel", "missing.ppm"}, "can't read image missing.ppm: can't open it\n"},
+        Refusal{"MissingImage", {}, {"cel", "pal", "out.cel", "missing.ppm"}, "can't read image missing.ppm: " + test_support::missing_file_reason() + "\n"},
         Refusal{"OutputIsThePalette", {{"a.ppm", lacking_colour_ppm}}, {"cel", "pal", "pal", "a.ppm"},
                 "the output pal is an input\n"},
         Refusal{"OutputIsAnImageByAnotherName", {{"a.ppm", lacking_colour_ppm}}, {"cel", "pal", "./a.ppm", "a.ppm"},
@@ -198,8 +198,27 @@ TEST(EncodeCommandLine, NoImageGivesTheUsageWithTheProgramName) {
     const ScratchDirectory dir;
     const auto result = test_support::run_spritegif_encode({"cow", "pal", "out.cow", "-g"}, dir.path());
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.standard_error, "usage: " + test_support::spritegif_encode_binary().string() +
-                                         " [OPTION...] cel|cow|cl2 palette output image... [-g image...]...\n");
+#ifdef _WIN32
+    const std::string program_name = test_support::spritegif_encode_binary().stem().string();
+#else
+    const std::string program_name = test_support::spritegif_encode_binary().string();
+#endif
+    EXPECT_EQ(result.standard_error,
+              "usage: " + program_name + " [OPTION...] cel|cow|cl2 palette output image... [-g image...]...\n");
+}
+
+// A folder given as an image, or a colour missing after -t, is said as what it is.
+TEST(EncodeCommandLine, AFolderAsAnImageAndAMissingColourSaySo) {
+    const ScratchDirectory dir;
+    test_support::write_file(dir / "pal", palette);
+    std::filesystem::create_directory(dir / "gfx");
+    const auto folder = test_support::run_spritegif_encode({"cel", "pal", "out.cel", "gfx"}, dir.path());
+    EXPECT_EQ(folder.exit_status, 1);
+    EXPECT_EQ(folder.standard_error, "can't read image gfx: is a folder\n");
+    const auto colour = test_support::run_spritegif_encode({"cel", "pal", "out.cel", "gfx", "-t"}, dir.path());
+    EXPECT_EQ(colour.exit_status, 1);
+    EXPECT_EQ(colour.standard_error, "-t takes a colour: give #rrggbb or r,g,b\n");
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"pal"}));
 }
 
 // The help and the version go to standard output; a full one is a failure, not a silent loss.
@@ -216,7 +235,9 @@ TEST(EncodeCommandLine, HelpAndVersionGoToStandardOutput) {
             EXPECT_EQ(printed, "spritegif-encode " SPRITEGIF_VERSION "\n");
         } else {
             EXPECT_TRUE(printed.starts_with("usage: ")) << printed;
-            EXPECT_NE(printed.find("--version"), std::string::npos) << printed;
+            for (const char* line : {"\n  -g  ", "\n  -n, --nearest ", "\n  -t, --transparent=COLOUR ", "\n  -k, --keep ",
+                                     "\n  -h, --help ", "\n      --version ", "\n  --  "})
+                EXPECT_NE(printed.find(line), std::string::npos) << line;
         }
 
         const auto full = test_support::run_process({test_support::spritegif_encode_binary().string(), option}, {},

@@ -25,7 +25,26 @@ TEST(ProgressLine, StaysNarrowerThanTheTerminal) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(spritegif::progress_line(1, 12, 345, c.columns), c.line);
+        EXPECT_EQ(spritegif::progress_line(1, 12, 345, spritegif::Counted::frames, c.columns), c.line);
+    }
+}
+
+TEST(ProgressLine, CountsFramesOrAnimationsInTheirNumber) {
+    using spritegif::Counted;
+    struct Case {
+        std::uint64_t written;
+        Counted counted;
+        std::string line;
+    };
+    const Case cases[] = {
+        {0, Counted::frames, "1 of 2 images done, 0 frames written"},
+        {1, Counted::frames, "1 of 2 images done, 1 frame written"},
+        {1, Counted::animations, "1 of 2 images done, 1 animation written"},
+        {7, Counted::animations, "1 of 2 images done, 7 animations written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(spritegif::progress_line(1, 2, c.written, c.counted, 0), c.line);
     }
 }
 

@@ -40,6 +40,8 @@ std::filesystem::path make_unique_directory();
 std::string missing_file_reason();
 // The same for a file that cannot be created where a folder of its name is.
 std::string folder_in_the_way_reason();
+// The same for a folder to be made below a file ("a.cel/gifs").
+std::string not_a_folder_reason();
 
 // Sets a variable of our own environment, seen by the programs we start afterwards.
 void set_environment(const std::string& name, const std::string& value);

@@ -147,6 +147,8 @@ std::string missing_file_reason() { return std::strerror(ENOENT); }
 
 std::string folder_in_the_way_reason() { return std::strerror(EISDIR); }
 
+std::string not_a_folder_reason() { return std::strerror(ENOTDIR); }
+
 void set_environment(const std::string& name, const std::string& value) { setenv(name.c_str(), value.c_str(), 1); }
 
 }  // namespace test_support

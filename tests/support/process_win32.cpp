@@ -154,6 +154,9 @@ std::string missing_file_reason() { return system_text(ERROR_FILE_NOT_FOUND); }
 
 std::string folder_in_the_way_reason() { return system_text(ERROR_ACCESS_DENIED); }
 
+// The system finds no path there, and the file in the way is named for what it is.
+std::string not_a_folder_reason() { return "not a folder"; }
+
 void set_environment(const std::string& name, const std::string& value) {
     SetEnvironmentVariableW(wide(name).c_str(), wide(value).c_str());
     _putenv_s(name.c_str(), value.c_str());
