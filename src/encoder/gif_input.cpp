@@ -20,15 +20,6 @@ namespace spritegif::image_reading {
 namespace {
 
 // The stream as the core reads it.
-class FileStream final : public ByteStream {
-public:
-    explicit FileStream(std::FILE* stream) : stream_(stream) {}
-    std::size_t read(std::span<std::uint8_t> into) override { return std::fread(into.data(), 1, into.size(), stream_); }
-
-private:
-    std::FILE* stream_;
-};
-
 std::string reason_of(const GifReadFailure& failure, std::FILE* stream) {
     switch (failure.error) {
     case GifReadError::not_a_gif: return "not a GIF";

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/byte_stream.hpp"
 #include "encoder/image_input.hpp"
 
 namespace spritegif::image_reading {
@@ -18,6 +19,16 @@ struct ImageSource {
     const ImageSink& take;
     // A sprite sheet: one PNG of many frames, as large as sheet_pixel_limit allows.
     bool sheet = false;
+};
+
+// The source's stream as the format readers of the core read it.
+class FileStream final : public ByteStream {
+public:
+    explicit FileStream(std::FILE* file) : file_(file) {}
+    std::size_t read(std::span<std::uint8_t> into) override { return std::fread(into.data(), 1, into.size(), file_); }
+
+private:
+    std::FILE* file_;
 };
 
 // "can't read image <name>: <reason>"

@@ -18,15 +18,6 @@ namespace {
 
 constexpr std::uint32_t largest_sample8 = 255;
 
-class FileStream final : public ByteStream {
-public:
-    explicit FileStream(std::FILE* file) : file_(file) {}
-    std::size_t read(std::span<std::uint8_t> into) override { return std::fread(into.data(), 1, into.size(), file_); }
-
-private:
-    std::FILE* file_;
-};
-
 // A chunk's type as its letters, or as a number where it holds anything else.
 std::string chunk_name(const std::array<std::uint8_t, png_chunk_type_size>& type) {
     std::string name(type.begin(), type.end());
