@@ -13,6 +13,7 @@
 
 #include "core/sprite_writer.hpp"
 #include "drawn_picture.hpp"
+#include "support/process.hpp"
 #include "support/run_spritegif.hpp"
 
 namespace {
@@ -86,7 +87,8 @@ TEST(Win32Encode, AFailedEncodingLeavesTheOldOutputAndNoFileOfItsOwn) {
         std::string standard_error;
     };
     const Case cases[] = {
-        {"an image that is not there", "missing.ppm", "", "can't read image missing.ppm: can't open it\n"},
+        {"an image that is not there", "missing.ppm", "",
+         "can't read image missing.ppm: " + test_support::missing_file_reason() + "\n"},
         {"an image of no pixels", "b.pgm", "P5\n0 3\n255\n", "b.pgm: 0 x 3 is empty\n"},
         {"a colour the palette lacks", "b.ppm", "P6\n1 1\n255\n\x01\x02\x03",
          "b.ppm: the pixel at 0,0 has the colour #010203, which the palette lacks\n"},

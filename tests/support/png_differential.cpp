@@ -187,6 +187,22 @@ bool cut_inside_iend_crc(std::span<const std::uint8_t> png) {
     return false;
 }
 
+// Whether an acTL chunk stands before the first IDAT. libspng's list of unknown chunks misses
+// an acTL behind another unknown chunk (the old reader then took such an APNG's first frame);
+// the own reader finds it and refuses the animation, as it must.
+bool animated_before_image_data(std::span<const std::uint8_t> png) {
+    constexpr std::size_t signature_size = 8, head_size = 8, crc_size = 4;
+    for (std::size_t at = signature_size; at + head_size <= png.size();) {
+        const std::size_t length = std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 | std::size_t{png[at + 2]} << 8 | png[at + 3];
+        const auto type = png.subspan(at + 4, 4);
+        if (std::equal(type.begin(), type.end(), "acTL")) return true;
+        if (std::equal(type.begin(), type.end(), "IDAT")) return false;
+        if (length > png.size() - at - head_size) return false;
+        at += head_size + length + crc_size;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string disagreement(const PngOutcome& own, const PngOutcome& reference, std::span<const std::uint8_t> png) {
@@ -194,6 +210,9 @@ std::string disagreement(const PngOutcome& own, const PngOutcome& reference, std
     if (own.refused && !reference.refused && own.line.ends_with("it ends before its IEND chunk\n") && cut_inside_iend_crc(png))
         return {};
     if (!own.refused && reference.refused && reference.line.ends_with(spng_strerror(SPNG_ECHUNK_LIMITS) + std::string{"\n"}))
+        return {};
+    if (own.refused && !reference.refused && own.line.find("an animated PNG") != std::string::npos &&
+        animated_before_image_data(png))
         return {};
     if (own.refused != reference.refused)
         return own.refused ? "only the own reader refuses: " + own.line : "only libspng refuses: " + reference.line;
