@@ -425,13 +425,17 @@ void PngReader::read_image(PngPixels format, std::span<std::uint8_t> out) {
 }
 
 void PngReader::read_to_end() {
+    // The IDAT chunks stand one behind the other: one after any other chunk is out of place.
+    bool past_image_data = false;
     for (;;) {
         if (is_type(chunk_.type, "IEND")) {
             if (chunk_.length != 0) fail(PngError::bad_chunk_length, chunk_.type, chunk_.length);
             end_chunk();
             return;
         }
-        if (is_type(chunk_.type, "IHDR")) fail(PngError::misplaced_chunk, chunk_.type);
+        if (is_type(chunk_.type, "IHDR") || (past_image_data && is_type(chunk_.type, "IDAT")))
+            fail(PngError::misplaced_chunk, chunk_.type);
+        past_image_data = past_image_data || !is_type(chunk_.type, "IDAT");
         // A PLTE this late colours nothing, but is held to the rules of one before the image data.
         if (is_type(chunk_.type, "PLTE"))
             read_palette(chunk_);

@@ -230,6 +230,14 @@ TEST(PngReader, RefusesWhatIsDamagedWithItsFailure) {
         {"PalettedWithoutPlte", built(paletted_without_plte), PngError::no_palette, ""},
         {"PlteAfterTrns", built(plte_after_trns), PngError::misplaced_chunk, "PLTE"},
         {"IendBeforeTheImageData", built(iend_early), PngError::misplaced_chunk, "IEND"},
+        {"IdatApartFromTheOthers",
+         [&] {
+             Bytes f(good.begin(), good.end() - 12);
+             for (const Bytes& chunk : {png_chunk("tEXt", {'a'}), png_chunk("IDAT", {}), png_chunk("IEND", {})})
+                 f.insert(f.end(), chunk.begin(), chunk.end());
+             return f;
+         }(),
+         PngError::misplaced_chunk, "IDAT"},
         {"FilterTypeFive", built(bad_filter), PngError::bad_filter_type, ""},
         {"ImageDataOfTooFewRows", cut_data, PngError::image_data_short, ""},
     };
