@@ -119,17 +119,17 @@ if [ ! -d "$WINEPREFIX" ]; then
         { echo "wineboot failed:"; cat "$scratch/wineboot.log"; exit 1; }
 fi
 # check_windows_program EXE: what the .exe from the ZIP must do under wine, where no ppmtogif.exe
-# exists: print its version, give its usage line with status 1 when given no arguments, and with
-# -a make the bounce sample's animation byte for byte as the packaged native program does, which
-# the ZIP's spritegif-encode.exe (after its version) encodes back to the sample's bytes; and the
-# example beside the DLL must list the sample's frames as the native one does. What they printed
-# is left in $scratch/windows.out and .err.
+# exists: print its version, give its usage line (naming it by its base name) with status 1 when
+# given no arguments, and with -a make the bounce sample's animation byte for byte as the
+# packaged native program does, which the ZIP's spritegif-encode.exe (after its version) encodes
+# back to the sample's bytes; and the example beside the DLL must list the sample's frames as the
+# native one does. What they printed is left in $scratch/windows.out and .err.
 check_windows_program() {
     local exe=$1 encoder=$folder/spritegif-encode.exe status=0 converted=$scratch/windows
     timeout 300 "$wine" "$exe" --version >"$scratch/windows.out" 2>"$scratch/windows.err" || return 1
     [ "$(cat "$scratch/windows.out")" = "spritegif $version" ] || return 1
     timeout 300 "$wine" "$exe" >"$scratch/windows.out" 2>"$scratch/windows.err" || status=$?
-    [ "$status" -eq 1 ] && grep -q '^usage: .*spritegif\.exe cel|cow|cl2 palette image$' "$scratch/windows.err" || return 1
+    [ "$status" -eq 1 ] && grep -qx 'usage: spritegif cel|cow|cl2 palette image' "$scratch/windows.err" || return 1
     rm -rf "$converted" && mkdir "$converted" && cp "$samples/bounce.cel" "$samples/sample.pal" "$converted"
     (cd "$converted" && timeout 300 "$wine" "$exe" -a cel sample.pal bounce.cel >"$scratch/windows.out" 2>"$scratch/windows.err") ||
         return 1
