@@ -377,7 +377,7 @@ private:
             reject(group, index, "GIF read back with a colour table or code size other than its indices take");
     }
 
-    // Made once, as each encoding thread of the program makes one: its table is 2 MiB.
+    // Made once and kept, as each encoding thread of the program keeps one.
     static spritegif::LzwEncoder& encoder() {
         static spritegif::LzwEncoder shared;
         return shared;

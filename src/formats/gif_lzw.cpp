@@ -1,17 +1,22 @@
 #include "formats/gif_lzw.hpp"
 
 #include <algorithm>
-#include <new>
+#include <array>
 #include <stdexcept>
 
 namespace spritegif {
 
 namespace {
 
-constexpr std::size_t key_count = std::size_t{lzw_table_size} << 8;
-// No string has this key: keys are below 4096 << 8. The codes below the first free one (the
-// single indices, clear and end) carry it, so no child entry ever points at them.
-constexpr std::uint32_t no_key = 0xFFFFFFFF;
+constexpr unsigned slot_bits = lzw_longest_code_bits + 1;
+constexpr std::uint32_t slot_mask = (1u << slot_bits) - 1;
+constexpr std::uint32_t empty_slot = 0;
+constexpr std::uint32_t slot_code_mask = lzw_table_size - 1;
+
+// Fibonacci hashing: the top bits of the key times 2^32 / phi, so that the keys of one prefix,
+// which differ in their low byte alone, land apart.
+constexpr std::uint32_t slot_of(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - slot_bits); }
+
 constexpr unsigned word_bits = 32;
 constexpr unsigned bits_per_byte = 8;
 // Beyond the pixels' codes: the code size, the first clear and the end code, the last bits, the
@@ -20,10 +25,7 @@ constexpr std::size_t most_extra_bytes = 16;
 
 }  // namespace
 
-LzwEncoder::LzwEncoder() : child_(static_cast<std::uint16_t*>(std::calloc(key_count, sizeof(std::uint16_t)))) {
-    if (!child_) throw std::bad_alloc();
-    key_.fill(no_key);
-}
+LzwEncoder::LzwEncoder() : slots_(std::size_t{1} << slot_bits, empty_slot) {}
 
 void LzwEncoder::encode(std::span<const std::uint8_t> raster, std::size_t width, std::size_t height,
                         std::uint8_t minimum_code_size, std::vector<std::uint8_t>& out) {
@@ -34,8 +36,6 @@ void LzwEncoder::encode(std::span<const std::uint8_t> raster, std::size_t width,
     const std::uint32_t end_code = clear_code + 1;
     const std::uint32_t first_free_code = clear_code + 2;
     const unsigned first_code_bits = minimum_code_size + 1u;
-    // A frame of a smaller minimum code size before may have given these codes to strings.
-    std::fill_n(key_.begin(), first_free_code, no_key);
     // The most the frame can take: a code of 12 bits a pixel, a clear code now and then, a length
     // byte a sub-block. An image kept from frame to frame then never grows while it is written.
     // Room is made as the vector makes it, twice what it has at least, so that frames appended
@@ -70,8 +70,8 @@ void LzwEncoder::encode(std::span<const std::uint8_t> raster, std::size_t width,
         std::copy_n(block.begin() + gif_sub_block_size, block_fill, block.begin());
     };
 
-    std::uint16_t* const child = child_.get();
-    std::uint32_t* const key = key_.data();
+    std::uint32_t* const slots = slots_.data();
+    std::fill_n(slots, slots_.size(), empty_slot);
     std::uint32_t next_code = first_free_code;
     unsigned code_bits = first_code_bits;
     // The codes in use fit code_bits; one more and they need a bit more.
@@ -88,22 +88,26 @@ void LzwEncoder::encode(std::span<const std::uint8_t> raster, std::size_t width,
             skip = 0;
             for (; pixel != row_end; ++pixel) {
                 const std::uint32_t string_key = prefix << bits_per_byte | *pixel;
-                const std::uint32_t code = child[string_key];
-                // Both tests at once, one branch: on noise the first alone is a coin toss.
-                if ((code < next_code) & (key[code] == string_key)) {
-                    prefix = code;
+                std::uint32_t slot = slot_of(string_key);
+                std::uint32_t entry = slots[slot];
+                while (entry != empty_slot && entry >> lzw_longest_code_bits != string_key) {
+                    slot = (slot + 1) & slot_mask;
+                    entry = slots[slot];
+                }
+                if (entry != empty_slot) {
+                    prefix = entry & slot_code_mask;
                     continue;
                 }
                 put(prefix, code_bits);
                 if (next_code < lzw_table_size) {
-                    child[string_key] = static_cast<std::uint16_t>(next_code);
-                    key[next_code] = string_key;
+                    slots[slot] = string_key << lzw_longest_code_bits | next_code;
                     if (++next_code > code_limit) {
                         ++code_bits;
                         code_limit <<= 1;
                     }
                 } else {
                     put(clear_code, code_bits);
+                    std::fill_n(slots, slots_.size(), empty_slot);
                     next_code = first_free_code;
                     code_bits = first_code_bits;
                     code_limit = 1u << first_code_bits;

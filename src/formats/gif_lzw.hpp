@@ -11,11 +11,8 @@
 // The code stream begins with a clear code and ends with the end-of-information code; codes are
 // packed from the lowest bit of each byte up.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -29,8 +26,7 @@ inline constexpr std::uint32_t lzw_table_size = 1u << lzw_longest_code_bits;  //
 inline constexpr std::size_t gif_sub_block_size = 255;
 
 // Holds the string table between frames and images, so that a frame costs no allocation: one
-// encoder per thread, kept for every frame it encodes. The table is never cleared, not even when
-// it is made: each frame starts with a reset of the next free code alone.
+// encoder per thread, kept for every frame it encodes.
 class LzwEncoder {
 public:
     LzwEncoder();
@@ -46,18 +42,11 @@ public:
 
 private:
     // The string of a code is the string of its prefix code followed by one byte; its key is
-    // prefix << 8 | byte. child_[key] is the code last given to that key. It is current only
-    // when it is below the next free code and key_[code] gives the key back, so a clear code
-    // needs no more than a reset of the next free code: what a stale entry points at has since
-    // been given another key, or lies past the codes in use. Whatever child_ holds is therefore
-    // harmless, so it comes from calloc, whose fresh pages the system maps in only when touched;
-    // a frame of few colours touches few of its 2 MiB. The codes of single indices, clear and
-    // end carry no key; as they depend on the minimum code size, they are set so for each frame.
-    struct FreeTable {
-        void operator()(std::uint16_t* table) const { std::free(table); }
-    };
-    std::unique_ptr<std::uint16_t[], FreeTable> child_;
-    std::array<std::uint32_t, lzw_table_size> key_;
+    // prefix << 8 | byte. The strings in use are a hash table of their keys with their codes,
+    // each slot key << 12 | code, 0 for an empty one: no string has code 0, as codes handed out
+    // start past the end code. Twice as many slots as codes keep the probes short, and the
+    // 32 KiB stay in a core's own cache: a table indexed by every possible key (2 MiB) is
+    // shared cache's worth per thread, and several threads at once then wait on memory.
+    std::vector<std::uint32_t> slots_;
 };
-
 }  // namespace spritegif

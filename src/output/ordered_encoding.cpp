@@ -10,9 +10,13 @@ namespace spritegif {
 
 namespace {
 
-// Tasks in flight per thread: one being encoded, one ready for the thread when it is done, one
-// being handed back.
-constexpr std::size_t tasks_per_thread = 3;
+// Frames in flight per thread, counted in frames of the largest size met so far: one being
+// encoded, one ready for the thread when it is done, one being handed back. Smaller frames go in
+// flight in greater numbers, up to most_tasks_per_thread: the frames behind a large one that is
+// being encoded are encoded too, while it holds up handing them back, and a count alone would
+// leave threads idle meanwhile.
+constexpr std::size_t frames_per_thread = 3;
+constexpr std::size_t most_tasks_per_thread = 16;
 
 // The encoder of a thread of a pool, which it keeps for the whole run; none on other threads,
 // which then only wait.
@@ -35,7 +39,8 @@ EncodingPool::EncodingPool(std::uint32_t threads, NewEncoder new_encoder) : new_
         }
     }
     if (threads_.empty()) own_encoder_ = new_encoder_();
-    most_in_flight_ = tasks_per_thread * threads_.size();
+    least_tasks_ = frames_per_thread * threads_.size();
+    most_tasks_ = most_tasks_per_thread * threads_.size();
 }
 
 EncodingPool::~EncodingPool() {
@@ -82,20 +87,44 @@ void EncodingPool::encode_first_unclaimed(std::unique_lock<std::mutex>& lock) {
     changed_.notify_all();
 }
 
-EncodingPool::Task* EncodingPool::take_task() {
-    if (!free_.empty()) {
-        Task* const task = free_.back();
-        free_.pop_back();
-        return task;
+bool EncodingPool::has_room(std::size_t pixels) const {
+    const std::size_t in_flight = tasks_.size() - free_.size();
+    if (in_flight == most_tasks_) return false;
+    if (in_flight < least_tasks_) return true;
+    const std::size_t largest = std::max(largest_frame_, pixels);
+    return pixels_in_flight_ + pixels <= least_tasks_ * largest;
+}
+
+EncodingPool::Task* EncodingPool::take_task(std::size_t pixels) {
+    if (!has_room(pixels)) return nullptr;
+    largest_frame_ = std::max(largest_frame_, pixels);
+    pixels_in_flight_ += pixels;
+    Task* task = nullptr;
+    if (free_.empty()) {
+        tasks_.push_back(std::make_unique<Task>());
+        task = tasks_.back().get();
+    } else {
+        // The free task whose raster fits best, else the largest one: the storage of large
+        // frames stays with few tasks, instead of growing every task to the largest frame.
+        const auto fit = [pixels](const Task* a, const Task* b) {
+            const bool a_fits = a->raster.capacity() >= pixels;
+            const bool b_fits = b->raster.capacity() >= pixels;
+            if (a_fits != b_fits) return a_fits;
+            return a_fits ? a->raster.capacity() < b->raster.capacity() : a->raster.capacity() > b->raster.capacity();
+        };
+        const auto best = std::min_element(free_.begin(), free_.end(), fit);
+        task = *best;
+        free_.erase(best);
     }
-    if (tasks_.size() == most_in_flight_) return nullptr;
-    tasks_.push_back(std::make_unique<Task>());
-    return tasks_.back().get();
+    task->pixels = pixels;
+    return task;
 }
 
 void EncodingPool::give_back(Task* task) {
     task->owner = nullptr;
     task->failure = nullptr;
+    pixels_in_flight_ -= task->pixels;
+    task->pixels = 0;
     free_.push_back(task);
     changed_.notify_all();
 }
@@ -147,7 +176,7 @@ void OrderedEncoding::add_frame(const FrameView& frame, WalkEvent event) {
         own_image_ = std::move(event.image);
         return;
     }
-    Task* const task = task_for(std::move(event));
+    Task* const task = task_for(std::move(event), raster.size());
     if (task == nullptr) return;
     task->raster.assign(raster.begin(), raster.end());
     task->width = frame.width;
@@ -167,7 +196,7 @@ void OrderedEncoding::add_event(WalkEvent event) {
         }
         return;
     }
-    Task* const task = task_for(std::move(event));
+    Task* const task = task_for(std::move(event), 0);
     if (task == nullptr) return;
     task->encoded = true;
     add(task);
@@ -179,7 +208,7 @@ void OrderedEncoding::add_failure(std::exception_ptr failure) {
         ended_ = true;
         std::rethrow_exception(failure);
     }
-    Task* const task = task_for({});
+    Task* const task = task_for({}, 0);
     if (task == nullptr) return;
     task->failure = std::move(failure);
     task->encoded = true;
@@ -196,14 +225,14 @@ bool OrderedEncoding::ended() {
     return ended_;
 }
 
-EncodingPool::Task* OrderedEncoding::task_for(WalkEvent event) {
+EncodingPool::Task* OrderedEncoding::task_for(WalkEvent event, std::size_t pixels) {
     // The adding thread hands back what is ready before it adds more, so that the outputs keep
     // up with the walk and its tasks go back to the pool.
     while (receiver_ == Receiver::adding_thread && first_is_ready()) hand_back_first();
     std::unique_lock lock(pool_.mutex_);
     for (;;) {
         if (ended_) return nullptr;
-        if (Task* const task = pool_.take_task()) {
+        if (Task* const task = pool_.take_task(pixels)) {
             task->owner = this;
             // The image's storage stays with the task.
             std::vector<std::uint8_t> bytes = std::move(task->event.image.bytes);
@@ -218,7 +247,7 @@ EncodingPool::Task* OrderedEncoding::task_for(WalkEvent event) {
             continue;
         }
         pool_.wait_helping(lock, [&] {
-            return ended_ || !pool_.free_.empty() || pool_.tasks_.size() < pool_.most_in_flight_;
+            return ended_ || pool_.has_room(pixels);
         });
     }
 }

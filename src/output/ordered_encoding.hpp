@@ -5,8 +5,9 @@
 // thread did everything, while their encoding overlaps, the frames of several images too.
 //
 //   EncodingPool     the run's threads, each with the one encoder it keeps for every frame of
-//                    every image, and the frames in flight: a fixed number of tasks, each with a
-//                    raster and an encoded image whose storage is kept from frame to frame
+//                    every image, and the frames in flight: tasks, each with a raster and an
+//                    encoded image whose storage is kept from frame to frame, as many as the
+//                    pixels in flight allow
 //   OrderedEncoding  one image's frames and events, in order: added by the thread that walks the
 //                    image, handed back to the thread that makes its outputs, which may be the
 //                    same one or another
@@ -28,8 +29,8 @@
 
 namespace spritegif {
 
-// More threads than this bring nothing but memory: each holds an encoder (a GIF's string table
-// is 2 MiB), and frames in flight grow with them, each with its raster and its bytes.
+// More threads than this bring nothing but memory: each holds an encoder (a PNG compressor
+// holds hundreds of KiB), and frames in flight grow with them, each with its raster and its bytes.
 inline constexpr std::uint32_t most_encoding_threads = 64;
 
 // The thread count for "up to jobs frames at once", 0 meaning one per core.
@@ -66,6 +67,7 @@ private:
         std::vector<std::uint8_t> raster;  // a copy of the frame, for a frame
         std::int32_t width = 0;
         std::int32_t height = 0;
+        std::size_t pixels = 0;  // of the frame in flight, counted against the pool's budget
         bool encoded = false;  // a plain event is from the start
         WalkEvent event;       // event.image keeps its storage from task to task
         std::exception_ptr failure;
@@ -76,8 +78,10 @@ private:
     void wait_helping(std::unique_lock<std::mutex>& lock, Ready ready);
     // Encodes the first unclaimed frame; unlocks meanwhile.
     void encode_first_unclaimed(std::unique_lock<std::mutex>& lock);
-    // A task out of the free ones, or nothing when every one is in flight.
-    Task* take_task();
+    // Whether a frame of this many pixels (0 for a plain event) may go in flight now.
+    bool has_room(std::size_t pixels) const;
+    // A task for a frame of this many pixels, or nothing when !has_room(pixels).
+    Task* take_task(std::size_t pixels);
     void give_back(Task* task);
     void work();
 
@@ -92,9 +96,12 @@ private:
     std::size_t idle_threads_ = 0;
     std::deque<Task*> unclaimed_;  // frames no thread has taken yet, in order
     std::deque<std::function<void()>> jobs_;
-    std::vector<std::unique_ptr<Task>> tasks_;  // every task made, at most most_in_flight_
+    std::vector<std::unique_ptr<Task>> tasks_;  // every task made, at most most_tasks_
     std::vector<Task*> free_;
-    std::size_t most_in_flight_ = 0;
+    std::size_t most_tasks_ = 0;
+    std::size_t least_tasks_ = 0;  // in flight whatever their pixels
+    std::size_t pixels_in_flight_ = 0;
+    std::size_t largest_frame_ = 0;  // pixels of the largest frame of the run so far
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
@@ -147,7 +154,8 @@ private:
     using Task = EncodingPool::Task;
 
     void add(Task* task);
-    Task* task_for(WalkEvent event);
+    // A task for the event, waiting for room for a frame of this many pixels.
+    Task* task_for(WalkEvent event, std::size_t pixels);
     bool first_is_ready();
     // Hands back the first event; false when there is none and none can come.
     bool hand_back_first();

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -121,6 +124,40 @@ TEST(OrderedEncoding, HandsBackEveryFrameAndStepInOrderWhateverTheThreadCount) {
             EXPECT_EQ(bytes[static_cast<std::size_t>(k)], expected_bytes(Frames::raster(k), Frames::width(k), Frames::height(k)))
                 << "frame " << k;
     }
+}
+
+TEST(OrderedEncoding, SmallFramesBehindALargeOneAreEncodedWhileItIs) {
+    // The large frame's encoding waits until the small frames behind it are all encoded, so it
+    // ends only if they went in flight past the frames per thread that a large one is given.
+    constexpr int small_frames = 20;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int small_encoded = 0;
+    bool waited_out = false;
+    std::vector<int> handed_back;
+    {
+        OrderedEncoding encoding(2, [&](FrameEncoder& encoder, const FrameView& frame) {
+            std::unique_lock lock(mutex);
+            if (frame.width == 1) {
+                ++small_encoded;
+                changed.notify_all();
+            } else {
+                waited_out = !changed.wait_for(lock, std::chrono::seconds(20), [&] { return small_encoded == small_frames; });
+            }
+            return reverse_encode(encoder, frame);
+        });
+        const Bytes large(512 * 512, 1);
+        encoding.add_frame(large, 512, 512, [&](Bytes&) { handed_back.push_back(0); });
+        for (int k = 1; k <= small_frames; ++k) {
+            const Bytes small(1, static_cast<std::uint8_t>(k));
+            encoding.add_frame(small, 1, 1, [&, k](Bytes&) { handed_back.push_back(k); });
+        }
+        encoding.finish();
+    }
+    EXPECT_FALSE(waited_out);
+    std::vector<int> expected(small_frames + 1);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(handed_back, expected);
 }
 
 TEST(OrderedEncoding, OneThreadHandsEachFrameBackWhileItIsAdded) {
