@@ -204,14 +204,15 @@ if $figures; then
         mkdir -p "$1"
         for k in $(seq 1 "$3"); do cp "$work/in/bench.$2" "$1/copy$k.$2"; done
     }
-    # run_into OUT BINARY LAYOUT PALETTE [OPTION...] -- IMAGE...: one run, -q, into OUT emptied.
+    # run_into OUT BINARY LAYOUT PALETTE [OPTION...] -- IMAGE...: one run, -q, into OUT. Timed
+    # runs empty OUT before the clock starts: removing the outputs of the run before is no part
+    # of a run.
     run_into() {
         local out=$1 binary=$2 layout=$3 pal=$4
         shift 4
         local options=()
         while [ "$1" != -- ]; do options+=("$1"); shift; done
         shift
-        in_emptied "$out"
         PATH=$converter_dir:$PATH "$binary" "${options[@]}" -q -o "$out" "$layout" "$pal" "$@" 2>/dev/null
     }
 fi
@@ -227,20 +228,23 @@ if $floor; then
             [ "$mode" = -a ] && encode_option=(-a)
             whole() { run_into "$dir/out" "$spritegif" "$layout" "$palette" "$mode" -j 1 -- "$image"; }
             list() { "$spritegif" -l "$layout" "$palette" "$image" >/dev/null; }
-            copy() { rm -rf "$dir/copy" && cp -r "$dir/out" "$dir/copy"; }
-            whole; list; copy  # warm the caches
+            copy() { cp -r "$dir/out" "$dir/copy"; }
+            # timed_run, timed_copy: the seconds of one, its output folder emptied first.
+            timed_run() { in_emptied "$dir/out"; seconds_of whole; }
+            timed_copy() { rm -rf "$dir/copy"; seconds_of copy; }
+            in_emptied "$dir/out"; whole; list; copy  # warm the caches
             runs=() lists=() encodes=() copies_=() floors=() ratios=()
             for ((round = 0; round < pairs; ++round)); do
                 if ((round % 2 == 0)); then
-                    t_run=$(seconds_of whole)
+                    t_run=$(timed_run)
                     t_list=$(seconds_of list)
                     t_encode=$("$encode_frames" "${encode_option[@]}" --passes 1 "$layout" "$image" | cut -d' ' -f1)
-                    t_copy=$(seconds_of copy)
+                    t_copy=$(timed_copy)
                 else
-                    t_copy=$(seconds_of copy)
+                    t_copy=$(timed_copy)
                     t_encode=$("$encode_frames" "${encode_option[@]}" --passes 1 "$layout" "$image" | cut -d' ' -f1)
                     t_list=$(seconds_of list)
-                    t_run=$(seconds_of whole)
+                    t_run=$(timed_run)
                 fi
                 t_floor=$(awk -v a="$t_list" -v b="$t_encode" -v c="$t_copy" 'BEGIN { printf "%.6f\n", a + b + c }')
                 runs+=("$t_run") lists+=("$t_list") encodes+=("$t_encode") copies_+=("$t_copy") floors+=("$t_floor")
@@ -266,13 +270,14 @@ if $scaling; then
         for input in one sixteen folder; do
             for mode in -i -a; do
                 at_jobs() { run_into "$dir/out" "$spritegif" "$layout" "$palette" "$mode" -j "$1" -- "$dir/$input"/*; }
-                at_jobs 8  # warm the caches
+                timed_at() { in_emptied "$dir/out"; seconds_of at_jobs "$1"; }
+                in_emptied "$dir/out"; at_jobs 8  # warm the caches
                 ones=() eights=() speedups=()
                 for ((round = 0; round < pairs; ++round)); do
                     if ((round % 2 == 0)); then
-                        one=$(seconds_of at_jobs 1); eight=$(seconds_of at_jobs 8)
+                        one=$(timed_at 1); eight=$(timed_at 8)
                     else
-                        eight=$(seconds_of at_jobs 8); one=$(seconds_of at_jobs 1)
+                        eight=$(timed_at 8); one=$(timed_at 1)
                     fi
                     ones+=("$one") eights+=("$eight") speedups+=("$(ratio "$one" "$eight")")
                 done
@@ -299,11 +304,13 @@ if $sizes; then
         for mode in "${size_modes[@]}"; do
             options=()
             [ "$mode" = route ] || options=("$mode")
+            in_emptied "$work/sizes/after"
             run_into "$work/sizes/after" "$spritegif" "$layout" "$pal" "${options[@]}" -- "$work/$input"
             after=$(gif_bytes "$work/sizes/after")
             after_total[$mode]=$(( ${after_total[$mode]:-0} + after ))
             printf ' %s %d' "$mode" "$after"
             if [ -n "$baseline" ]; then
+                in_emptied "$work/sizes/before"
                 run_into "$work/sizes/before" "$baseline" "$layout" "$pal" "${options[@]}" -- "$work/$input"
                 before=$(gif_bytes "$work/sizes/before")
                 before_total[$mode]=$(( ${before_total[$mode]:-0} + before ))
