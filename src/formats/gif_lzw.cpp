@@ -8,7 +8,7 @@ namespace spritegif {
 
 namespace {
 
-constexpr unsigned slot_bits = lzw_longest_code_bits + 1;
+constexpr unsigned slot_bits = lzw_longest_code_bits + 2;
 constexpr std::uint32_t slot_mask = (1u << slot_bits) - 1;
 constexpr std::uint32_t empty_slot = 0;
 constexpr std::uint32_t slot_code_mask = lzw_table_size - 1;
@@ -25,7 +25,17 @@ constexpr std::size_t most_extra_bytes = 16;
 
 }  // namespace
 
-LzwEncoder::LzwEncoder() : slots_(std::size_t{1} << slot_bits, empty_slot) {}
+LzwEncoder::LzwEncoder() : slots_(std::size_t{1} << slot_bits, empty_slot), filled_(lzw_table_size) {}
+
+void LzwEncoder::empty_table() {
+    // A small frame fills few slots, which are emptied one by one; a full table at once.
+    if (filled_count_ < slots_.size() / 16) {
+        for (std::size_t k = 0; k < filled_count_; ++k) slots_[filled_[k]] = empty_slot;
+    } else {
+        std::fill(slots_.begin(), slots_.end(), empty_slot);
+    }
+    filled_count_ = 0;
+}
 
 void LzwEncoder::encode(std::span<const std::uint8_t> raster, std::size_t width, std::size_t height,
                         std::uint8_t minimum_code_size, std::vector<std::uint8_t>& out) {
@@ -70,8 +80,12 @@ void LzwEncoder::encode(std::span<const std::uint8_t> raster, std::size_t width,
         std::copy_n(block.begin() + gif_sub_block_size, block_fill, block.begin());
     };
 
+    empty_table();
     std::uint32_t* const slots = slots_.data();
-    std::fill_n(slots, slots_.size(), empty_slot);
+    std::uint16_t* const filled = filled_.data();
+    // Kept here, as the bytes written could alias it, and written back before the table is
+    // emptied and at the end; nothing in between throws, as the output has its room.
+    std::size_t filled_count = 0;
     std::uint32_t next_code = first_free_code;
     unsigned code_bits = first_code_bits;
     // The codes in use fit code_bits; one more and they need a bit more.
@@ -101,13 +115,16 @@ void LzwEncoder::encode(std::span<const std::uint8_t> raster, std::size_t width,
                 put(prefix, code_bits);
                 if (next_code < lzw_table_size) {
                     slots[slot] = string_key << lzw_longest_code_bits | next_code;
+                    filled[filled_count++] = static_cast<std::uint16_t>(slot);
                     if (++next_code > code_limit) {
                         ++code_bits;
                         code_limit <<= 1;
                     }
                 } else {
                     put(clear_code, code_bits);
-                    std::fill_n(slots, slots_.size(), empty_slot);
+                    filled_count_ = filled_count;
+                    empty_table();
+                    filled_count = 0;
                     next_code = first_free_code;
                     code_bits = first_code_bits;
                     code_limit = 1u << first_code_bits;
@@ -120,6 +137,7 @@ void LzwEncoder::encode(std::span<const std::uint8_t> raster, std::size_t width,
         // that count: the end code must be as wide as if the last string had been followed.
         if (next_code < lzw_table_size && ++next_code > code_limit) ++code_bits;
     }
+    filled_count_ = filled_count;
     put(end_code, code_bits);
 
     for (; bit_count > 0; bit_count -= std::min(bit_count, bits_per_byte)) {

@@ -44,9 +44,16 @@ private:
     // The string of a code is the string of its prefix code followed by one byte; its key is
     // prefix << 8 | byte. The strings in use are a hash table of their keys with their codes,
     // each slot key << 12 | code, 0 for an empty one: no string has code 0, as codes handed out
-    // start past the end code. Twice as many slots as codes keep the probes short, and the
-    // 32 KiB stay in a core's own cache: a table indexed by every possible key (2 MiB) is
+    // start past the end code. Four times as many slots as codes keep the probes short, and the
+    // 64 KiB stay in a core's own cache: a table indexed by every possible key (2 MiB) is
     // shared cache's worth per thread, and several threads at once then wait on memory.
     std::vector<std::uint32_t> slots_;
+    // The slots filled since the table was last emptied, so that a small frame empties only
+    // those.
+    std::vector<std::uint16_t> filled_;
+    std::size_t filled_count_ = 0;
+
+    void empty_table();
 };
+
 }  // namespace spritegif
