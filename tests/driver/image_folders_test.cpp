@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "drawn_picture.hpp"
 #include "support/process.hpp"
+#include "support/required_programs.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"
 
@@ -115,5 +117,32 @@ TEST(RecursiveFolders, FailuresSayWhichFolder) {
         EXPECT_EQ(result.standard_error, c.message);
     }
 }
+
+#ifndef _WIN32
+// A folder that cannot be read ends the run before any image is converted, the files found
+// before it too. Run as nobody, as root reads every folder.
+class RecursiveFoldersAsNobody : public ::testing::Test {
+protected:
+    void SetUp() override { test_support::require_of_the_machine(test_support::why_not_as_nobody()); }
+};
+
+TEST_F(RecursiveFoldersAsNobody, AFolderThatCannotBeReadEndsTheRunAtOnce) {
+    const SpriteTree sprites{{"sprites/a.cel", "sprites/locked/b.cel"}};
+    fs::copy_file(test_support::spritegif_binary(), sprites.dir / "spritegif");
+    fs::permissions(sprites.dir.path(), fs::perms{0777});
+    fs::permissions(sprites.dir / "sprites", fs::perms{0777});
+    fs::permissions(sprites.dir / "sprites/locked", fs::perms{0300});
+
+    const ScratchDirectory capture;
+    const auto result = test_support::run_process(
+        test_support::as_nobody(sprites.dir / "spritegif", {"-r", "-i", "-q", "cel", "pal", "sprites"}),
+        {"PATH=" + std::string{std::getenv("PATH")}, "LC_ALL=C"}, sprites.dir.path(), capture / "stdout");
+    fs::permissions(sprites.dir / "sprites/locked", fs::perms{0755});
+
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.standard_error, "can't read folder sprites/locked: " + std::string{std::strerror(EACCES)} + "\n");
+    EXPECT_EQ(sprites.dir.files(), (Files{"pal", "spritegif", "sprites/a.cel", "sprites/locked/b.cel"}));
+}
+#endif
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -12,14 +11,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "drawn_picture.hpp"
 #include "core/sprite_writer.hpp"
 #include "support/process.hpp"
+#include "support/required_programs.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/test_images.hpp"
 
@@ -68,24 +66,13 @@ TEST(EncodeRefusedOutputs, ANameTooLongIsRefusedBeforeTheImagesAreRead) {
     }
 }
 
-// Why the encoder cannot be run as nobody here, or nothing.
-std::optional<std::string> why_not_as_nobody() {
-    if (geteuid() != 0) return "running a program as nobody takes root";
-    if (getpwnam("nobody") == nullptr || getgrnam("nogroup") == nullptr) return "there is no user nobody or group nogroup";
-    if (!test_support::program_available("setpriv")) return "setpriv is not on PATH";
-    return std::nullopt;
-}
-
 // A folder that everyone may write to, holding the palette, the image a.ppm and a copy of the
 // encoder, which nobody may run wherever the build lies.
 class EncodeAsNobody : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const std::optional<std::string> reason = why_not_as_nobody()) {
-            const char* ci = std::getenv("CI");
-            if (ci != nullptr && std::string_view{ci} == "true") FAIL() << *reason << "; CI must run these tests";
-            GTEST_SKIP() << *reason;
-        }
+        test_support::require_of_the_machine(test_support::why_not_as_nobody());
+        if (IsSkipped() || HasFatalFailure()) return;
         fs::copy_file(test_support::spritegif_encode_binary(), dir / "encode");
         fs::permissions(dir / "encode", fs::perms{0755});
         test_support::write_file(dir / "pal", palette);
@@ -93,12 +80,9 @@ protected:
     }
 
     test_support::RunResult encode_as_nobody(const std::vector<std::string>& arguments) const {
-        std::vector<std::string> argv{"/bin/sh", "-c",
-                                      "exec setpriv --reuid=nobody --regid=nogroup --clear-groups -- \"$0\" \"$@\"",
-                                      (dir / "encode").string()};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
         const ScratchDirectory capture;
-        return test_support::run_process(argv, {"PATH=" + std::string{std::getenv("PATH")}, "LC_ALL=C"}, dir.path(),
+        return test_support::run_process(test_support::as_nobody(dir / "encode", arguments),
+                                         {"PATH=" + std::string{std::getenv("PATH")}, "LC_ALL=C"}, dir.path(),
                                          capture / "stdout");
     }
 

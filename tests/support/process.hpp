@@ -3,6 +3,7 @@
 // The little that the test support needs of the system, one implementation file per platform.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,5 +46,14 @@ std::string not_a_folder_reason();
 
 // Sets a variable of our own environment, seen by the programs we start afterwards.
 void set_environment(const std::string& name, const std::string& value);
+
+#ifndef _WIN32
+// Why a program cannot be run here as the user nobody, where permissions hold (CI runs as
+// root), or nothing: it takes root, the user nobody with the group nogroup, and setpriv.
+std::optional<std::string> why_not_as_nobody();
+// The argv that runs the program as nobody with the arguments. Nobody must be able to run it
+// where it lies: a copy in a folder that anyone may enter.
+std::vector<std::string> as_nobody(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+#endif
 
 }  // namespace test_support

@@ -2,6 +2,8 @@
 #include "support/process_control.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -150,5 +152,19 @@ std::string folder_in_the_way_reason() { return std::strerror(EISDIR); }
 std::string not_a_folder_reason() { return std::strerror(ENOTDIR); }
 
 void set_environment(const std::string& name, const std::string& value) { setenv(name.c_str(), value.c_str(), 1); }
+
+std::optional<std::string> why_not_as_nobody() {
+    if (geteuid() != 0) return "running a program as nobody takes root";
+    if (getpwnam("nobody") == nullptr || getgrnam("nogroup") == nullptr) return "there is no user nobody or group nogroup";
+    if (!program_available("setpriv")) return "setpriv is not on PATH";
+    return std::nullopt;
+}
+
+std::vector<std::string> as_nobody(const fs::path& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{"/bin/sh", "-c", "exec setpriv --reuid=nobody --regid=nogroup --clear-groups -- \"$0\" \"$@\"",
+                                  program.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+}
 
 }  // namespace test_support

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,15 @@ inline void require_programs(bool available, const std::string& programs) {
     if (ci != nullptr && std::string_view{ci} == "true") FAIL() << programs << " not on PATH; CI must have them";
     GTEST_SKIP() << programs << " not on PATH";
 #endif
+}
+
+// The same for what else a test needs of the machine: missing says what is missing, or is
+// nothing.
+inline void require_of_the_machine(const std::optional<std::string>& missing) {
+    if (!missing) return;
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string_view{ci} == "true") FAIL() << *missing << "; CI must run these tests";
+    GTEST_SKIP() << *missing;
 }
 
 }  // namespace test_support
