@@ -22,6 +22,7 @@
 #include "core/sprite_writer.hpp"
 #include "fatal/fatal.hpp"
 #include "core/sprite_stream.hpp"
+#include "support/corpus_palette.hpp"
 
 namespace {
 
@@ -29,17 +30,6 @@ constexpr std::size_t pixel_budget = std::size_t{1} << 24;
 
 // What ends an input that has handed over enough pixels.
 struct EnoughPixels {};
-
-// Entry i is (i, 255 - i, 37 i mod 256), as in the seeds.
-spritegif::Palette fuzz_palette() {
-    spritegif::Palette colours{};
-    for (std::size_t entry = 0; entry < spritegif::palette_entries; ++entry) {
-        colours[entry * 3] = static_cast<std::uint8_t>(entry);
-        colours[entry * 3 + 1] = static_cast<std::uint8_t>(255 - entry);
-        colours[entry * 3 + 2] = static_cast<std::uint8_t>(entry * 37 & 0xFF);
-    }
-    return colours;
-}
 
 [[noreturn]] void wrong(const char* what, const spritegif::InputImage& image) {
     std::fprintf(stderr, "image_fuzz: %s: %s, %d x %d, %zu pixel bytes\n", what, image.label.c_str(), image.width,
@@ -51,7 +41,7 @@ spritegif::Palette fuzz_palette() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return -1;  // fmemopen takes no empty buffer
-    static const spritegif::Palette colours = fuzz_palette();
+    static const spritegif::Palette colours = test_support::corpus_palette();
     std::FILE* stream = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
     if (stream == nullptr) std::abort();
     std::size_t pixels = 0;

@@ -15,25 +15,11 @@
 #include <vector>
 
 #include "encoder/image_reading.hpp"
+#include "support/corpus_palette.hpp"
 #include "support/png_differential.hpp"
 
-namespace {
-
-// Entry i is (i, 255 - i, 37 i mod 256), as in the image target.
-spritegif::Palette fuzz_palette() {
-    spritegif::Palette colours{};
-    for (std::size_t entry = 0; entry < spritegif::palette_entries; ++entry) {
-        colours[entry * 3] = static_cast<std::uint8_t>(entry);
-        colours[entry * 3 + 1] = static_cast<std::uint8_t>(255 - entry);
-        colours[entry * 3 + 2] = static_cast<std::uint8_t>(entry * 37 & 0xFF);
-    }
-    return colours;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const spritegif::Palette colours = fuzz_palette();
+    static const spritegif::Palette colours = test_support::corpus_palette();
     const std::vector<std::uint8_t> png = test_support::png_of_fuzz_input({data, size});
     const test_support::PngOutcome own = test_support::png_outcome(spritegif::image_reading::read_png, png, colours);
     const test_support::PngOutcome reference = test_support::png_outcome(test_support::read_png_with_spng, png, colours);

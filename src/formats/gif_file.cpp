@@ -8,9 +8,13 @@
 #include <string_view>
 #include <utility>
 
+#include "formats/gif_blocks.hpp"
+
 namespace spritegif {
 
 namespace {
+
+using namespace gif_blocks;
 
 constexpr std::string_view gif_signature = "GIF89a";
 // Global colour table present, 8 bits a primary (7 + 1), not sorted; the low 3 bits n give
@@ -20,7 +24,6 @@ constexpr std::uint8_t background_index = 0;
 constexpr std::uint8_t no_aspect_ratio = 0;
 static_assert(gif_screen_size_offset == gif_signature.size());
 
-constexpr std::uint8_t extension_introducer = 0x21;
 constexpr std::uint8_t block_terminator = 0x00;
 
 constexpr std::uint8_t application_label = 0xFF;
@@ -29,16 +32,8 @@ constexpr std::uint8_t loop_sub_block_size = 3;
 constexpr std::uint8_t loop_sub_block_id = 1;
 constexpr std::uint16_t loop_for_ever = 0;
 
-constexpr std::uint8_t graphic_control_label = 0xF9;
-constexpr std::uint8_t graphic_control_size = 4;
-constexpr std::uint8_t transparent_flag = 0x01;
-constexpr unsigned disposal_shift = 2;
-
-constexpr std::uint8_t image_separator = 0x2C;
 constexpr std::size_t image_descriptor_size = 10;
 constexpr std::uint8_t image_flags = 0x00;  // no local colour table, not interlaced
-
-constexpr std::uint8_t trailer = 0x3B;
 
 void append_u16(std::vector<std::uint8_t>& out, std::uint16_t value) {
     out.push_back(static_cast<std::uint8_t>(value & 0xFF));

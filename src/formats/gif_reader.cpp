@@ -3,9 +3,13 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "formats/gif_blocks.hpp"
+
 namespace spritegif {
 
 namespace {
+
+using namespace gif_blocks;
 
 constexpr std::string_view gif_signature_start = "GIF";
 constexpr std::size_t gif_header_size = 6;  // "GIF" and the version
@@ -15,14 +19,6 @@ constexpr std::uint8_t colour_table_size_bits = 0x07;  // 2^(n + 1) entries
 constexpr std::uint8_t interlaced_flag = 0x40;
 constexpr std::size_t colour_entry_size = 3;
 
-constexpr std::uint8_t extension_introducer = 0x21;
-constexpr std::uint8_t image_separator = 0x2C;
-constexpr std::uint8_t trailer = 0x3B;
-
-constexpr std::uint8_t graphic_control_label = 0xF9;
-constexpr std::size_t graphic_control_size = 4;
-constexpr std::uint8_t transparent_flag = 0x01;
-constexpr unsigned disposal_shift = 2;
 constexpr std::uint8_t disposal_bits = 0x07;
 
 // The interlace passes: the first row of each and the rows between.

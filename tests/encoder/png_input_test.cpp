@@ -13,6 +13,7 @@
 #include <random>
 
 #include "formats/png_file.hpp"
+#include "support/corpus_palette.hpp"
 #include "support/encoder_images.hpp"
 #include "support/png_assembly.hpp"
 
@@ -20,17 +21,6 @@ namespace test_support {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Entry i is (i, 255 - i, 37 i mod 256), as in the fuzz targets, whose corpora hold PNGs of it.
-spritegif::Palette corpus_palette() {
-    spritegif::Palette colours{};
-    for (std::size_t entry = 0; entry < spritegif::palette_entries; ++entry) {
-        colours[entry * 3] = static_cast<std::uint8_t>(entry);
-        colours[entry * 3 + 1] = static_cast<std::uint8_t>(255 - entry);
-        colours[entry * 3 + 2] = static_cast<std::uint8_t>(entry * 37 & 0xFF);
-    }
-    return colours;
-}
 
 void expect_agreement(const Bytes& png, const spritegif::Palette& palette, bool expect_read) {
     const PngOutcome own = png_outcome(spritegif::image_reading::read_png, png, palette);
@@ -42,7 +32,7 @@ void expect_agreement(const Bytes& png, const spritegif::Palette& palette, bool 
 }
 
 TEST(PngInput, AgreesWithLibspngOnTheFuzzCorpora) {
-    const spritegif::Palette palette = corpus_palette();
+    const spritegif::Palette palette = test_support::corpus_palette();
     std::size_t pngs = 0;
     // The differential target's inputs begin with a mode byte; the image target's are streams.
     for (const bool differential : {true, false})
@@ -65,15 +55,15 @@ TEST(PngInput, SkipsAncillaryChunksPastWhatLibspngKept) {
     png.before.assign(1500, {"teXt", {}});
     png.after.push_back({"teXt", Bytes(std::size_t{1} << 24, 'x')});
     const Bytes file = assemble_png(png);
-    const PngOutcome reference = png_outcome(read_png_with_spng, file, corpus_palette());
+    const PngOutcome reference = png_outcome(read_png_with_spng, file, test_support::corpus_palette());
     EXPECT_TRUE(reference.refused);
-    expect_agreement(file, corpus_palette(), true);
+    expect_agreement(file, test_support::corpus_palette(), true);
 }
 
 // PNGs as other writers make them: libspng's encoder, with its own filters and zlib settings, of
 // every kind, and the project's own writer, whose frames come back by index.
 TEST(PngInput, AgreesWithLibspngOnPngsOfOtherWriters) {
-    const spritegif::Palette palette = corpus_palette();
+    const spritegif::Palette palette = test_support::corpus_palette();
     std::mt19937 random{25};
     const std::vector<std::pair<int, std::vector<int>>> kinds{{0, {1, 2, 4, 8, 16}}, {2, {8, 16}}, {3, {1, 2, 4, 8}}, {4, {8, 16}}, {6, {8, 16}}};
     for (const auto& [colour_type, depths] : kinds)
@@ -116,7 +106,7 @@ TEST(PngInput, AgreesWithLibspngOnEveryKindWholeDamagedAndCut) {
         std::vector<std::uint8_t> depths;
     };
     const std::vector<Kind> kinds{{0, {1, 2, 4, 8, 16}}, {2, {8, 16}}, {3, {1, 2, 4, 8}}, {4, {8, 16}}, {6, {8, 16}}};
-    const spritegif::Palette palette = corpus_palette();
+    const spritegif::Palette palette = test_support::corpus_palette();
     std::mt19937 random{27};
     for (const Kind& kind : kinds)
         for (const std::uint8_t depth : kind.depths)
