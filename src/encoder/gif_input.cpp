@@ -56,21 +56,25 @@ struct Screen {
     }
 };
 
-// What an area of the screen held, in both planes.
+// What an area of the screen held, in both planes or in the one a frame is handed over in.
 struct SavedArea {
     Area area;
     std::vector<std::uint8_t> rgba;
     std::vector<std::uint8_t> indices;
 };
 
-SavedArea save_area(const Screen& screen, const Area& area) {
+enum class Planes { both, rgba, indices };
+
+SavedArea save_area(const Screen& screen, const Area& area, Planes planes = Planes::both) {
     SavedArea saved{area, {}, {}};
     for (int y = area.top; y < area.bottom; ++y) {
         const std::size_t start = screen.place(area.left, y);
-        saved.rgba.insert(saved.rgba.end(), screen.rgba.begin() + static_cast<std::ptrdiff_t>(start * rgba_size),
-                          screen.rgba.begin() + static_cast<std::ptrdiff_t>((start + area.width()) * rgba_size));
-        saved.indices.insert(saved.indices.end(), screen.indices.begin() + static_cast<std::ptrdiff_t>(start),
-                             screen.indices.begin() + static_cast<std::ptrdiff_t>(start + area.width()));
+        if (planes != Planes::indices)
+            saved.rgba.insert(saved.rgba.end(), screen.rgba.begin() + static_cast<std::ptrdiff_t>(start * rgba_size),
+                              screen.rgba.begin() + static_cast<std::ptrdiff_t>((start + area.width()) * rgba_size));
+        if (planes != Planes::rgba)
+            saved.indices.insert(saved.indices.end(), screen.indices.begin() + static_cast<std::ptrdiff_t>(start),
+                                 screen.indices.begin() + static_cast<std::ptrdiff_t>(start + area.width()));
     }
     return saved;
 }
@@ -204,7 +208,9 @@ private:
             for (std::size_t at = 0; at < screen_.indices.size(); ++at)
                 if (screen_.rgba[at * rgba_size + 3] == colour_of_transparent_index) screen_.rgba[at * rgba_size + 3] = transparent_pixel;
         if (several && pending_->control.disposal == gif_dispose_to_background && all_disposed_to_background_) {
-            kept_.push_back({number, save_area(screen_, pending_->area), pending_->by_index, pending_->hole_colour});
+            // Only the plane it is handed over in: an animation of many large frames is kept whole.
+            const Planes plane = pending_->by_index ? Planes::indices : Planes::rgba;
+            kept_.push_back({number, save_area(screen_, pending_->area, plane), pending_->by_index, pending_->hole_colour});
             clear_area(screen_, pending_->area);
             pending_.reset();
             return;
