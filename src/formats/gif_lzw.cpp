@@ -10,8 +10,7 @@ namespace {
 
 constexpr unsigned slot_bits = lzw_longest_code_bits + 2;
 constexpr std::uint32_t slot_mask = (1u << slot_bits) - 1;
-constexpr std::uint32_t empty_slot = 0;
-constexpr std::uint32_t slot_code_mask = lzw_table_size - 1;
+constexpr std::uint16_t empty_slot = 0;
 
 // Fibonacci hashing: the top bits of the key times 2^32 / phi, so that the keys of one prefix,
 // which differ in their low byte alone, land apart.
@@ -25,7 +24,7 @@ constexpr std::size_t most_extra_bytes = 16;
 
 }  // namespace
 
-LzwEncoder::LzwEncoder() : slots_(std::size_t{1} << slot_bits, empty_slot), filled_(lzw_table_size) {}
+LzwEncoder::LzwEncoder() : slots_(std::size_t{1} << slot_bits, empty_slot), keys_(lzw_table_size), filled_(lzw_table_size) {}
 
 void LzwEncoder::empty_table() {
     // A small frame fills few slots, which are emptied one by one; a full table at once.
@@ -81,7 +80,8 @@ void LzwEncoder::encode(std::span<const std::uint8_t> raster, std::size_t width,
     };
 
     empty_table();
-    std::uint32_t* const slots = slots_.data();
+    std::uint16_t* const slots = slots_.data();
+    std::uint32_t* const keys = keys_.data();
     std::uint16_t* const filled = filled_.data();
     // Kept here, as the bytes written could alias it, and written back before the table is
     // emptied and at the end; nothing in between throws, as the output has its room.
@@ -103,18 +103,19 @@ void LzwEncoder::encode(std::span<const std::uint8_t> raster, std::size_t width,
             for (; pixel != row_end; ++pixel) {
                 const std::uint32_t string_key = prefix << bits_per_byte | *pixel;
                 std::uint32_t slot = slot_of(string_key);
-                std::uint32_t entry = slots[slot];
-                while (entry != empty_slot && entry >> lzw_longest_code_bits != string_key) {
+                std::uint32_t code = slots[slot];
+                while (code != empty_slot && keys[code] != string_key) {
                     slot = (slot + 1) & slot_mask;
-                    entry = slots[slot];
+                    code = slots[slot];
                 }
-                if (entry != empty_slot) {
-                    prefix = entry & slot_code_mask;
+                if (code != empty_slot) {
+                    prefix = code;
                     continue;
                 }
                 put(prefix, code_bits);
                 if (next_code < lzw_table_size) {
-                    slots[slot] = string_key << lzw_longest_code_bits | next_code;
+                    slots[slot] = static_cast<std::uint16_t>(next_code);
+                    keys[next_code] = string_key;
                     filled[filled_count++] = static_cast<std::uint16_t>(slot);
                     if (++next_code > code_limit) {
                         ++code_bits;

@@ -42,12 +42,14 @@ public:
 
 private:
     // The string of a code is the string of its prefix code followed by one byte; its key is
-    // prefix << 8 | byte. The strings in use are a hash table of their keys with their codes,
-    // each slot key << 12 | code, 0 for an empty one: no string has code 0, as codes handed out
-    // start past the end code. Four times as many slots as codes keep the probes short, and the
-    // 64 KiB stay in a core's own cache: a table indexed by every possible key (2 MiB) is
-    // shared cache's worth per thread, and several threads at once then wait on memory.
-    std::vector<std::uint32_t> slots_;
+    // prefix << 8 | byte. The strings in use are a hash table of their codes, each slot a code
+    // or 0 for an empty one (no string has code 0: codes handed out start past the end code),
+    // and keys_[code] the key that the code was given to. Four times as many slots as codes
+    // keep the probes short, and the 48 KiB stay in a core's own cache: a table indexed by every
+    // possible key (2 MiB) is shared cache's worth per thread, and several threads at once then
+    // wait on memory.
+    std::vector<std::uint16_t> slots_;
+    std::vector<std::uint32_t> keys_;
     // The slots filled since the table was last emptied, so that a small frame empties only
     // those.
     std::vector<std::uint16_t> filled_;
