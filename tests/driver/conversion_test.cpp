@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drawn_picture.hpp"
@@ -47,6 +48,25 @@ struct Collection {
     }
     test_support::RunResult run(const std::vector<std::string>& arguments, Converter converter = Converter::recording) const {
         return test_support::run_spritegif(arguments, dir.path(), converter);
+    }
+
+    // One run of cel images with the options and -j jobs into "out", which the messages name,
+    // folders standing in the places of the blocked outputs; "out" is then moved aside to
+    // "out_NAME_JOBS". The result and the files written, as named inside that folder.
+    std::pair<test_support::RunResult, Files> run_into_out(const std::string& name, const std::vector<std::string>& options,
+                                                           const Files& blocked, const std::string& jobs,
+                                                           const Files& images, Converter converter) const {
+        for (const std::string& output : blocked) fs::create_directories(dir / ("out/" + output));
+        std::vector<std::string> arguments = options;
+        arguments.insert(arguments.end(), {"-j", jobs, "-o", "out", "cel", "pal"});
+        arguments.insert(arguments.end(), images.begin(), images.end());
+        const auto result = run(arguments, converter);
+        const std::string out = "out_" + name + "_" + jobs;
+        fs::rename(dir / "out", dir / out);
+        Files files;
+        for (const std::string& file : dir.files())
+            if (file.starts_with(out + "/")) files.push_back(file.substr(out.size() + 1));
+        return {result, files};
     }
 };
 
@@ -139,18 +159,8 @@ TEST(SeveralImages, AtOnceGiveExactlyWhatOneAfterAnotherGives) {
     for (const Mode& mode : modes) {
         SCOPED_TRACE(mode.name);
         const auto run_with_jobs = [&](const std::string& jobs) {
-            // Into "out" each time, which the messages name, then out of the way.
-            fs::create_directories(collection.dir / (std::string{"out/"} + mode.blocked_gif));
-            std::vector<std::string> arguments = mode.options;
-            arguments.insert(arguments.end(), {"-j", jobs, "-o", "out", "cel", "pal"});
-            arguments.insert(arguments.end(), images.begin(), images.end());
-            const auto result = collection.run(arguments, mode.options.empty() ? Converter::recording : Converter::none);
-            const std::string out = std::string{"out_"} + mode.name + "_" + jobs;
-            fs::rename(collection.dir / "out", collection.dir / out);
-            Files files;
-            for (const std::string& file : collection.dir.files())
-                if (file.starts_with(out + "/")) files.push_back(file.substr(out.size() + 1));
-            return std::pair{result, files};
+            return collection.run_into_out(mode.name, mode.options, {mode.blocked_gif}, jobs, images,
+                                           mode.options.empty() ? Converter::recording : Converter::none);
         };
 
         const auto [one, one_files] = run_with_jobs("1");
@@ -211,17 +221,7 @@ TEST(SeveralImages, FewImagesOnManyThreadsFailEachInItsPlace) {
     for (const Mode& mode : modes) {
         SCOPED_TRACE(mode.name);
         const auto run_with_jobs = [&](const std::string& jobs) {
-            for (const std::string& blocked : mode.blocked) fs::create_directories(collection.dir / ("out/" + blocked));
-            std::vector<std::string> arguments = mode.options;
-            arguments.insert(arguments.end(), {"-j", jobs, "-o", "out", "cel", "pal"});
-            arguments.insert(arguments.end(), images.begin(), images.end());
-            const auto result = collection.run(arguments, Converter::none);
-            const std::string out = std::string{"out_"} + mode.name + "_" + jobs;
-            fs::rename(collection.dir / "out", collection.dir / out);
-            Files files;
-            for (const std::string& file : collection.dir.files())
-                if (file.starts_with(out + "/")) files.push_back(file.substr(out.size() + 1));
-            return std::pair{result, files};
+            return collection.run_into_out(mode.name, mode.options, mode.blocked, jobs, images, Converter::none);
         };
 
         const auto [one, one_files] = run_with_jobs("1");

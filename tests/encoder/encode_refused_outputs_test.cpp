@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -40,13 +39,6 @@ Bytes one_pixel_cel() {
     return spritegif::cel_file({picture});
 }
 
-std::vector<std::string> entries(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The rename at the end would fail on a name too long for its folder, or a path too long for the
 // system; the image named is missing, so only a refusal at once gives this line.
 TEST(EncodeRefusedOutputs, ANameTooLongIsRefusedBeforeTheImagesAreRead) {
@@ -62,7 +54,7 @@ TEST(EncodeRefusedOutputs, ANameTooLongIsRefusedBeforeTheImagesAreRead) {
         const auto result = test_support::run_spritegif_encode({"cel", "pal", name, "missing.ppm"}, dir.path());
         EXPECT_EQ(result.exit_status, 1);
         EXPECT_EQ(result.standard_error, "can't create " + name + ": File name too long\n");
-        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"pal"});
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"pal"});
     }
 }
 
@@ -130,7 +122,7 @@ TEST_F(EncodeAsNobody, AnOutputTheUserMayNotReplaceIsRefusedAtOnce) {
             EXPECT_EQ(result.exit_status, 0) << result.standard_error;
             EXPECT_EQ(test_support::read_file(output), one_pixel_cel());
         }
-        EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"a.ppm", "encode", "out.cel", "pal"}));
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.ppm", "encode", "out.cel", "pal"}));
         fs::remove(output);
     }
 }

@@ -42,14 +42,6 @@ Bytes cel_of_indices(const std::vector<std::uint8_t>& indices) {
     return spritegif::cel_file({picture});
 }
 
-// Every name in the folder, hidden ones included, sorted.
-Names entries(const ScratchDirectory& dir) {
-    Names names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(test_support::utf8_name(entry.path().filename()));
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 DWORD attributes_of(const fs::path& path) { return GetFileAttributesW(path.c_str()); }
 
 // A folder with the palette, the image a.ppm and an existing output out.cel.
@@ -74,7 +66,7 @@ TEST(Win32Encode, TheReplacedOutputKeepsItsAttributes) {
     EXPECT_EQ(result.standard_error, "");
     EXPECT_EQ(test_support::read_file(folder.dir / "out.cel"), cel_of_indices(line_end_indices));
     EXPECT_EQ(attributes_of(folder.dir / "out.cel") & attributes, attributes);
-    EXPECT_EQ(entries(folder.dir), (Names{"a.ppm", "out.cel", "pal"}));
+    EXPECT_EQ(folder.dir.entries(), (Names{"a.ppm", "out.cel", "pal"}));
 }
 
 // An encoding that fails, before or after the file of its own was made, says so in the words of
@@ -108,7 +100,7 @@ TEST(Win32Encode, AFailedEncodingLeavesTheOldOutputAndNoFileOfItsOwn) {
         EXPECT_EQ(result.standard_error, c.standard_error);
         EXPECT_EQ(test_support::read_file(folder.dir / "out.cel"), old_output);
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(entries(folder.dir), expected);
+        EXPECT_EQ(folder.dir.entries(), expected);
     }
 }
 
@@ -187,8 +179,8 @@ TEST_P(Win32EncodeInterrupt, RemovesTheFileInProgress) {
     ASSERT_TRUE(ok);
     CloseHandle(started.hThread);
     // The file of its own is made before any image is read.
-    for (int poll = 0; poll < 3000 && entries(folder.dir).size() < 4; ++poll) Sleep(10);
-    EXPECT_EQ(entries(folder.dir).size(), 4u) << test_support::read_text(capture / "stderr");
+    for (int poll = 0; poll < 3000 && folder.dir.entries().size() < 4; ++poll) Sleep(10);
+    EXPECT_EQ(folder.dir.entries().size(), 4u) << test_support::read_text(capture / "stderr");
 
     FreeConsole();
     ASSERT_TRUE(AttachConsole(started.dwProcessId));
@@ -213,7 +205,7 @@ TEST_P(Win32EncodeInterrupt, RemovesTheFileInProgress) {
 
     ASSERT_TRUE(ended);
     EXPECT_EQ(exit_code, interrupted);
-    EXPECT_EQ(entries(folder.dir), (Names{"a.ppm", "out.cel", "pal"}));
+    EXPECT_EQ(folder.dir.entries(), (Names{"a.ppm", "out.cel", "pal"}));
     EXPECT_EQ(test_support::read_file(folder.dir / "out.cel"), old_output);
 }
 

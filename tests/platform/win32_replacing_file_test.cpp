@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,14 +24,6 @@ using Names = std::vector<std::string>;
 const Bytes old_bytes = {'o', 'l', 'd'};
 const Bytes new_bytes = {'n', 'e', 'w', '!'};
 
-// Every name in the folder, hidden ones included, sorted.
-Names entries(const ScratchDirectory& dir) {
-    Names names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(test_support::utf8_name(entry.path().filename()));
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 DWORD attributes_of(const fs::path& path) { return GetFileAttributesW(path.c_str()); }
 
 constexpr DWORD shown_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
@@ -48,7 +39,7 @@ TEST(Win32ReplacingFile, TakesTheOutputsPlaceAndLeavesNothingElse) {
             if (exists) test_support::write_file(dir / name, old_bytes);
             ReplacingFile file{test_support::utf8_name(dir / name)};
             ASSERT_EQ(file.creation_error(), 0) << file.creation_reason();
-            EXPECT_EQ(entries(dir).size(), exists ? 2u : 1u);
+            EXPECT_EQ(dir.entries().size(), exists ? 2u : 1u);
             ASSERT_TRUE(file.write(new_bytes));
             // Before it takes the place, the old output is as it was, the new bytes under the file's own name.
             EXPECT_EQ(test_support::read_file(test_support::utf8_path(file.path())), new_bytes);
@@ -58,7 +49,7 @@ TEST(Win32ReplacingFile, TakesTheOutputsPlaceAndLeavesNothingElse) {
 
             const auto replaced = file.replace();
             ASSERT_TRUE(replaced) << replaced.reason();
-            EXPECT_EQ(entries(dir), Names{name});
+            EXPECT_EQ(dir.entries(), Names{name});
             EXPECT_EQ(test_support::read_file(dir / name), new_bytes);
             EXPECT_EQ(attributes_of(dir / name) & shown_attributes, 0u);
         }
@@ -83,7 +74,7 @@ TEST(Win32ReplacingFile, TheReplacedOutputKeepsItsAttributes) {
 
         EXPECT_EQ(test_support::read_file(dir / "out.cel"), new_bytes);
         EXPECT_EQ(attributes_of(dir / "out.cel") & shown_attributes, attributes);
-        EXPECT_EQ(entries(dir), Names{"out.cel"});
+        EXPECT_EQ(dir.entries(), Names{"out.cel"});
     }
 }
 
@@ -97,7 +88,7 @@ TEST(Win32ReplacingFile, GivenUpItLeavesTheOutputAsItWas) {
         ASSERT_EQ(file.creation_error(), 0) << file.creation_reason();
         ASSERT_TRUE(file.write(new_bytes));
     }
-    EXPECT_EQ(entries(dir), Names{"out.cel"});
+    EXPECT_EQ(dir.entries(), Names{"out.cel"});
     EXPECT_EQ(test_support::read_file(dir / "out.cel"), old_bytes);
 }
 
@@ -129,7 +120,7 @@ TEST(Win32ReplacingFile, WhatItCannotReplaceIsRefusedBeforeItIsMade) {
             EXPECT_EQ(static_cast<DWORD>(file.creation_error()), c.error) << file.creation_reason();
             EXPECT_EQ(file.replaces_no_regular_file(), c.no_regular_file);
         }
-        EXPECT_EQ(entries(dir), (Names{"folder", "read-only.cel"}));
+        EXPECT_EQ(dir.entries(), (Names{"folder", "read-only.cel"}));
         SetFileAttributesW((dir / "read-only.cel").c_str(), FILE_ATTRIBUTE_NORMAL);
         EXPECT_EQ(test_support::read_file(dir / "read-only.cel"), old_bytes);
     }

@@ -1,16 +1,13 @@
 #include "support/gif_comparison.hpp"
 
-#include <gif_lib.h>
-
 #include <algorithm>
-#include <cstring>
-#include <memory>
 #include <optional>
 #include <vector>
 
 #include "core/byte_stream.hpp"
 #include "core/sprite_stream.hpp"
 #include "formats/gif_reader.hpp"
+#include "support/giflib_memory.hpp"
 
 namespace test_support {
 
@@ -67,26 +64,6 @@ Reading read_with_core(std::span<const std::uint8_t> gif) {
     return reading;
 }
 
-struct MemoryReader {
-    std::span<const std::uint8_t> bytes;
-    std::size_t position = 0;
-};
-
-int read_from_memory(GifFileType* gif, GifByteType* into, int wanted) {
-    auto* reader = static_cast<MemoryReader*>(gif->UserData);
-    const std::size_t count = std::min(reader->bytes.size() - reader->position, static_cast<std::size_t>(std::max(wanted, 0)));
-    std::memcpy(into, reader->bytes.data() + reader->position, count);
-    reader->position += count;
-    return static_cast<int>(count);
-}
-
-struct CloseGif {
-    void operator()(GifFileType* gif) const {
-        int error = 0;
-        DGifCloseFile(gif, &error);
-    }
-};
-
 Bytes table_of(const ColorMapObject* map) {
     Bytes table;
     if (map != nullptr)
@@ -98,7 +75,7 @@ Reading read_with_giflib(std::span<const std::uint8_t> gif) {
     Reading reading;
     MemoryReader memory{gif};
     int error = 0;
-    const std::unique_ptr<GifFileType, CloseGif> file{DGifOpen(&memory, read_from_memory, &error)};
+    const GiflibFile file{DGifOpen(&memory, read_from_memory, &error)};
     if (!file) {
         reading.refused = true;
         return reading;

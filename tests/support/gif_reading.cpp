@@ -1,13 +1,11 @@
 #include "support/gif_reading.hpp"
 
-#include <gif_lib.h>
-
 #include <algorithm>
-#include <cstring>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "support/giflib_memory.hpp"
 
 namespace test_support {
 
@@ -15,26 +13,6 @@ namespace {
 
 constexpr std::string_view loop_application = "NETSCAPE2.0";
 constexpr int loop_sub_block_size = 3;
-
-struct MemoryReader {
-    const std::vector<std::uint8_t>* bytes;
-    std::size_t position;
-};
-
-int read_from_memory(GifFileType* gif, GifByteType* into, int wanted) {
-    auto* reader = static_cast<MemoryReader*>(gif->UserData);
-    const std::size_t count = std::min(reader->bytes->size() - reader->position, static_cast<std::size_t>(std::max(wanted, 0)));
-    std::memcpy(into, reader->bytes->data() + reader->position, count);
-    reader->position += count;
-    return static_cast<int>(count);
-}
-
-struct CloseGif {
-    void operator()(GifFileType* gif) const {
-        int error = 0;
-        DGifCloseFile(gif, &error);
-    }
-};
 
 // The loop count is the sub-block after an application block named NETSCAPE2.0: 1, count.
 int loop_count_in(const ExtensionBlock* blocks, int count) {
@@ -111,9 +89,9 @@ int least_minimum_code_size(const std::vector<std::uint8_t>& indices) {
 }
 
 GifContents read_gif(const std::vector<std::uint8_t>& bytes) {
-    MemoryReader reader{&bytes, 0};
+    MemoryReader reader{bytes};
     int error = 0;
-    const std::unique_ptr<GifFileType, CloseGif> gif{DGifOpen(&reader, read_from_memory, &error)};
+    const GiflibFile gif{DGifOpen(&reader, read_from_memory, &error)};
     if (!gif) throw std::runtime_error(std::string("DGifOpen: ") + GifErrorString(error));
     if (DGifSlurp(gif.get()) != GIF_OK) throw std::runtime_error(std::string("DGifSlurp: ") + GifErrorString(gif->Error));
 

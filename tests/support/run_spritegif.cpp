@@ -50,6 +50,13 @@ std::vector<std::string> ScratchDirectory::files() const {
     return names;
 }
 
+std::vector<std::string> ScratchDirectory::entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path_)) names.push_back(utf8_name(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 RunResult run_spritegif(const std::vector<std::string>& arguments, const fs::path& working_directory,
                         Converter converter, const std::vector<std::string>& environment) {
     std::vector<std::string> argv{spritegif_binary().string()};

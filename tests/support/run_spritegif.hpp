@@ -40,6 +40,8 @@ public:
     std::filesystem::path operator/(const std::string& name) const { return path_ / utf8_path(name); }
     // Names of the regular files in it, sorted, with subdirectories' files as "dir/name".
     std::vector<std::string> files() const;
+    // Every name in the folder itself, files and folders, hidden ones included, sorted.
+    std::vector<std::string> entries() const;
 
 private:
     std::filesystem::path path_;
