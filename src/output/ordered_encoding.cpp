@@ -63,10 +63,14 @@ void EncodingPool::run(std::function<void()> job) {
 template <typename Ready>
 void EncodingPool::wait_helping(std::unique_lock<std::mutex>& lock, Ready ready) {
     while (!ready()) {
-        if (thread_encoder != nullptr && !unclaimed_.empty())
+        if (thread_encoder != nullptr && !unclaimed_.empty()) {
             encode_first_unclaimed(lock);
-        else
+        } else {
+            const bool helper = thread_encoder != nullptr;
+            waiting_helpers_ += helper;
             changed_.wait(lock);
+            waiting_helpers_ -= helper;
+        }
     }
 }
 
@@ -85,6 +89,10 @@ void EncodingPool::encode_first_unclaimed(std::unique_lock<std::mutex>& lock) {
     task.encoded = true;
     --owner.being_encoded_;
     changed_.notify_all();
+}
+
+bool EncodingPool::every_thread_is_busy() const {
+    return thread_encoder != nullptr && idle_threads_ == 0 && waiting_helpers_ == 0 && unclaimed_.empty();
 }
 
 bool EncodingPool::has_room(std::size_t pixels) const {
@@ -176,6 +184,7 @@ void OrderedEncoding::add_frame(const FrameView& frame, WalkEvent event) {
         own_image_ = std::move(event.image);
         return;
     }
+    if (encoded_here({raster, frame.width, frame.height}, event)) return;
     Task* const task = task_for(std::move(event), raster.size());
     if (task == nullptr) return;
     task->raster.assign(raster.begin(), raster.end());
@@ -183,6 +192,40 @@ void OrderedEncoding::add_frame(const FrameView& frame, WalkEvent event) {
     task->height = frame.height;
     task->encoded = false;
     add(task);
+}
+
+bool OrderedEncoding::encoded_here(const FrameView& frame, WalkEvent& event) {
+    bool hand_back_now = false;
+    {
+        const std::lock_guard lock(pool_.mutex_);
+        if (ended_) return true;
+        if (!pool_.every_thread_is_busy()) return false;
+        hand_back_now = receiver_ == Receiver::adding_thread && pending_.empty();
+    }
+    if (hand_back_now) {
+        // Nothing is ahead of the frame: it goes to receive as it would without threads.
+        event.image = std::move(own_image_);
+        try {
+            encode_(*thread_encoder, frame, event.image);
+            receive_(event);
+        } catch (...) {
+            const std::lock_guard lock(pool_.mutex_);
+            ended_ = true;
+            throw;
+        }
+        own_image_ = std::move(event.image);
+        return true;
+    }
+    Task* const task = task_for(std::move(event), frame.raster.size());
+    if (task == nullptr) return true;
+    try {
+        encode_(*thread_encoder, frame, task->event.image);
+    } catch (...) {
+        task->failure = std::current_exception();
+    }
+    task->encoded = true;
+    add(task);
+    return true;
 }
 
 void OrderedEncoding::add_event(WalkEvent event) {

@@ -13,6 +13,7 @@
 #include <numeric>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -228,6 +229,85 @@ TEST(OrderedEncoding, AnEncodingThatThrowsFailsAtItsTurn) {
             std::length_error);
         EXPECT_EQ(handed_back, (std::vector<int>{0, 1, 2}));
     }
+}
+
+TEST(OrderedEncoding, ImagesAddedOnThePoolsBusyThreadsComeBackWholeAndInOrder) {
+    // Every thread of the pool walks an image of its own, as -j does with many images: a frame
+    // added while no thread is free is encoded by the thread that adds it. One image's receive
+    // throws at a frame, and another's encoding, and each ends there alone.
+    constexpr std::uint32_t threads = 4;
+    constexpr int frame_count = 200;
+    constexpr int failing_frame = 37;
+    struct Image {
+        std::vector<Bytes> handed_back;
+        bool failed = false;
+        int adding = -1;                   // the frame whose add_frame runs
+        bool encoded_while_added = false;  // some frame, in its own add_frame
+    };
+    std::vector<Image> images(threads);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint32_t started = 0;
+    std::uint32_t done = 0;
+    {
+        spritegif::EncodingPool pool(threads, [] { return std::make_unique<UnusedEncoder>(); });
+        for (std::uint32_t n = 0; n < threads; ++n) {
+            pool.run([&, n] {
+                Image& image = images[n];
+                const std::thread::id adding_thread = std::this_thread::get_id();
+                spritegif::OrderedEncoding encoding(
+                    pool,
+                    [&](FrameEncoder& encoder, const FrameView& frame, EncodedImage& into) {
+                        if (n == 2 && frame.raster[0] == failing_frame) throw std::length_error("encoding");
+                        if (std::this_thread::get_id() == adding_thread && frame.raster[0] == image.adding)
+                            image.encoded_while_added = true;
+                        into = reverse_encode(encoder, frame);
+                    },
+                    [&](WalkEvent& event) {
+                        if (n == 1 && event.index == failing_frame) throw std::runtime_error("receive");
+                        image.handed_back.push_back(event.image.bytes);
+                    });
+                {
+                    // No frame is added before every thread walks its image.
+                    std::unique_lock lock(mutex);
+                    ++started;
+                    changed.notify_all();
+                    changed.wait(lock, [&] { return started == threads; });
+                }
+                try {
+                    for (int k = 0; k < frame_count; ++k) {
+                        const Bytes raster = Frames::raster(k);
+                        image.adding = k;
+                        encoding.add_frame({raster, Frames::width(k), Frames::height(k)},
+                                           {.kind = WalkEvent::Kind::frame, .index = k});
+                        image.adding = -1;
+                    }
+                    encoding.finish();
+                } catch (const std::exception&) {
+                    image.failed = true;
+                }
+                const std::lock_guard lock(mutex);
+                ++done;
+                changed.notify_all();
+            });
+        }
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return done == threads; });
+    }
+    bool any_encoded_while_added = false;
+    for (std::uint32_t n = 0; n < threads; ++n) {
+        SCOPED_TRACE(n);
+        const Image& image = images[n];
+        const int handed_back = n == 1 || n == 2 ? failing_frame : frame_count;
+        EXPECT_EQ(image.failed, handed_back != frame_count);
+        ASSERT_EQ(image.handed_back.size(), std::size_t(handed_back));
+        for (int k = 0; k < handed_back; ++k)
+            EXPECT_EQ(image.handed_back[std::size_t(k)], expected_bytes(Frames::raster(k), Frames::width(k), Frames::height(k)))
+                << "frame " << k;
+        any_encoded_while_added = any_encoded_while_added || image.encoded_while_added;
+    }
+    // The first frame of all was added while every thread walked: it was encoded as it was added.
+    EXPECT_TRUE(any_encoded_while_added);
 }
 
 TEST(OrderedEncoding, DroppingItWithFramesPendingEndsItsThreads) {
