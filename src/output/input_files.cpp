@@ -14,9 +14,12 @@ void InputFiles::protect(const std::optional<FileIdentity>& identity) {
 
 bool InputFiles::contains(const std::string& path) const {
     const auto identity = identity_of_path(path);
-    if (!identity) return false;
+    return identity && contains(*identity);
+}
+
+bool InputFiles::contains(const FileIdentity& identity) const {
     const std::lock_guard lock(mutex_);
-    return std::find(files_.begin(), files_.end(), *identity) != files_.end();
+    return std::find(files_.begin(), files_.end(), identity) != files_.end();
 }
 
 }  // namespace spritegif

@@ -18,6 +18,7 @@ public:
     void protect(std::FILE* stream);
     void protect(const std::optional<FileIdentity>& identity);
     bool contains(const std::string& path) const;
+    bool contains(const FileIdentity& identity) const;
 
 private:
     mutable std::mutex mutex_;

@@ -11,21 +11,38 @@
 
 namespace spritegif {
 
+namespace {
+
+OutputFailure input_in_the_way(const std::string& name) {
+    return {.step = OutputFailure::Step::create_file, .output = name, .is_input = true};
+}
+
+// An input of the run that an output's name reaches is neither emptied nor, as a file that
+// failed would be, removed.
+FileRefusal refusing_inputs(const std::string& name, const InputFiles& inputs) {
+    return [&name, &inputs](const FileIdentity& identity) {
+        if (inputs.contains(identity)) throw input_in_the_way(name);
+    };
+}
+
+// A name that could not be opened for writing may still reach an input, one that may not be
+// written: that is what its line says, as it says for one that could.
+[[noreturn]] void fail_creating(const std::string& name, const InputFiles& inputs, const std::string& reason) {
+    if (inputs.contains(name)) throw input_in_the_way(name);
+    throw OutputFailure{.step = OutputFailure::Step::create_file, .output = name, .reason = reason};
+}
+
+}  // namespace
+
 void write_output_file(const std::string& name, std::span<const std::uint8_t> bytes, const InputFiles& inputs) {
-    // An input of that name is neither replaced nor, as a file that failed would be, removed.
-    if (inputs.contains(name))
-        throw OutputFailure{.step = OutputFailure::Step::create_file, .output = name, .is_input = true};
-    const auto written = write_whole_file(name, bytes);
-    if (!written)
-        throw OutputFailure{.step = OutputFailure::Step::create_file, .output = name, .reason = written.reason()};
+    const auto written = write_whole_file(name, bytes, refusing_inputs(name, inputs));
+    if (!written) fail_creating(name, inputs, written.reason());
 }
 
 void AnimationFile::append(std::span<const std::uint8_t> bytes) {
     if (!file_) {
-        if (inputs_.contains(name_))
-            throw OutputFailure{.step = OutputFailure::Step::create_file, .output = name_, .is_input = true};
-        auto created = FileInProgress::create(name_);
-        if (!created) fail_with(created.reason());
+        auto created = FileInProgress::create(name_, refusing_inputs(name_, inputs_));
+        if (!created) fail_creating(name_, inputs_, created.reason());
         file_ = std::move(*created);
     }
     check(file_->append(bytes));

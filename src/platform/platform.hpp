@@ -165,12 +165,20 @@ private:
     std::intptr_t handle_;  // the descriptor; on Windows the handle
 };
 
+// What write_whole_file and FileInProgress::create call with the identity of the file that the
+// name reaches, before a byte of it is emptied or written: to refuse that file, it throws, and
+// the throw comes out of the call with the file left as it was. On POSIX systems the file asked
+// about is the one opened, so no other can take the name in between, and a new name is not
+// looked up a second time while the folder is busy with other threads' new files.
+using FileRefusal = std::function<void(const FileIdentity&)>;
+
 // Creates the file (or empties it when it exists) and writes the bytes into it, for a file that
 // we make ourselves, whole. Done when every byte went in and the file was closed; otherwise a
 // file that was created is removed again (a full disk, a file-size limit). An existing FIFO
 // without a reader fails at once. Until it returns, an interrupt removes the file; never called
 // while a child that this thread started runs, whose output the interrupt removes instead.
-SystemResult<Done> write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes);
+SystemResult<Done> write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes,
+                                    const FileRefusal& refuse = {});
 
 // A file that we make ourselves and write as its bytes come (an animation, frame by frame), so
 // that it is never held whole in memory: created, or emptied when it exists, as write_whole_file
@@ -180,7 +188,8 @@ SystemResult<Done> write_whole_file(const std::string& path, std::span<const std
 // on a thread, and not while that thread writes a whole file or runs a child.
 class FileInProgress {
 public:
-    static SystemResult<std::unique_ptr<FileInProgress>> create(const std::string& path);
+    // The file that the name reaches is first shown to refuse, as write_whole_file shows it.
+    static SystemResult<std::unique_ptr<FileInProgress>> create(const std::string& path, const FileRefusal& refuse = {});
     ~FileInProgress();
     FileInProgress(const FileInProgress&) = delete;
     FileInProgress& operator=(const FileInProgress&) = delete;

@@ -28,16 +28,30 @@ FileIdentity identity_from(const struct stat& status) {
 
 }  // namespace
 
-SystemResult<int> posix::create_file_descriptor(const std::string& path) {
-    const int descriptor =
-        open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, new_file_mode);
+SystemResult<int> posix::create_file_descriptor(const std::string& path, const FileRefusal& refuse) {
+    // A file that may be refused is emptied only once it is not.
+    const int emptied = refuse ? 0 : O_TRUNC;
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | emptied | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, new_file_mode);
     if (descriptor < 0) return SystemFailure{std::strerror(errno)};
-    const int flags = fcntl(descriptor, F_GETFL);
-    if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const auto failed = [descriptor] {
         SystemFailure failure{std::strerror(errno)};
         close(descriptor);
         return failure;
+    };
+    if (refuse) {
+        struct stat status{};
+        if (fstat(descriptor, &status) != 0) return failed();
+        try {
+            refuse(identity_from(status));
+        } catch (...) {
+            close(descriptor);
+            throw;
+        }
+        // As O_TRUNC would: only a regular file has bytes to drop.
+        if (S_ISREG(status.st_mode) && status.st_size > 0 && ftruncate(descriptor, 0) != 0) return failed();
     }
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) return failed();
     return descriptor;
 }
 

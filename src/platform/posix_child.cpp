@@ -330,7 +330,7 @@ void abandon_piped_child(PipedChild child) {
     forget_output();
 }
 
-SystemResult<Done> write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+SystemResult<Done> write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes, const FileRefusal& refuse) {
     const InterruptSlot* const slot = own_slot();
     if (slot == nullptr || path.size() >= slot->output_name.size())
         return SystemFailure{std::strerror(slot == nullptr ? EAGAIN : ENAMETOOLONG)};
@@ -338,7 +338,7 @@ SystemResult<Done> write_whole_file(const std::string& path, std::span<const std
     {
         // Held from the creation of the file until its name is known to the handler.
         const InterruptsHeld held;
-        const SystemResult<int> created = posix::create_file_descriptor(path);
+        const SystemResult<int> created = posix::create_file_descriptor(path, refuse);
         if (!created) return SystemFailure{created.reason()};
         descriptor = *created;
         posix::remove_on_interrupt(path);
@@ -355,13 +355,13 @@ SystemResult<Done> write_whole_file(const std::string& path, std::span<const std
     return Done{};
 }
 
-SystemResult<std::unique_ptr<FileInProgress>> FileInProgress::create(const std::string& path) {
+SystemResult<std::unique_ptr<FileInProgress>> FileInProgress::create(const std::string& path, const FileRefusal& refuse) {
     const InterruptSlot* const slot = own_slot();
     if (slot == nullptr || path.size() >= slot->output_name.size())
         return SystemFailure{std::strerror(slot == nullptr ? EAGAIN : ENAMETOOLONG)};
     // Held from the creation of the file until its name is known to the handler.
     const InterruptsHeld held;
-    const SystemResult<int> created = posix::create_file_descriptor(path);
+    const SystemResult<int> created = posix::create_file_descriptor(path, refuse);
     if (!created) return SystemFailure{created.reason()};
     posix::remove_on_interrupt(path);
     return std::unique_ptr<FileInProgress>{new FileInProgress{path, *created}};

@@ -9,8 +9,9 @@
 namespace spritegif::posix {
 
 // Creates or empties the file and returns a write descriptor (close-on-exec). An existing FIFO
-// without a reader fails at once instead of waiting for one.
-SystemResult<int> create_file_descriptor(const std::string& path);
+// without a reader fails at once instead of waiting for one. With a refusal, the file opened is
+// shown to it before it is emptied.
+SystemResult<int> create_file_descriptor(const std::string& path, const FileRefusal& refuse = {});
 
 // The file of this thread that an interrupt removes besides ending its child (the child's
 // output, or a file being written before it replaces another). Call with interrupts held. False

@@ -264,9 +264,21 @@ std::optional<PipedChild> start_piped_child(std::span<const char* const> argumen
     return child;
 }
 
-SystemResult<Done> write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+namespace {
+
+// CREATE_ALWAYS empties a file as it opens it, so the file that the name reaches is shown to the
+// refusal before.
+void refuse_existing(const std::string& path, const FileRefusal& refuse) {
+    if (!refuse) return;
+    if (const std::optional<FileIdentity> identity = identity_of_path(path)) refuse(*identity);
+}
+
+}  // namespace
+
+SystemResult<Done> write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes, const FileRefusal& refuse) {
     InterruptSlot* const slot = own_slot();
     if (slot == nullptr) return SystemFailure{"too many threads at once"};
+    refuse_existing(path, refuse);
     const std::wstring name = win32::file_name(path);
     HANDLE file = INVALID_HANDLE_VALUE;
     {
@@ -321,9 +333,10 @@ bool write_at(HANDLE file, std::uint64_t offset, std::span<const std::uint8_t> b
 
 }  // namespace
 
-SystemResult<std::unique_ptr<FileInProgress>> FileInProgress::create(const std::string& path) {
+SystemResult<std::unique_ptr<FileInProgress>> FileInProgress::create(const std::string& path, const FileRefusal& refuse) {
     InterruptSlot* const slot = own_slot();
     if (slot == nullptr) return SystemFailure{"too many threads at once"};
+    refuse_existing(path, refuse);
     const std::wstring name = win32::file_name(path);
     // Held from the creation of the file until its name is known to the handler, which can
     // delete it while it is open: it is shared for deletion.

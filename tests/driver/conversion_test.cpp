@@ -12,6 +12,7 @@
 
 #include "drawn_picture.hpp"
 #include "support/process.hpp"
+#include "support/required_programs.hpp"
 #include "support/run_spritegif.hpp"
 #include "support/sprite_folder.hpp"
 #ifndef _WIN32
@@ -415,6 +416,31 @@ TEST(OutputNames, NoOutputIsThePaletteOfTheRun) {
 }
 
 #ifndef _WIN32
+class OutputNamesAsNobody : public ::testing::Test {
+protected:
+    void SetUp() override { test_support::require_of_the_machine(test_support::why_not_as_nobody()); }
+};
+
+// The file that an output's name reaches is looked at once it is open for writing; an input that
+// the user may not write cannot be opened so, and its line still says why no output goes there.
+TEST_F(OutputNamesAsNobody, AnInputThatMayNotBeWrittenIsStillAnInput) {
+    const Collection collection{{{"hero.cel", spritegif::cel_file({gem, gem})}}};
+    test_support::write_file(collection.dir / "hero_001.gif", palette);
+    fs::permissions(collection.dir / "hero_001.gif", fs::perms{0444});
+    fs::permissions(collection.dir.path(), fs::perms{0777});
+    fs::copy_file(test_support::spritegif_binary(), collection.dir / "spritegif");
+
+    const ScratchDirectory capture;
+    const auto result = test_support::run_process(
+        test_support::as_nobody(collection.dir / "spritegif", {"-i", "--", "cel", "hero_001.gif", "hero.cel"}),
+        {"LC_ALL=C"}, collection.dir.path(), capture / "stdout");
+
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.standard_error, gem_report + gem_report + "can't create hero_001.gif: it is an input of the run\n");
+    EXPECT_EQ(test_support::read_file(collection.dir / "hero_001.gif"), palette);
+    EXPECT_EQ(collection.dir.files(), (Files{"hero.cel", "hero_000.gif", "hero_001.gif", "pal", "spritegif"}));
+}
+
 // 200 x 200: its stream of 120,000 bytes is more than a pipe holds, so a converter that stops
 // reading is seen to.
 Picture wide_square() {
