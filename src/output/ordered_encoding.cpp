@@ -91,8 +91,9 @@ void EncodingPool::encode_first_unclaimed(std::unique_lock<std::mutex>& lock) {
     changed_.notify_all();
 }
 
-bool EncodingPool::every_thread_is_busy() const {
-    return thread_encoder != nullptr && idle_threads_ == 0 && waiting_helpers_ == 0 && unclaimed_.empty();
+bool EncodingPool::walks_on_every_thread() const {
+    return thread_encoder != nullptr && encodings_ >= threads_.size() && idle_threads_ == 0 && waiting_helpers_ == 0 &&
+           unclaimed_.empty();
 }
 
 bool EncodingPool::has_room(std::size_t pixels) const {
@@ -161,11 +162,15 @@ void EncodingPool::work() {
 }
 
 OrderedEncoding::OrderedEncoding(EncodingPool& pool, Encode encode, Receive receive, Receiver receiver)
-    : pool_(pool), encode_(std::move(encode)), receive_(std::move(receive)), receiver_(receiver) {}
+    : pool_(pool), encode_(std::move(encode)), receive_(std::move(receive)), receiver_(receiver) {
+    const std::lock_guard lock(pool_.mutex_);
+    ++pool_.encodings_;
+}
 
 OrderedEncoding::~OrderedEncoding() {
     std::unique_lock lock(pool_.mutex_);
     drop_pending(lock);
+    --pool_.encodings_;
 }
 
 void OrderedEncoding::add_frame(const FrameView& frame, WalkEvent event) {
@@ -199,7 +204,7 @@ bool OrderedEncoding::encoded_here(const FrameView& frame, WalkEvent& event) {
     {
         const std::lock_guard lock(pool_.mutex_);
         if (ended_) return true;
-        if (!pool_.every_thread_is_busy()) return false;
+        if (!pool_.walks_on_every_thread()) return false;
         hand_back_now = receiver_ == Receiver::adding_thread && pending_.empty();
     }
     if (hand_back_now) {

@@ -78,8 +78,10 @@ private:
     void wait_helping(std::unique_lock<std::mutex>& lock, Ready ready);
     // Encodes the first unclaimed frame; unlocks meanwhile.
     void encode_first_unclaimed(std::unique_lock<std::mutex>& lock);
-    // Whether this is a thread of the pool and every thread is at work, none waiting for a frame.
-    bool every_thread_is_busy() const;
+    // Whether this is a thread of the pool and every thread is at work, none waiting for a frame,
+    // with as many images being encoded as there are threads: then no thread is there to help
+    // the others but as long as it takes to walk its own image's next frame.
+    bool walks_on_every_thread() const;
     // Whether a frame of this many pixels (0 for a plain event) may go in flight now.
     bool has_room(std::size_t pixels) const;
     // A task for a frame of this many pixels, or nothing when !has_room(pixels).
@@ -97,6 +99,7 @@ private:
     std::condition_variable changed_;
     std::size_t idle_threads_ = 0;
     std::size_t waiting_helpers_ = 0;  // threads of the pool that wait in wait_helping
+    std::size_t encodings_ = 0;        // OrderedEncodings of the pool
     std::deque<Task*> unclaimed_;  // frames no thread has taken yet, in order
     std::deque<std::function<void()>> jobs_;
     std::vector<std::unique_ptr<Task>> tasks_;  // every task made, at most most_tasks_
@@ -131,8 +134,8 @@ public:
     OrderedEncoding& operator=(const OrderedEncoding&) = delete;
 
     // Without threads the frame is encoded straight from its raster and handed back at once. On
-    // a thread of the pool while every other one is at work too, it is encoded here, straight
-    // from its raster, and handed back at once when nothing is ahead of it (Receiver::
+    // a thread of the pool while every thread walks an image of its own, it is encoded here,
+    // straight from its raster, and handed back at once when nothing is ahead of it (Receiver::
     // adding_thread). Otherwise its width x height bytes are copied for the pool's threads. Either
     // way the caller may fill the raster again at once. The event is handed back with
     // event.image set. Waits while every task of the pool is
@@ -159,10 +162,11 @@ public:
 private:
     using Task = EncodingPool::Task;
 
-    // Encodes the frame on this thread when every thread of the pool is busy: no thread would
-    // take it sooner, and the copy for another thread and the frame's trip to that thread's
-    // core would cost more than this thread encoding it, as it would have to encode some frame
-    // meanwhile anyway. False when it is left to the pool.
+    // Encodes the frame on this thread when every thread of the pool walks an image of its own
+    // (walks_on_every_thread): no thread would take it sooner, and the copy for another thread
+    // and the frame's trip to that thread's core would cost more than this thread encoding it.
+    // With fewer images, threads wait for frames, and a walking thread that encodes leaves them
+    // waiting. False when it is left to the pool.
     bool encoded_here(const FrameView& frame, WalkEvent& event);
     void add(Task* task);
     // A task for the event, waiting for room for a frame of this many pixels.
