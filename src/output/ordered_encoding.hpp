@@ -78,9 +78,9 @@ private:
     void wait_helping(std::unique_lock<std::mutex>& lock, Ready ready);
     // Encodes the first unclaimed frame; unlocks meanwhile.
     void encode_first_unclaimed(std::unique_lock<std::mutex>& lock);
-    // Whether this is a thread of the pool and every thread is at work, none waiting for a frame,
-    // with as many images being encoded as there are threads: then no thread is there to help
-    // the others but as long as it takes to walk its own image's next frame.
+    // Whether this is a thread of the pool, as many images are being encoded as there are
+    // threads, and every thread is at work, none waiting for a frame: then each thread has
+    // frames of its own to encode.
     bool walks_on_every_thread() const;
     // Whether a frame of this many pixels (0 for a plain event) may go in flight now.
     bool has_room(std::size_t pixels) const;
@@ -134,14 +134,14 @@ public:
     OrderedEncoding& operator=(const OrderedEncoding&) = delete;
 
     // Without threads the frame is encoded straight from its raster and handed back at once. On
-    // a thread of the pool while every thread walks an image of its own, it is encoded here,
-    // straight from its raster, and handed back at once when nothing is ahead of it (Receiver::
-    // adding_thread). Otherwise its width x height bytes are copied for the pool's threads. Either
-    // way the caller may fill the raster again at once. The event is handed back with
-    // event.image set. Waits while every task of the pool is
-    // in flight, handing back earlier events (Receiver::adding_thread) or encoding frames. A
-    // receive that throws ends it: the exception comes out of the call that handed back, and
-    // nothing after it is ever handed back or encoded.
+    // a thread of the pool while every thread walks an image of its own, it is encoded here
+    // likewise, and handed back at once when nothing is ahead of it (Receiver::adding_thread).
+    // Otherwise its width x height bytes are copied for the pool's threads. Either way the
+    // caller may fill the raster again at once. The event is handed back with event.image set.
+    // Waits while every task of the pool is in flight, handing back earlier events
+    // (Receiver::adding_thread) or encoding frames. A receive that throws ends it: the exception
+    // comes out of the call that handed back, and nothing after it is ever handed back or
+    // encoded.
     void add_frame(const FrameView& frame, WalkEvent event);
     // An event with no frame to encode, in order with the frames.
     void add_event(WalkEvent event);
