@@ -274,12 +274,14 @@ void abandon_piped_child(PipedChild child) {
 
 // The converter route makes no file itself; this stands in for the platform's beside the
 // converter that it replaces.
-SystemResult<Done> write_whole_file(const std::string& /*path*/, std::span<const std::uint8_t> /*bytes*/) {
+SystemResult<Done> write_whole_file(const std::string& /*path*/, std::span<const std::uint8_t> /*bytes*/,
+                                    const FileRefusal& /*refuse*/) {
     return SystemFailure{"not in the fuzz target"};
 }
 
 // Nor does it write an animation; no file in progress is ever made, so nothing else of one runs.
-SystemResult<std::unique_ptr<FileInProgress>> FileInProgress::create(const std::string& /*path*/) {
+SystemResult<std::unique_ptr<FileInProgress>> FileInProgress::create(const std::string& /*path*/,
+                                                                     const FileRefusal& /*refuse*/) {
     return SystemFailure{"not in the fuzz target"};
 }
 FileInProgress::~FileInProgress() = default;
