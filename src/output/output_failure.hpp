@@ -19,7 +19,7 @@ struct OutputFailure {
     };
     Step step = Step::create_file;
     std::string output{};   // the file, by the name it is created under
-    bool is_input = false;  // the name leads to an input of the run: nothing was tried
+    bool is_input = false;  // the name leads to an input of the run: nothing was written
     std::string reason{};   // the system's words
     ChildFailure child{};   // convert: what went wrong with the converter
 };
