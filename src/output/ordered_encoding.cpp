@@ -177,16 +177,7 @@ void OrderedEncoding::add_frame(const FrameView& frame, WalkEvent event) {
     const auto size = static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
     const std::span<const std::uint8_t> raster = frame.raster.first(std::min(size, frame.raster.size()));
     if (pool_.threads_.empty()) {
-        if (ended_) return;
-        event.image = std::move(own_image_);
-        try {
-            encode_(*pool_.own_encoder_, {raster, frame.width, frame.height}, event.image);
-            receive_(event);
-        } catch (...) {
-            ended_ = true;
-            throw;
-        }
-        own_image_ = std::move(event.image);
+        if (!ended_) hand_back_at_once(*pool_.own_encoder_, {raster, frame.width, frame.height}, event);
         return;
     }
     if (encoded_here({raster, frame.width, frame.height}, event)) return;
@@ -199,6 +190,19 @@ void OrderedEncoding::add_frame(const FrameView& frame, WalkEvent event) {
     add(task);
 }
 
+void OrderedEncoding::hand_back_at_once(FrameEncoder& encoder, const FrameView& frame, WalkEvent& event) {
+    event.image = std::move(own_image_);
+    try {
+        encode_(encoder, frame, event.image);
+        receive_(event);
+    } catch (...) {
+        const std::lock_guard lock(pool_.mutex_);
+        ended_ = true;
+        throw;
+    }
+    own_image_ = std::move(event.image);
+}
+
 bool OrderedEncoding::encoded_here(const FrameView& frame, WalkEvent& event) {
     bool hand_back_now = false;
     {
@@ -209,16 +213,7 @@ bool OrderedEncoding::encoded_here(const FrameView& frame, WalkEvent& event) {
     }
     if (hand_back_now) {
         // Nothing is ahead of the frame: it goes to receive as it would without threads.
-        event.image = std::move(own_image_);
-        try {
-            encode_(*thread_encoder, frame, event.image);
-            receive_(event);
-        } catch (...) {
-            const std::lock_guard lock(pool_.mutex_);
-            ended_ = true;
-            throw;
-        }
-        own_image_ = std::move(event.image);
+        hand_back_at_once(*thread_encoder, frame, event);
         return true;
     }
     Task* const task = task_for(std::move(event), frame.raster.size());

@@ -168,6 +168,9 @@ private:
     // With fewer images, threads wait for frames, and a walking thread that encodes leaves them
     // waiting. False when it is left to the pool.
     bool encoded_here(const FrameView& frame, WalkEvent& event);
+    // Encodes the frame with this encoder into own_image_'s storage and hands it back; one that
+    // throws ends it.
+    void hand_back_at_once(FrameEncoder& encoder, const FrameView& frame, WalkEvent& event);
     void add(Task* task);
     // A task for the event, waiting for room for a frame of this many pixels.
     Task* task_for(WalkEvent event, std::size_t pixels);
