@@ -30,6 +30,10 @@ run=$dir/run
 rm -rf "$run"
 mkdir -p "$run/seeds" "$run/corpus" "$run/findings"
 "$dir/fuzz/sprite_fuzz_seeds" "$run/seeds"
+# ASan holds freed memory back, 256 MiB of it by default, to catch a later use: with that, a
+# worker that has read many large pictures came near the RSS limit below (440-540 MB in the GIF
+# reader's target) with 24 MB live. A quarter of it still catches a use soon after the free.
+export ASAN_OPTIONS="quarantine_size_mb=64${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 limits=(-timeout=10 -rss_limit_mb=512 -close_fd_mask=2)
 
 echo "== replaying fuzz/regression and the seeds"
